@@ -1,0 +1,19 @@
+# deskmora_add_test(NAME <exe> LABEL unit|gui|e2e SOURCES ... LIBS ... [TIMEOUT s])
+#
+# One GoogleTest executable; every TEST() in it becomes a CTest case that
+# carries the label, so `ctest -L unit` and friends select by kind.
+include(GoogleTest)
+function(deskmora_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main deskmora_warnings)
+  target_compile_definitions(${T_NAME} PRIVATE
+    DESKMORA_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    DESKMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
