@@ -40,6 +40,8 @@ class Object {
   // Appends without looking for the key; only for callers that know it is new.
   void append_unique(std::string key, Value value);
   bool erase(std::string_view key);
+  // The value of the i-th member (i < size()).
+  Value& value_at(std::size_t i);
 
   const std::vector<Member>& members() const { return members_; }
   std::vector<Member>::const_iterator begin() const { return members_.begin(); }
@@ -105,5 +107,7 @@ class Value {
  private:
   std::variant<std::monostate, bool, Integer, double, std::string, Array, Object> data_;
 };
+
+inline Value& Object::value_at(std::size_t i) { return members_[i].second; }
 
 }  // namespace lan_protocol

@@ -1,0 +1,28 @@
+// UTF-8 helpers for the JSON reader and writers. Strings in the value model
+// are UTF-8, except that a lone surrogate read from a JSON escape is kept in
+// the generalized (WTF-8) form: ED A0..BF 80..BF.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lan_protocol::utf8 {
+
+// Whether `text` is strict UTF-8: no overlong forms, no encoded surrogates,
+// nothing above U+10FFFF.
+bool is_valid(std::string_view text);
+
+// Appends the UTF-8 (or, for U+D800..U+DFFF, WTF-8) form of `cp`.
+void append(std::string& out, char32_t cp);
+
+// Decodes one code point at `pos` of well-formed UTF-8/WTF-8 text and moves
+// `pos` past it. Text from the value model is always well formed.
+char32_t decode(std::string_view text, std::size_t& pos);
+
+inline bool is_surrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+
+// Whether the well-formed text holds a lone surrogate (ED A0..BF).
+bool has_surrogate(std::string_view text);
+
+}  // namespace lan_protocol::utf8
