@@ -28,8 +28,9 @@ class Object {
   Object() = default;
   Object(std::initializer_list<Member> members);
 
-  bool empty() const { return members_.empty(); }
-  std::size_t size() const { return members_.size(); }
+  // Defined below Value: clang needs Member complete in these bodies.
+  bool empty() const;
+  std::size_t size() const;
 
   // nullptr when absent.
   const Value* find(std::string_view key) const;
@@ -108,6 +109,8 @@ class Value {
   std::variant<std::monostate, bool, Integer, double, std::string, Array, Object> data_;
 };
 
+inline bool Object::empty() const { return members_.empty(); }
+inline std::size_t Object::size() const { return members_.size(); }
 inline Value& Object::value_at(std::size_t i) { return members_[i].second; }
 
 }  // namespace lan_protocol
