@@ -1,0 +1,309 @@
+#include "console/config/teacher_config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "scoped_environment.h"
+#include "lan_protocol/json_writer.h"
+
+namespace deskmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::write_bytes;
+
+// Every test gets its own per-user directory and no per-machine one.
+class ConfigFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.unset("PROGRAMDATA");
+    env_.set("LOCALAPPDATA", (temp_.path() / "local").string());
+  }
+  fs::path data_dir() const { return temp_.path() / "local" / APP_DIR_NAME; }
+  fs::path file() const { return data_dir() / CONFIG_FILE_NAME; }
+  void write_config(const std::string& bytes) {
+    fs::create_directories(data_dir());
+    write_bytes(file(), bytes);
+  }
+
+  testing::TempDir temp_;
+  testing::ScopedEnvironment env_;
+};
+
+TEST(HashAccessKey, Sha256OfTheKeyExactlyAsTyped) {
+  struct Case {
+    const char* key;
+    const char* hash;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {" abc", "d92b1cb3a32147b86a4db0647e4bf6eda6cf160fd3b2da264c5b088c9f9ccbfa"},
+      {"Secret-Key", "030c205015e823ee642e05d307d2ac6fd3a53afd94093d8157add1c087cbf990"},
+      {"ครูสมศรี 2567", "a9aa0a7e6d47570b2737c8fb4938050d9a3911810561cb9bef072b86152aab95"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(hash_access_key(c.key), c.hash);
+  }
+}
+
+TEST(ConfigFileText, ExactBytes) {
+  struct Case {
+    const char* description;
+    TeacherConfig config;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"defaults", TeacherConfig{},
+       "{\n  \"access_key_hash\": \"\",\n  \"discovery_port\": 47831,\n  \"refresh_seconds\": 2.0,\n"
+       "  \"cards_per_row\": 5\n}"},
+      {"other values", TeacherConfig{"ab12", 50000, 0.7, 8},
+       "{\n  \"access_key_hash\": \"ab12\",\n  \"discovery_port\": 50000,\n  \"refresh_seconds\": 0.7,\n"
+       "  \"cards_per_row\": 8\n}"},
+      {"shortest real", TeacherConfig{"", 1024, 1.25, 2},
+       "{\n  \"access_key_hash\": \"\",\n  \"discovery_port\": 1024,\n  \"refresh_seconds\": 1.25,\n"
+       "  \"cards_per_row\": 2\n}"},
+      {"whole real keeps its point", TeacherConfig{"", 65535, 10.0, 3},
+       "{\n  \"access_key_hash\": \"\",\n  \"discovery_port\": 65535,\n  \"refresh_seconds\": 10.0,\n"
+       "  \"cards_per_row\": 3\n}"},
+      {"escapes, non-ASCII raw", TeacherConfig{"ครู\"\\\n\x01/", 47831, 2.0, 5},
+       "{\n  \"access_key_hash\": \"ครู\\\"\\\\\\n\\u0001/\",\n  \"discovery_port\": 47831,\n"
+       "  \"refresh_seconds\": 2.0,\n  \"cards_per_row\": 5\n}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    EXPECT_EQ(config_file_text(c.config), c.text);
+  }
+}
+
+TEST_F(ConfigFiles, NoFileGivesDefaultsAndCreatesNothing) {
+  EXPECT_EQ(load_config(), TeacherConfig{});
+  EXPECT_FALSE(fs::exists(temp_.path() / "local"));
+}
+
+TEST_F(ConfigFiles, SaveWritesTheExactTextAndLoadReadsItBack) {
+  const TeacherConfig config{"0123456789abcdefABCDEF", 40000, 3.5, 7};
+  save_config(config);
+  EXPECT_EQ(read_bytes(file()), config_file_text(config));
+  EXPECT_EQ(load_config(), config);
+}
+
+TEST_F(ConfigFiles, SavingTwiceWritesIdenticalBytesAndDropsForeignKeys) {
+  write_config(R"({"extra": 1, "access_key_hash": "aa", "discovery_port": 50000, "more": [1, 2]})");
+  const TeacherConfig loaded = load_config();
+  EXPECT_EQ(loaded, (TeacherConfig{"aa", 50000, 2.0, 5}));
+  save_config(loaded);
+  const std::string first = read_bytes(file());
+  save_config(loaded);
+  EXPECT_EQ(read_bytes(file()), first);
+  EXPECT_EQ(first.find("extra"), std::string::npos);
+  EXPECT_EQ(first.find("more"), std::string::npos);
+}
+
+TEST_F(ConfigFiles, SaveReplacesLongerContentWhole) {
+  write_config(std::string(5000, ' ') + "{}");
+  save_config(TeacherConfig{});
+  EXPECT_EQ(read_bytes(file()), config_file_text(TeacherConfig{}));
+}
+
+TEST_F(ConfigFiles, ValuesReadThroughTheSanitizers) {
+  write_config(R"({"access_key_hash": "ABCdef", "discovery_port": "1024", "refresh_seconds": "3",)"
+               R"( "cards_per_row": "6.5"})");
+  const TeacherConfig loaded = load_config();
+  EXPECT_EQ(loaded, (TeacherConfig{"ABCdef", 1024, 3.0, 5}));
+  save_config(loaded);
+  EXPECT_NE(read_bytes(file()).find("\"refresh_seconds\": 3.0,"), std::string::npos);
+}
+
+TEST_F(ConfigFiles, StoredHashIsTakenWithoutChecks) {
+  struct Case {
+    const char* file_text;
+    const char* hash;
+  };
+  const Case cases[] = {
+      {R"({"access_key_hash": "  UPPER Case  "})", "  UPPER Case  "},
+      {R"({"access_key_hash": ""})", ""},
+      {R"({"access_key_hash": null})", ""},
+      {R"({"discovery_port": 2000})", ""},
+      {R"({"access_key_hash": 1234})", ""},
+      {R"({"access_key_hash": ["ab"]})", ""},
+      {R"({"access_key_hash": "first", "access_key_hash": "last"})", "last"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file_text);
+    write_config(c.file_text);
+    EXPECT_EQ(load_config().access_key_hash, c.hash);
+  }
+}
+
+TEST_F(ConfigFiles, UnreadableFilesGiveAllDefaults) {
+  struct Case {
+    const char* description;
+    std::string bytes;
+  };
+  const std::string good = R"({"access_key_hash": "aa", "discovery_port": 50000, "cards_per_row": 3})";
+  const Case cases[] = {
+      {"a list", R"([{"discovery_port": 50000}])"},
+      {"a number", "50000"},
+      {"a text", R"("aa")"},
+      {"invalid UTF-8", R"({"access_key_hash": "a)" "\xff" R"(", "discovery_port": 50000})"},
+      {"byte-order mark", "\xEF\xBB\xBF" + good},
+      {"truncated", good.substr(0, good.size() - 1)},
+      {"empty", ""},
+      {"trailing garbage", good + "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    write_config(c.bytes);
+    EXPECT_EQ(load_config(), TeacherConfig{});
+  }
+}
+
+TEST_F(ConfigFiles, ADirectoryInPlaceOfTheFileReadsAsDefaultsAndCannotBeSaved) {
+  fs::create_directories(file());
+  EXPECT_EQ(load_config(), TeacherConfig{});
+  EXPECT_THROW(save_config(TeacherConfig{}), fs::filesystem_error);
+}
+
+TEST_F(ConfigFiles, SaveReportsTheSystemErrorWhenTheDirectoryCannotBeMade) {
+  // A regular file where the parent directory should be: fails even for root.
+  write_bytes(temp_.path() / "local", "not a directory");
+  try {
+    save_config(TeacherConfig{});
+    FAIL() << "save_config succeeded";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_TRUE(e.code()) << e.what();
+    EXPECT_NE(std::string(e.what()).find("local"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(ConfigFiles, AnUnwritableHashLeavesTheOldFileAlone) {
+  save_config(TeacherConfig{"aa", 50000, 2.0, 5});
+  const std::string before = read_bytes(file());
+  TeacherConfig bad{"\xED\xA0\x80", 47831, 2.0, 5};  // a lone surrogate, as an edited file can give
+  EXPECT_THROW(save_config(bad), lan_protocol::JsonEncodingError);
+  EXPECT_EQ(read_bytes(file()), before);
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+TEST_F(ConfigFiles, FileIsOwnerOnly) {
+  const mode_t old_umask = ::umask(0);  // even a permissive umask gives 0600
+  save_config(TeacherConfig{"secret", 47831, 2.0, 5});
+  ::umask(old_umask);
+  EXPECT_EQ(mode_of(file()), 0600u);
+}
+
+TEST_F(ConfigFiles, SaveNarrowsTheModeOfAnExistingFile) {
+  write_config("{}");
+  fs::permissions(file(), fs::perms(0644));
+  ASSERT_EQ(mode_of(file()), 0644u);
+  save_config(TeacherConfig{"secret", 47831, 2.0, 5});
+  EXPECT_EQ(mode_of(file()), 0600u);
+  EXPECT_EQ(load_config().access_key_hash, "secret");
+}
+
+// The data directory probe.
+class DataDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("PROGRAMDATA", program_data().string());
+    env_.set("LOCALAPPDATA", local().string());
+    env_.set("HOME", (temp_.path() / "home").string());
+  }
+  fs::path program_data() const { return temp_.path() / "programdata"; }
+  fs::path local() const { return temp_.path() / "local"; }
+  fs::path machine_dir() const { return program_data() / APP_DIR_NAME; }
+  fs::path user_dir() const { return local() / APP_DIR_NAME; }
+
+  testing::TempDir temp_;
+  testing::ScopedEnvironment env_;
+};
+
+TEST_F(DataDirectory, WritableMachineDirectoryIsCreatedAndUsed) {
+  EXPECT_EQ(config_dir(), machine_dir());
+  EXPECT_TRUE(fs::is_directory(machine_dir()));
+  EXPECT_FALSE(fs::exists(machine_dir() / ".write-test"));
+  EXPECT_TRUE(fs::is_empty(machine_dir()));
+  EXPECT_EQ(config_path(), machine_dir() / "config.json");
+  EXPECT_FALSE(fs::exists(local()));
+}
+
+TEST_F(DataDirectory, WithoutMachineDirectoryThePerUserOneIsUsedButNotCreated) {
+  struct Case {
+    const char* description;
+    bool unset;
+    const char* value;
+  };
+  const Case cases[] = {{"unset", true, ""}, {"empty", false, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    if (c.unset) {
+      env_.unset("PROGRAMDATA");
+    } else {
+      env_.set("PROGRAMDATA", c.value);
+    }
+    EXPECT_EQ(config_dir(), user_dir());
+    EXPECT_FALSE(fs::exists(local()));
+  }
+}
+
+TEST_F(DataDirectory, UnwritableMachineDirectoryFallsBackAndIsProbedAgainOnEveryCall) {
+  // A regular file where the directory should be defeats the probe even for
+  // root, who ignores permission bits.
+  fs::create_directories(program_data());
+  write_bytes(machine_dir(), "");
+  EXPECT_EQ(config_dir(), user_dir());
+  EXPECT_EQ(config_dir(), user_dir());
+
+  fs::remove(machine_dir());
+  EXPECT_EQ(config_dir(), machine_dir());
+  EXPECT_FALSE(fs::exists(machine_dir() / ".write-test"));
+}
+
+TEST_F(DataDirectory, ProbeFileThatCannotBeWrittenFallsBackAndKeepsTheDirectory) {
+  fs::create_directories(machine_dir() / ".write-test");  // a directory: the test file can't be opened
+  EXPECT_EQ(config_dir(), user_dir());
+  EXPECT_TRUE(fs::is_directory(machine_dir()));
+}
+
+TEST_F(DataDirectory, StaleProbeFileIsReplacedAndRemoved) {
+  fs::create_directories(machine_dir());
+  write_bytes(machine_dir() / ".write-test", "left over");
+  EXPECT_EQ(config_dir(), machine_dir());
+  EXPECT_FALSE(fs::exists(machine_dir() / ".write-test"));
+}
+
+TEST_F(DataDirectory, PerUserFallbacks) {
+  env_.unset("PROGRAMDATA");
+  env_.unset("LOCALAPPDATA");
+  EXPECT_EQ(config_dir(), temp_.path() / "home" / APP_DIR_NAME);
+  env_.set("LOCALAPPDATA", "");
+  EXPECT_EQ(config_dir(), fs::path(APP_DIR_NAME));  // relative to the current directory
+}
+
+TEST_F(DataDirectory, SaveUsesTheMachineDirectoryWhenWritable) {
+  save_config(TeacherConfig{"m", 47831, 2.0, 5});
+  EXPECT_EQ(read_bytes(machine_dir() / "config.json"), config_file_text(TeacherConfig{"m", 47831, 2.0, 5}));
+  EXPECT_FALSE(fs::exists(user_dir()));
+  EXPECT_EQ(load_config().access_key_hash, "m");
+}
+
+TEST_F(DataDirectory, SaveCreatesThePerUserDirectoryWhenItIsChosen) {
+  env_.unset("PROGRAMDATA");
+  save_config(TeacherConfig{"u", 47831, 2.0, 5});
+  EXPECT_EQ(load_config().access_key_hash, "u");
+  EXPECT_TRUE(fs::exists(user_dir() / "config.json"));
+}
+
+}  // namespace
+}  // namespace deskmora
