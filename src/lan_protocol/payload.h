@@ -8,12 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "lan_protocol/integer.h"
 #include "lan_protocol/json_value.h"
 
 namespace lan_protocol {
 
 inline constexpr const char* kVersion = "3.3.3";
 inline constexpr std::int64_t AUTH_WINDOW_SECONDS = 60;
+
+// |now - timestamp| <= AUTH_WINDOW_SECONDS, exactly, for any size of
+// timestamp.
+bool within_auth_window(const Integer& timestamp, std::int64_t now);
 
 // The 32-byte signing key: the 64 hex digits of the trimmed, lowered hash
 // when it is exactly that, else the SHA-256 of the trimmed, lowered text.

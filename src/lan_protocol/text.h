@@ -21,7 +21,9 @@ bool is_white_space(char32_t c);
 std::string trim(std::string_view text);
 
 // Unicode default full lower-case mapping, with Final_Sigma, no language
-// rules. Text that is not valid UTF-8 is returned unchanged.
+// rules. Lone surrogates (WTF-8) stay as they are and the text around them
+// is mapped; any other text that is not UTF-8 is returned unchanged. The same
+// holds for to_upper and case_fold.
 std::string to_lower(std::string_view text);
 
 // Unicode full upper-case mapping (HTTP methods are signed upper-cased).
