@@ -1,0 +1,49 @@
+// Command-line options of the simulated classroom.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace agent_sim {
+
+inline constexpr int MAX_AGENTS = 250;
+
+// How a simulated student answers a remote-control request.
+struct Consent {
+  enum class Mode { grant, deny, wait } mode = Mode::grant;
+  double wait_seconds = 0;  // for wait: the time before granting
+};
+
+// Parses "grant", "deny" or "wait:SECONDS".
+std::optional<Consent> parse_consent(const std::string& text);
+std::string consent_text(const Consent& consent);
+
+struct SimOptions {
+  int count = 24;
+  std::string base_address = "127.0.10.1";
+  std::string access_key_hash;  // from --key (hashed) or --key-hash
+  int discovery_port = 47831;
+  int control_port = 47832;
+  std::string school_name = "โรงเรียนสาธิตเดสก์โมรา";
+  std::string room_name = "ห้องคอมพิวเตอร์ 1";
+  Consent consent;
+  std::string log_path;      // --log: one JSON line per request
+  std::string control_path;  // --control: a FIFO of control commands
+  std::string ready_path;    // --ready-file: written once every socket listens
+  bool hostile = false;
+  double run_seconds = 0;        // 0: until SIGINT/SIGTERM
+  double power_delay = 15;       // restart/shutdown are carried out this much later
+  double restart_seconds = 20;   // away time of a restart
+  double shutdown_seconds = 60;  // away time of a shutdown
+  double stall_seconds = 6;      // hostile stall before headers
+  int http_threads = 64;         // the one pool every agent's HTTP server shares
+};
+
+// Parses argv. On error or --help fills `message` and returns nothing;
+// `exit_code` tells whether that was an error (2) or help (0).
+std::optional<SimOptions> parse_options(const std::vector<std::string>& args, std::string& message, int& exit_code);
+
+std::string usage_text();
+
+}  // namespace agent_sim
