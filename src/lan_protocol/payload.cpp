@@ -36,6 +36,20 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 
 int hex_value(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
+bool is_key_hex(std::string_view text) {
+  if (text.size() != 2 * kSha256Bytes) return false;
+  for (char c : text)
+    if (!is_hex_digit(c)) return false;
+  return true;
+}
+
+std::string key_of_hex(std::string_view hex) {
+  std::string key(kSha256Bytes, '\0');
+  for (std::size_t i = 0; i < kSha256Bytes; ++i)
+    key[i] = static_cast<char>(hex_value(hex[2 * i]) << 4 | hex_value(hex[2 * i + 1]));
+  return key;
+}
+
 // The text a nonce or signature member counts as in the shape check, or
 // nothing when the member can never pass. An array or object nonce that is
 // not empty has no text in the wire format, so it fails too.
@@ -89,17 +103,13 @@ bool within_auth_window(const Integer& timestamp, std::int64_t now) {
 }
 
 std::string access_key_bytes(std::string_view access_key_hash) {
+  // Every signature derives the key, and the stored form needs neither
+  // trimming nor lowering.
+  if (is_key_hex(access_key_hash)) return key_of_hex(access_key_hash);
   std::string text = to_lower(trim(access_key_hash));
-  bool is_hex = text.size() == 2 * kSha256Bytes;
-  for (char c : text) is_hex = is_hex && is_hex_digit(c);
-  if (!is_hex) {
-    Digest d = sha256(text);
-    return std::string(d.begin(), d.end());
-  }
-  std::string key(kSha256Bytes, '\0');
-  for (std::size_t i = 0; i < kSha256Bytes; ++i)
-    key[i] = static_cast<char>(hex_value(text[2 * i]) << 4 | hex_value(text[2 * i + 1]));
-  return key;
+  if (is_key_hex(text)) return key_of_hex(text);
+  Digest d = sha256(text);
+  return std::string(d.begin(), d.end());
 }
 
 std::string canonical_payload(const Object& payload) { return write_canonical(Value(payload), true); }

@@ -194,7 +194,13 @@ std::string case_fold(std::string_view text) { return map_case(text, CaseOp::fol
 
 std::size_t code_point_count(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++count) next_code_point(text, pos);
+  for (std::size_t pos = 0; pos < text.size(); ++count) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+    } else {
+      next_code_point(text, pos);
+    }
+  }
   return count;
 }
 

@@ -2,8 +2,11 @@
 // comparison and random source the signatures rely on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lan_protocol/crypto.h"
 
@@ -43,6 +46,32 @@ TEST(HmacSha256, MatchesRfc4231) {
     std::string expected = c.hex;
     EXPECT_EQ(hex_lower(hmac_sha256(c.key, c.data)).substr(0, expected.size()), expected) << c.description;
   }
+}
+
+// Each thread keeps a keyed context; switching keys (an empty one too) and
+// running on many threads at once must not mix them up. The empty-key and
+// last values come from Python's hmac.
+TEST(HmacSha256, KeepsKeysApartAcrossCallsAndThreads) {
+  const struct {
+    std::string key, data, hex;
+  } cases[] = {
+      {repeat('\x0b', 20), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+      {"Jefe", "Hi There", "6bfb115ca30df3be0dfdffe79a51cbee88186db55acc287af148d7ff6220f92e"},
+  };
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 400; ++i) {
+        const auto& c = cases[static_cast<std::size_t>(i + t) % 4];
+        if (hex_lower(hmac_sha256(c.key, c.data)) != c.hex) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Sha256, MatchesKnownDigests) {
