@@ -1,8 +1,8 @@
 #include "lan_protocol/crypto.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/core_names.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
@@ -11,7 +11,6 @@
 #include <vector>
 
 namespace lan_protocol {
-
 namespace {
 
 // Fetching an algorithm by name costs more than hashing a short message, so
