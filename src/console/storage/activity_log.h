@@ -1,0 +1,45 @@
+// The activity log, activity-log.jsonl: one compact JSON object per line,
+// appended to and never rewritten. These functions build and read its lines;
+// ClassroomStore::audit and ::audit_entries are the operations callers use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/network/device_record.h"
+#include "console/storage/local_time.h"
+#include "lan_protocol/json_value.h"
+
+namespace deskmora {
+
+inline constexpr const char* AUDIT_FILE_NAME = "activity-log.jsonl";
+// `details` is cut to this many code points.
+inline constexpr std::size_t AUDIT_DETAILS_LIMIT = 1000;
+inline constexpr std::int64_t AUDIT_DEFAULT_LIMIT = 300;
+
+// The entry: timestamp, action, devices (identity, computer_name,
+// student_name, address of each), result, details (cut).
+lan_protocol::Object audit_entry(const LocalTime& now, std::string_view action, std::span<const DeviceRecord> devices,
+                                 std::string_view result, std::string_view details);
+
+// The entry as one line of the file, `line_end` included.
+std::string audit_line(const lan_protocol::Object& entry, std::string_view line_end);
+
+// The last `count` lines of the file, oldest first. Lines end at LF only (a
+// CR just before the LF is dropped); a final line without LF counts. Reads
+// backwards in blocks from the end, so the cost follows `count`, not the
+// file's length. Nothing when the file can't be opened or read.
+std::optional<std::vector<std::string>> read_last_lines(const std::filesystem::path& path, std::size_t count);
+
+// The entries of the last max(limit, 1) lines, newest first; lines that are
+// not UTF-8, not JSON or not an object are skipped but use up their place.
+// An empty list when the file is missing or unreadable.
+std::vector<lan_protocol::Object> read_audit_entries(const std::filesystem::path& path, std::int64_t limit);
+
+}  // namespace deskmora

@@ -1,0 +1,188 @@
+#include "console/storage/atomic_file.h"
+
+#include <cerrno>
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace deskmora {
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+
+[[noreturn]] void throw_last_error(const char* call, const fs::path& path) {
+  const auto code = static_cast<int>(GetLastError());
+  throw fs::filesystem_error(call, path, std::error_code(code, std::system_category()));
+}
+
+class NativeSink final : public FileSink {
+ public:
+  NativeSink(const fs::path& path, OpenMode mode) : path_(path) {
+    const DWORD access = mode == OpenMode::append ? FILE_APPEND_DATA : GENERIC_WRITE;
+    const DWORD disposition = mode == OpenMode::append ? OPEN_ALWAYS : CREATE_ALWAYS;
+    handle_ = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) throw_last_error("CreateFileW", path_);
+  }
+  ~NativeSink() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  NativeSink(const NativeSink&) = delete;
+  NativeSink& operator=(const NativeSink&) = delete;
+
+  void write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
+      DWORD written = 0;
+      if (!WriteFile(handle_, bytes.data(), chunk, &written, nullptr)) throw_last_error("WriteFile", path_);
+      bytes.remove_prefix(written);
+    }
+  }
+  void sync() override {
+    if (!FlushFileBuffers(handle_)) throw_last_error("FlushFileBuffers", path_);
+  }
+  void close() override {
+    HANDLE h = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(h)) throw_last_error("CloseHandle", path_);
+  }
+
+ private:
+  fs::path path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+#else
+
+[[noreturn]] void throw_errno(const char* call, const fs::path& path) {
+  throw fs::filesystem_error(call, path, std::error_code(errno, std::generic_category()));
+}
+
+class NativeSink final : public FileSink {
+ public:
+  NativeSink(const fs::path& path, OpenMode mode) : path_(path) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::append ? O_APPEND : O_TRUNC);
+    do {
+      fd_ = ::open(path.c_str(), flags, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) throw_errno("open", path_);
+  }
+  ~NativeSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  NativeSink(const NativeSink&) = delete;
+  NativeSink& operator=(const NativeSink&) = delete;
+
+  void write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw_errno("write", path_);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void sync() override {
+    while (::fsync(fd_) != 0) {
+      if (errno != EINTR) throw_errno("fsync", path_);
+    }
+  }
+  void close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    // After EINTR the descriptor is gone on Linux; retrying could close
+    // someone else's, so a close is tried once.
+    if (::close(fd) != 0 && errno != EINTR) throw_errno("close", path_);
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+#endif
+
+}  // namespace
+
+std::unique_ptr<FileSink> FileOps::open(const fs::path& path, OpenMode mode) {
+  return std::make_unique<NativeSink>(path, mode);
+}
+
+void FileOps::rename_over(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    throw_last_error("MoveFileExW", to);
+#else
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw fs::filesystem_error("rename", from, to, std::error_code(errno, std::generic_category()));
+#endif
+}
+
+void FileOps::sync_directory(const fs::path& directory) {
+#ifdef _WIN32
+  (void)directory;
+#else
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw_errno("open", directory);
+  int rc;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  const int saved = errno;
+  ::close(fd);
+  // Some file systems cannot flush a directory (EINVAL); the rename is then
+  // as durable as that file system makes it, which is no failure of ours.
+  if (rc != 0 && saved != EINVAL && saved != ENOTSUP)
+    throw fs::filesystem_error("fsync", directory, std::error_code(saved, std::generic_category()));
+#endif
+}
+
+std::shared_ptr<FileOps> system_file_ops() {
+  static const auto ops = std::make_shared<FileOps>();
+  return ops;
+}
+
+void replace_file_durably(FileOps& ops, const fs::path& target, const fs::path& temp, std::string_view bytes) {
+  {
+    auto sink = ops.open(temp, OpenMode::truncate);
+    sink->write(bytes);
+    sink->sync();
+    sink->close();
+  }
+  ops.rename_over(temp, target);
+  fs::path directory = target.parent_path();
+  if (directory.empty()) directory = ".";
+  ops.sync_directory(directory);
+}
+
+void write_whole_file(FileOps& ops, const fs::path& path, std::string_view bytes) {
+  auto sink = ops.open(path, OpenMode::truncate);
+  sink->write(bytes);
+  sink->close();
+}
+
+void append_to_file(FileOps& ops, const fs::path& path, std::string_view bytes) {
+  auto sink = ops.open(path, OpenMode::append);
+  sink->write(bytes);
+  sink->close();
+}
+
+}  // namespace deskmora

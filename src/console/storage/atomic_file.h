@@ -1,0 +1,66 @@
+// The file operations the classroom records are written through: durable
+// atomic replace (temporary file, flush to disk, rename over the target,
+// flush the directory), whole-file writes and appends. FileOps is the seam
+// tests replace to make a write fail half-way.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace deskmora {
+
+// One open file being written. Every failure throws
+// std::filesystem::filesystem_error carrying the system's error.
+class FileSink {
+ public:
+  virtual ~FileSink() = default;
+  // Writes all of `bytes` (short writes are retried).
+  virtual void write(std::string_view bytes) = 0;
+  // Flushes the written data to the disk (fsync / FlushFileBuffers).
+  virtual void sync() = 0;
+  // Closes the file; a close error is reported, as it can be the first sign
+  // that written data did not reach the disk.
+  virtual void close() = 0;
+};
+
+enum class OpenMode {
+  truncate,  // created when missing, emptied when present
+  append,    // created when missing, every write goes to the end
+};
+
+// The platform's file operations; every member throws
+// std::filesystem::filesystem_error with the system's error.
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  virtual std::unique_ptr<FileSink> open(const std::filesystem::path& path, OpenMode mode);
+  // Atomically replaces `to` with `from` (rename(2); MoveFileExW with
+  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH on Windows).
+  virtual void rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Makes a rename inside `directory` durable (fsync of the directory on
+  // POSIX; nothing on Windows, where MOVEFILE_WRITE_THROUGH does it).
+  virtual void sync_directory(const std::filesystem::path& directory);
+};
+
+// The shared instance of the platform's operations.
+std::shared_ptr<FileOps> system_file_ops();
+
+// Replaces `target` with `bytes` so that after a crash or power cut it holds
+// either its old content or the new one, never a torn or empty file: writes
+// `temp` (same directory), flushes it to the disk, renames it over `target`
+// and flushes the directory. Without the flush before the rename a power cut
+// can leave `target` empty on file systems that order metadata before data.
+// On failure `target` is unchanged (unless only the final directory flush
+// failed) and `temp` may remain, partly written.
+void replace_file_durably(FileOps& ops, const std::filesystem::path& target, const std::filesystem::path& temp,
+                          std::string_view bytes);
+
+// Creates or truncates `path` and writes `bytes` (no flush to disk).
+void write_whole_file(FileOps& ops, const std::filesystem::path& path, std::string_view bytes);
+
+// Appends `bytes` to `path` (created when missing) with one open, one write
+// and one close.
+void append_to_file(FileOps& ops, const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace deskmora

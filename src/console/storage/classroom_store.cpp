@@ -1,0 +1,287 @@
+#include "console/storage/classroom_store.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "console/config/platform.h"
+#include "console/config/teacher_config.h"
+#include "console/storage/activity_log.h"
+#include "console/storage/attendance_csv.h"
+#include "console/storage/store_json.h"
+#include "lan_protocol/json_reader.h"
+#include "lan_protocol/text.h"
+
+namespace deskmora {
+namespace lp = lan_protocol;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSections[] = {"layouts", "devices", "attendance"};
+
+const lp::Object& empty_object() {
+  static const lp::Object empty;
+  return empty;
+}
+
+// Order does not matter; a missing or extra member makes them unequal.
+bool same_members(const lp::Value& stored, const lp::Object& record) {
+  if (!stored.is_object()) return false;
+  const lp::Object& o = stored.as_object();
+  if (o.size() != record.size()) return false;
+  for (const auto& [key, value] : record) {
+    const lp::Value* v = o.find(key);
+    if (!v || !(*v == value)) return false;
+  }
+  return true;
+}
+
+bool all_ascii_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The stored rows or columns: the default when absent, nothing when it
+// can't be read as a whole number, else clamped to 1..12.
+std::optional<int> layout_size(const lp::Object& layout, std::string_view name, int fallback) {
+  const lp::Value* v = layout.find(name);
+  if (!v) return fallback;
+  auto n = lp::read_integer(*v);
+  if (!n) return std::nullopt;
+  return static_cast<int>(n->clamp(LAYOUT_MIN_SIZE, LAYOUT_MAX_SIZE));
+}
+
+std::optional<std::string> read_whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  // read() turns a read error into badbit; an istreambuf_iterator would let
+  // libstdc++'s exception out instead.
+  std::string bytes;
+  char block[64 * 1024];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
+  }
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+ClassroomStore::ClassroomStore(std::optional<fs::path> directory, StoreOptions options)
+    : directory_(directory ? std::move(*directory) : config_dir()), options_(std::move(options)) {
+  if (!options_.clock) options_.clock = local_now;
+  if (!options_.file_ops) options_.file_ops = system_file_ops();
+  fs::create_directories(directory_);
+  if (!fs::is_directory(directory_))
+    throw fs::filesystem_error("create_directories", directory_, std::make_error_code(std::errc::not_a_directory));
+  path_ = directory_ / CLASSROOM_FILE_NAME;
+  audit_path_ = directory_ / AUDIT_FILE_NAME;
+  _load();
+}
+
+void ClassroomStore::_load() {
+  data_ = lp::Object();
+  // Only a file that is surely absent starts a fresh document quietly; one
+  // whose state can't even be read counts as unreadable.
+  std::error_code ec;
+  if (fs::status(path_, ec).type() != fs::file_type::not_found) {
+    std::optional<lp::Value> parsed;
+    if (auto bytes = read_whole_file(path_)) parsed = lp::read_json(*bytes).value;
+    if (parsed && parsed->is_object()) {
+      data_ = std::move(parsed->as_object());
+    } else {
+      keep_damaged_aside_ = true;
+    }
+  }
+  for (const char* name : kSections) {
+    lp::Value* v = data_.find(name);
+    if (!v) {
+      data_.append_unique(name, lp::Object());
+    } else if (!v->is_object()) {
+      *v = lp::Object();
+    }
+  }
+}
+
+lp::Object& ClassroomStore::section(std::string_view name) { return data_.find(name)->as_object(); }
+const lp::Object& ClassroomStore::section(std::string_view name) const { return data_.find(name)->as_object(); }
+
+std::string ClassroomStore::room_key(std::string_view school_name, std::string_view room_name) {
+  std::string joined = lp::trim(school_name);
+  joined += '|';
+  joined += lp::trim(room_name);
+  return lp::case_fold(joined);
+}
+
+void ClassroomStore::remember_devices(std::span<const DeviceRecord> devices) {
+  lp::Object& stored = section("devices");
+  bool changed = false;
+  for (const DeviceRecord& d : devices) {
+    lp::Object record;
+    record.append_unique("computer_name", d.computer_name);
+    record.append_unique("school_name", d.school_name);
+    record.append_unique("room_name", d.room_name);
+    record.append_unique("address", d.address);
+    std::string identity = d.identity();
+    const lp::Value* current = stored.find(identity);
+    if (current && same_members(*current, record)) continue;
+    stored.set(std::move(identity), std::move(record));
+    changed = true;
+  }
+  if (changed) save();
+}
+
+TextMap ClassroomStore::device_metadata(std::string_view identity) const {
+  TextMap out;
+  const lp::Value* v = section("devices").find(identity);
+  if (!v || !v->is_object()) return out;
+  for (const auto& [key, value] : v->as_object()) out.set(key, text_form(value));
+  return out;
+}
+
+Layout ClassroomStore::get_layout(std::string_view room_key) const {
+  const lp::Value* v = section("layouts").find(room_key);
+  const lp::Object& stored = v && v->is_object() ? v->as_object() : empty_object();
+  Layout layout;
+  const auto rows = layout_size(stored, "rows", LAYOUT_DEFAULT_ROWS);
+  const auto columns = layout_size(stored, "columns", LAYOUT_DEFAULT_COLUMNS);
+  if (rows && columns) {
+    layout.rows = *rows;
+    layout.columns = *columns;
+  }
+  if (const lp::Value* seats = stored.find("seats"); seats && seats->is_object())
+    for (const auto& [key, value] : seats->as_object()) layout.seats.set(key, text_form(value));
+  return layout;
+}
+
+void ClassroomStore::save_layout(std::string_view room_key, std::int64_t rows, std::int64_t columns,
+                                 const TextMap& seats) {
+  rows = std::clamp<std::int64_t>(rows, LAYOUT_MIN_SIZE, LAYOUT_MAX_SIZE);
+  columns = std::clamp<std::int64_t>(columns, LAYOUT_MIN_SIZE, LAYOUT_MAX_SIZE);
+  const lp::Integer limit(rows * columns);
+  lp::Object kept;
+  for (const auto& [seat, identity] : seats) {
+    if (identity.empty() || !all_ascii_digits(seat)) continue;
+    auto number = lp::Integer::from_decimal(seat);
+    if (!number || !(*number < limit)) continue;
+    kept.set(seat, identity);
+  }
+  lp::Object record;
+  record.append_unique("rows", rows);
+  record.append_unique("columns", columns);
+  record.append_unique("seats", std::move(kept));
+  section("layouts").set(std::string(room_key), std::move(record));
+  save();
+}
+
+void ClassroomStore::record_attendance(std::span<const DeviceRecord> devices, std::optional<LocalTime> when) {
+  const LocalTime now = when ? *when : options_.clock();
+  const std::string date = date_text(now);
+  const std::string time = time_text(now);
+
+  lp::Object& attendance = section("attendance");
+  lp::Value* list = attendance.find(date);
+  if (!list) {
+    attendance.append_unique(date, lp::Array());
+    list = attendance.find(date);
+  } else if (!list->is_array()) {
+    *list = lp::Array();
+  }
+  lp::Array& rows = list->as_array();
+
+  bool changed = false;
+  for (const DeviceRecord& d : devices) {
+    if (!d.logged_in || d.student_name.empty()) continue;
+    std::string row_key = d.identity();
+    row_key += '|';
+    row_key += lp::case_fold(d.student_name);
+    auto found = std::find_if(rows.begin(), rows.end(), [&](const lp::Value& row) {
+      if (!row.is_object()) return false;
+      const lp::Value* key = row.as_object().find("key");
+      return key && key->is_string() && key->as_string() == row_key;
+    });
+    if (found != rows.end()) {
+      lp::Object& row = found->as_object();
+      row.set("last_seen", time);
+      row.set("address", d.address);
+    } else {
+      lp::Object row;
+      row.append_unique("key", std::move(row_key));
+      row.append_unique("student_name", d.student_name);
+      row.append_unique("computer_name", d.computer_name);
+      row.append_unique("school_name", d.school_name);
+      row.append_unique("room_name", d.room_name);
+      row.append_unique("address", d.address);
+      row.append_unique("first_seen", time);
+      row.append_unique("last_seen", time);
+      rows.emplace_back(std::move(row));
+    }
+    changed = true;
+  }
+  if (!changed) return;
+
+  if (attendance.size() > ATTENDANCE_DATES_KEPT) {
+    std::vector<std::string> dates;
+    dates.reserve(attendance.size());
+    for (const auto& member : attendance) dates.push_back(member.first);
+    std::sort(dates.begin(), dates.end());
+    dates.resize(dates.size() - ATTENDANCE_DATES_KEPT);
+    for (const std::string& old : dates) attendance.erase(old);
+  }
+  save();
+}
+
+std::vector<TextMap> ClassroomStore::attendance_rows(std::string_view date, std::string_view room_key) const {
+  std::vector<TextMap> out;
+  const lp::Value* list = section("attendance").find(date);
+  if (!list || !list->is_array()) return out;
+  for (const lp::Value& element : list->as_array()) {
+    if (!element.is_object()) continue;
+    TextMap row;
+    for (const auto& [key, value] : element.as_object()) row.set(key, text_form(value));
+    if (!room_key.empty() && ClassroomStore::room_key(row.get("school_name"), row.get("room_name")) != room_key)
+      continue;
+    out.push_back(std::move(row));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const TextMap& a, const TextMap& b) {
+    const std::string af = a.get("first_seen"), bf = b.get("first_seen");
+    if (af != bf) return af < bf;
+    return a.get("student_name") < b.get("student_name");
+  });
+  return out;
+}
+
+std::size_t ClassroomStore::export_attendance_csv(const fs::path& destination, std::string_view date,
+                                                  std::string_view room_key) const {
+  const auto rows = attendance_rows(date, room_key);
+  write_whole_file(*options_.file_ops, destination, attendance_csv_text(date, rows));
+  return rows.size();
+}
+
+void ClassroomStore::save() {
+  const std::string text = document_text(data_, LINE_END);
+  if (keep_damaged_aside_) {
+    // Best effort: a link keeps the old bytes without reading them (the file
+    // may be unreadable, not damaged); a copy serves where links don't.
+    keep_damaged_aside_ = false;
+    const fs::path aside = directory_ / CLASSROOM_DAMAGED_NAME;
+    std::error_code ec;
+    fs::remove(aside, ec);
+    fs::create_hard_link(path_, aside, ec);
+    if (ec) fs::copy_file(path_, aside, fs::copy_options::overwrite_existing, ec);
+  }
+  replace_file_durably(*options_.file_ops, path_, directory_ / CLASSROOM_TEMP_NAME, text);
+}
+
+void ClassroomStore::audit(std::string_view action, std::span<const DeviceRecord> devices, std::string_view result,
+                           std::string_view details) {
+  const lp::Object entry = audit_entry(options_.clock(), action, devices, result, details);
+  append_to_file(*options_.file_ops, audit_path_, audit_line(entry, LINE_END));
+}
+
+std::vector<lp::Object> ClassroomStore::audit_entries(std::int64_t limit) const {
+  return read_audit_entries(audit_path_, limit);
+}
+
+}  // namespace deskmora

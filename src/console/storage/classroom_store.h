@@ -1,0 +1,125 @@
+// ClassroomStore: the console's classroom records in classroom.json (devices
+// last seen, seating layouts per room, daily attendance for the 60 most
+// recent dates), the attendance CSV export, and the activity log beside it.
+// Used on the UI thread only; it holds no open files between calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/network/device_record.h"
+#include "console/storage/atomic_file.h"
+#include "console/storage/local_time.h"
+#include "console/storage/text_map.h"
+#include "lan_protocol/json_value.h"
+
+namespace deskmora {
+
+inline constexpr const char* CLASSROOM_FILE_NAME = "classroom.json";
+inline constexpr const char* CLASSROOM_TEMP_NAME = "classroom.tmp";
+// Where a classroom.json that could not be read is kept before the first
+// save replaces it, so a damaged or briefly unreadable file is not lost.
+inline constexpr const char* CLASSROOM_DAMAGED_NAME = "classroom.damaged.json";
+inline constexpr std::size_t ATTENDANCE_DATES_KEPT = 60;
+inline constexpr int LAYOUT_DEFAULT_ROWS = 5;
+inline constexpr int LAYOUT_DEFAULT_COLUMNS = 6;
+inline constexpr int LAYOUT_MIN_SIZE = 1;
+inline constexpr int LAYOUT_MAX_SIZE = 12;
+
+struct Layout {
+  int rows = LAYOUT_DEFAULT_ROWS;
+  int columns = LAYOUT_DEFAULT_COLUMNS;
+  TextMap seats;  // seat number -> device identity
+
+  friend bool operator==(const Layout&, const Layout&) = default;
+};
+
+// The seams tests replace: the clock and the file operations.
+struct StoreOptions {
+  LocalClock clock = local_now;
+  std::shared_ptr<FileOps> file_ops = system_file_ops();
+};
+
+class ClassroomStore {
+ public:
+  // Opens the store in `directory`, or in config_dir() when none is given,
+  // creating the directory and its parents. Throws
+  // std::filesystem::filesystem_error (the system's error) when the
+  // directory can't be created. A missing or unreadable classroom.json gives
+  // an empty document; nothing is written here.
+  explicit ClassroomStore(std::optional<std::filesystem::path> directory = std::nullopt, StoreOptions options = {});
+
+  // Trimmed school and room names joined by "|", fully case-folded.
+  static std::string room_key(std::string_view school_name, std::string_view room_name);
+
+  // Stores each device's computer_name, school_name, room_name and address
+  // under its identity; saves once when any record changed. Throws what
+  // save() throws.
+  void remember_devices(std::span<const DeviceRecord> devices);
+
+  // The stored device record; an empty map when unknown.
+  TextMap device_metadata(std::string_view identity) const;
+
+  // The room's layout; 5 × 6 with no seats for an unknown room or when rows
+  // or columns can't be read. Adds nothing to the document.
+  Layout get_layout(std::string_view room_key) const;
+
+  // Clamps rows and columns to 1..12, keeps only seats whose number is
+  // decimal digits below rows × columns and whose identity is not empty,
+  // replaces the room's layout and saves.
+  void save_layout(std::string_view room_key, std::int64_t rows, std::int64_t columns, const TextMap& seats);
+
+  // Records the logged-in students of `devices` at `when` (default: now) in
+  // that date's list, keeps the 60 latest dates and saves, when at least one
+  // device qualified. The date's list is added in memory in any case.
+  void record_attendance(std::span<const DeviceRecord> devices, std::optional<LocalTime> when = std::nullopt);
+
+  // The date's rows as text, only those of `room_key` when it is not empty,
+  // sorted by first_seen then student_name (stable).
+  std::vector<TextMap> attendance_rows(std::string_view date, std::string_view room_key = {}) const;
+
+  // Writes the date's rows as the attendance CSV to `destination` and
+  // returns how many rows were written. Throws
+  // std::filesystem::filesystem_error when the file can't be written.
+  std::size_t export_attendance_csv(const std::filesystem::path& destination, std::string_view date,
+                                    std::string_view room_key = {}) const;
+
+  // Writes the whole document durably and atomically. Throws
+  // std::filesystem::filesystem_error; classroom.json then keeps its earlier
+  // content and the in-memory document keeps the change for the next save.
+  void save();
+
+  // Appends one entry to the activity log. Throws
+  // std::filesystem::filesystem_error when the file can't be written.
+  void audit(std::string_view action, std::span<const DeviceRecord> devices, std::string_view result,
+             std::string_view details = {});
+
+  // The entries of the log's last max(limit, 1) lines, newest first.
+  std::vector<lan_protocol::Object> audit_entries(std::int64_t limit = 300) const;
+
+  const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& audit_path() const { return audit_path_; }
+  const lan_protocol::Object& data() const { return data_; }
+
+ private:
+  void _load();
+  lan_protocol::Object& section(std::string_view name);
+  const lan_protocol::Object& section(std::string_view name) const;
+
+  std::filesystem::path directory_;
+  std::filesystem::path path_;
+  std::filesystem::path audit_path_;
+  lan_protocol::Object data_;
+  StoreOptions options_;
+  bool keep_damaged_aside_ = false;
+};
+
+}  // namespace deskmora

@@ -1,0 +1,153 @@
+// Shared pieces of the storage tests: scratch directories, device records,
+// file reading, and file operations that count saves or fail on demand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include "console/network/device_record.h"
+#include "console/storage/atomic_file.h"
+#include "console/storage/classroom_store.h"
+
+namespace deskmora::storage_test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed again.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    static std::atomic<int> serial{0};
+    std::random_device rd;
+    path_ = fs::temp_directory_path() /
+            ("deskmora-storage-" + std::to_string(rd()) + "-" + std::to_string(serial.fetch_add(1)));
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct DeviceSpec {
+  std::string computer_name = {};
+  std::string student_name = {};
+  bool logged_in = true;
+  std::string school_name = "School";
+  std::string room_name = "Room 1";
+  std::string address = "10.0.0.1";
+  std::string device_id = {};
+};
+
+inline DeviceRecord make_device(const DeviceSpec& s) {
+  DeviceRecord d;
+  d.address = s.address;
+  d.port = 47832;
+  d.computer_name = s.computer_name;
+  d.school_name = s.school_name;
+  d.room_name = s.room_name;
+  d.student_name = s.student_name;
+  d.logged_in = s.logged_in;
+  d.app_version = "2.0";
+  d.device_id = s.device_id;
+  return d;
+}
+
+inline LocalTime at(int year, int month, int day, int hour = 8, int minute = 0, int second = 0, int offset = 7 * 3600) {
+  return LocalTime{year, month, day, hour, minute, second, offset};
+}
+
+// The platform's operations, counting completed replaces.
+class CountingOps : public FileOps {
+ public:
+  void rename_over(const fs::path& from, const fs::path& to) override {
+    FileOps::rename_over(from, to);
+    ++renames;
+  }
+  int renames = 0;
+};
+
+// Where a FailingOps makes the save fail.
+enum class FaultAt { none, open, write_after_bytes, sync, close, rename };
+
+// KeePassXC's FailDevice in our terms: the real operations, except that the
+// chosen step fails with ENOSPC (writes fail once `byte_budget` bytes are
+// written), so a half-written classroom.tmp really exists on the disk.
+class FailingOps : public FileOps {
+ public:
+  FaultAt fault = FaultAt::none;
+  std::size_t byte_budget = 0;
+
+  std::unique_ptr<FileSink> open(const fs::path& path, OpenMode mode) override {
+    if (fault == FaultAt::open) fail("open", path);
+    return std::make_unique<Sink>(FileOps::open(path, mode), *this, path);
+  }
+  void rename_over(const fs::path& from, const fs::path& to) override {
+    if (fault == FaultAt::rename) fail("rename", from);
+    FileOps::rename_over(from, to);
+  }
+
+ private:
+  [[noreturn]] static void fail(const char* call, const fs::path& path) {
+    throw fs::filesystem_error(call, path, std::make_error_code(std::errc::no_space_on_device));
+  }
+
+  class Sink : public FileSink {
+   public:
+    Sink(std::unique_ptr<FileSink> real, FailingOps& ops, fs::path path)
+        : real_(std::move(real)), ops_(ops), path_(std::move(path)) {}
+    void write(std::string_view bytes) override {
+      if (ops_.fault == FaultAt::write_after_bytes) {
+        const std::size_t room = ops_.byte_budget > written_ ? ops_.byte_budget - written_ : 0;
+        if (bytes.size() > room) {
+          real_->write(bytes.substr(0, room));
+          written_ += room;
+          fail("write", path_);
+        }
+      }
+      real_->write(bytes);
+      written_ += bytes.size();
+    }
+    void sync() override {
+      if (ops_.fault == FaultAt::sync) fail("fsync", path_);
+      real_->sync();
+    }
+    void close() override {
+      if (ops_.fault == FaultAt::close) fail("close", path_);
+      real_->close();
+    }
+
+   private:
+    std::unique_ptr<FileSink> real_;
+    FailingOps& ops_;
+    fs::path path_;
+    std::size_t written_ = 0;
+  };
+};
+
+}  // namespace deskmora::storage_test
