@@ -1,7 +1,9 @@
 #include "sim_fixture.h"
 
 #include <cstdlib>
-#include <filesystem>
+#include <net/if.h>
+
+#include <string>
 
 #include "lan_protocol/crypto.h"
 
@@ -53,11 +55,15 @@ bool inside_private_namespace() {
   if (flag == nullptr || std::string(flag) != "1") return false;
   // Belt and braces: the namespace that scripts/netns-run makes has no
   // interface but lo, so a broadcast there can only reach this machine.
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", ec)) {
-    if (entry.path().filename() != "lo") return false;
+  // (if_nameindex asks the process's own namespace; /sys may show the host's.)
+  struct if_nameindex* names = if_nameindex();
+  if (names == nullptr) return false;
+  bool loopback_only = true;
+  for (auto* n = names; n->if_index != 0 && n->if_name != nullptr; ++n) {
+    if (std::string(n->if_name) != "lo") loopback_only = false;
   }
-  return !ec;
+  if_freenameindex(names);
+  return loopback_only;
 }
 
 }  // namespace sim_test
