@@ -34,9 +34,10 @@ struct Outcome {
   std::string error_text;
 };
 
-// Runs build/deskmora with `args`, PROGRAMDATA and DISPLAY removed and
-// LOCALAPPDATA set; kills it after 30 s so a fault can't hang the test.
-Outcome run_deskmora(const std::vector<std::string>& args, const fs::path& local_app_data, const fs::path& scratch) {
+// Runs build/deskmora with `args`, DISPLAY removed, LOCALAPPDATA set and
+// PROGRAMDATA only when given; kills it after 30 s so a fault can't hang the test.
+Outcome run_deskmora(const std::vector<std::string>& args, const fs::path& local_app_data, const fs::path& scratch,
+                     const std::string& program_data = "") {
   std::vector<std::string> env_strings;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -46,6 +47,7 @@ Outcome run_deskmora(const std::vector<std::string>& args, const fs::path& local
     env_strings.push_back(entry);
   }
   env_strings.push_back("LOCALAPPDATA=" + local_app_data.string());
+  if (!program_data.empty()) env_strings.push_back("PROGRAMDATA=" + program_data);
   const std::string program = std::string(DESKMORA_BUILD_DIR) + "/deskmora";
   std::vector<std::string> argv_strings{program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -131,6 +133,16 @@ TEST_F(InstallerMode, OtherSettingsAreKeptAndTheHashReplaced) {
   const Outcome outcome = run({"--write-teacher-config", "--access-key-hash", UPPER});
   EXPECT_EQ(outcome.status, 0) << outcome.error_text;
   EXPECT_EQ(read_bytes(file()), expected_text(LOWER, 50123, 3.5, 7));
+}
+
+TEST_F(InstallerMode, WritablePerMachineDirectoryIsPreferred) {
+  const fs::path machine = temp_.path() / "programdata";
+  const Outcome outcome =
+      run_deskmora({"--write-teacher-config", "--access-key-hash", LOWER}, local(), temp_.path(), machine.string());
+  EXPECT_EQ(outcome.status, 0) << outcome.error_text;
+  EXPECT_EQ(read_bytes(machine / APP_DIR_NAME / CONFIG_FILE_NAME), expected_text(LOWER));
+  EXPECT_FALSE(fs::exists(machine / APP_DIR_NAME / ".write-test"));
+  EXPECT_FALSE(fs::exists(local()));
 }
 
 TEST_F(InstallerMode, DamagedFileIsReplacedByACleanOne) {
