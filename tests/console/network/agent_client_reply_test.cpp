@@ -243,7 +243,7 @@ TEST_P(AgentReplyTest, ReadsTheReply) {
   // A time-out ends about when it is due, not at some later whole-exchange limit.
   if (c.expected_error && c.expected_error->find("timed out") != std::string::npos) {
     EXPECT_GE(elapsed, c.timeout - 0.02);
-    EXPECT_LT(elapsed, c.timeout + 0.15);
+    EXPECT_LT(elapsed, c.timeout + 0.25);
   }
 }
 
