@@ -274,6 +274,12 @@ std::string write_canonical(const Value& value, bool drop_top_signature) {
   return out;
 }
 
+std::string write_canonical(const Object& object, bool drop_top_signature) {
+  std::string out;
+  LineWriter(Order::sorted, false).object(out, object, drop_top_signature);
+  return out;
+}
+
 std::string write_compact(const Value& value) {
   std::string out;
   LineWriter(Order::inserted, false).value(out, value);

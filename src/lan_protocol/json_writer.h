@@ -24,6 +24,9 @@ class JsonEncodingError : public std::runtime_error {
 // code-point order, strings with the short escapes, non-ASCII raw. The
 // top-level member "signature" is left out when `drop_top_signature`.
 std::string write_canonical(const Value& value, bool drop_top_signature = false);
+// The same for an object, without copying it into a Value first (signing and
+// verification write every payload this way).
+std::string write_canonical(const Object& object, bool drop_top_signature = false);
 
 // Compact text: as canonical, but members in insertion order and none dropped.
 std::string write_compact(const Value& value);

@@ -112,7 +112,7 @@ std::string access_key_bytes(std::string_view access_key_hash) {
   return std::string(d.begin(), d.end());
 }
 
-std::string canonical_payload(const Object& payload) { return write_canonical(Value(payload), true); }
+std::string canonical_payload(const Object& payload) { return write_canonical(payload, true); }
 
 // RFC 2104 HMAC with SHA-256 over the canonical text.
 std::string sign_payload(const Object& payload, std::string_view access_key_hash) {
