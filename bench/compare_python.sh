@@ -4,7 +4,8 @@
 # run on this machine, and prints the times and the ratios (Python / ours).
 # The Python side is a timing reference only: its canonical text is
 # json.dumps(sort_keys=True, separators=(",", ":"), ensure_ascii=False,
-# allow_nan=True), which agrees with ours on these payloads.
+# allow_nan=True), which agrees with ours on these payloads. Both sides report
+# the best of seven runs, which other load on the machine disturbs least.
 #   bench/compare_python.sh [BUILD_DIR]    (default $DESKMORA_BUILD_DIR or build/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,11 +21,11 @@ fi
 cmake --build "$build" --target bench_lan_protocol >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log" >&2; exit 1; }
 "$build/bench_lan_protocol" \
   --benchmark_filter='^BM_(ReadVerifyDiscoveryReply|SignedDiscoveryRequest|HttpAuthHeadersPost)$' \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_repetitions=7 \
   --benchmark_format=json >"$tmp/ours.json" 2>"$tmp/ours.err" || { cat "$tmp/ours.err" >&2; exit 1; }
 
 "$python" - "$tmp/ours.json" <<'PY'
-import hashlib, hmac, json, secrets, statistics, sys, time, timeit
+import hashlib, hmac, json, secrets, sys, time, timeit
 
 HASH = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"
 WHITE = ("\t\n\x0b\x0c\r\x1c\x1d\x1e\x1f \x85\xa0\u1680\u2000\u2001\u2002\u2003\u2004\u2005"
@@ -134,23 +135,24 @@ def python_ns(fn):
     timer = timeit.Timer(fn)
     number, _ = timer.autorange()
     number = max(number, 1000)
-    runs = timer.repeat(repeat=5, number=number)
-    return statistics.median(runs) / number * 1e9
+    runs = timer.repeat(repeat=7, number=number)
+    return min(runs) / number * 1e9
 
 with open(sys.argv[1]) as f:
     ours_json = json.load(f)
 scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 ours = {}
 for b in ours_json["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        ours[b["run_name"]] = b["real_time"] * scale[b["time_unit"]]
+    if b.get("run_type") == "iteration":
+        t = b["real_time"] * scale[b["time_unit"]]
+        ours[b["run_name"]] = min(t, ours.get(b["run_name"], t))
 
 rows = [
     ("read + verify_payload, discovery reply (%d B)" % len(reply_bytes), "BM_ReadVerifyDiscoveryReply", read_verify),
     ("signed_payload discover, compact text", "BM_SignedDiscoveryRequest", signed_request),
     ("http_auth_headers, POST (%d B body)" % len(body), "BM_HttpAuthHeadersPost", post_headers),
 ]
-print("%-48s %12s %12s %10s" % ("operation (median per call)", "ours us", "python us", "py/ours"))
+print("%-48s %12s %12s %10s" % ("operation (best of 7 runs, per call)", "ours us", "python us", "py/ours"))
 ratios = {}
 for label, name, fn in rows:
     py = python_ns(fn)
