@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/config/platform.h"
+#include "console/config/teacher_config.h"
 #include "console/storage/store_json.h"
 #include "lan_protocol/json_reader.h"
 #include "storage_test_support.h"
@@ -540,10 +543,12 @@ TEST_F(StoreTest, NoQualifyingDeviceNeitherPrunesNorSavesButTheEmptyListLaterRea
   EXPECT_EQ(ops_->renames, saves);
   EXPECT_EQ(attendance.size(), 61u);
   EXPECT_NE(attendance.find("2026-02-01"), nullptr);
-  EXPECT_EQ(object_of(file()).find("attendance")->as_object().find("2026-04-02"), nullptr);
+  const lp::Object before = object_of(file());
+  EXPECT_EQ(before.find("attendance")->as_object().find("2026-04-02"), nullptr);
 
   store.save_layout("k", 1, 1, {});
-  const lp::Value* list = object_of(file()).find("attendance")->as_object().find("2026-04-02");
+  const lp::Object saved = object_of(file());
+  const lp::Value* list = saved.find("attendance")->as_object().find("2026-04-02");
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(*list, lp::Value(lp::Array()));
 }
@@ -626,3 +631,60 @@ TEST_F(StoreTest, ExportFailureIsTheSystemsError) {
 
 }  // namespace
 }  // namespace deskmora
+
+#ifndef _WIN32
+namespace deskmora {
+namespace {
+
+// Sets or unsets environment variables for one test and restores them.
+class Environment {
+ public:
+  void set(const char* name, const char* value) {
+    remember(name);
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~Environment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  void remember(const char* name) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(DefaultDirectory, OpensInTheDataDirectory) {
+  storage_test::ScratchDir dir;
+  Environment env;
+  env.set("PROGRAMDATA", nullptr);
+  env.set("LOCALAPPDATA", dir.path().c_str());
+  ClassroomStore store;
+  EXPECT_EQ(store.directory(), dir.path() / APP_DIR_NAME);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / APP_DIR_NAME));
+  EXPECT_FALSE(std::filesystem::exists(store.path()));
+}
+
+TEST(DefaultDirectory, ThrowsWhenTheDataDirectoryCantBeCreated) {
+  storage_test::ScratchDir dir;
+  storage_test::write_file(dir / "file", "x");
+  Environment env;
+  env.set("PROGRAMDATA", nullptr);
+  env.set("LOCALAPPDATA", (dir.path() / "file").c_str());
+  EXPECT_THROW(ClassroomStore(), std::filesystem::filesystem_error);
+}
+
+}  // namespace
+}  // namespace deskmora
+#endif

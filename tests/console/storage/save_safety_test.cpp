@@ -113,16 +113,33 @@ TEST(Save, LeavesNoTemporaryFileBehind) {
 
 #ifndef _WIN32
 
-pid_t spawn_child(const fs::path& dir, std::int64_t first_state) {
+struct Child {
+  pid_t pid = -1;
+  int ready_fd = -1;  // the child's standard output
+};
+
+Child spawn_child(const fs::path& dir, std::int64_t first_state) {
   const std::string program = std::string(DESKMORA_BUILD_DIR) + "/storage_crash_child";
   const std::string directory = dir.string();
   const std::string state = std::to_string(first_state);
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(directory.c_str()),
                   const_cast<char*>(state.c_str()), nullptr};
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  if (rc != 0) return -1;
-  return pid;
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  Child child;
+  const int rc = posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return {};
+  }
+  child.ready_fd = fds[0];
+  return child;
 }
 
 // The number in seat 0 of the saved layout, or -1 when there is none.
@@ -154,12 +171,18 @@ TEST(CrashSafety, KilledSavesLeaveOneWholeSavedState) {
   std::int64_t last = 0;
   int advanced = 0;
   for (int round = 0; round < 200; ++round) {
-    const pid_t pid = spawn_child(dir.path(), last + 1);
-    ASSERT_GT(pid, 0) << "could not start the child";
-    std::this_thread::sleep_for(std::chrono::microseconds(500 + random() % 20000));
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    const Child child = spawn_child(dir.path(), last + 1);
+    ASSERT_GT(child.pid, 0) << "could not start the child";
+    // Wait until it is about to save, however slowly it starts, then kill it
+    // at a random moment of its saving.
+    char ready = 0;
+    const ssize_t got = read(child.ready_fd, &ready, 1);
+    close(child.ready_fd);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+    kill(child.pid, SIGKILL);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);
+    ASSERT_EQ(got, 1) << "the child failed before saving, status " << status;
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself in round " << round << ", status " << status;
 
     const std::string bytes = read_file(dir.path() / CLASSROOM_FILE_NAME);
@@ -174,8 +197,8 @@ TEST(CrashSafety, KilledSavesLeaveOneWholeSavedState) {
     if (k > last) ++advanced;
     last = k;
   }
-  // Most children had time to save: the kills did interrupt saving.
-  EXPECT_GT(advanced, 100);
+  // The kills fell while saving: many children got at least one save done.
+  EXPECT_GE(advanced, 20);
   std::printf("[ crash    ] 200 kills, %d advanced the state, last state %lld\n", advanced,
               static_cast<long long>(last));
 }
