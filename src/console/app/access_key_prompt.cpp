@@ -1,0 +1,78 @@
+// Asking for the classroom access key at first start, and changing it later
+// from the header's settings button.
+#include <exception>
+#include <string>
+
+#include "console/app/main_window.h"
+#include "console/ui/dialogs.h"
+
+namespace deskmora {
+
+namespace {
+
+constexpr int MIN_ACCESS_KEY_CHARS = 8;
+constexpr int RETRY_PROMPT_DELAY_MS = 50;
+
+// Characters, not bytes: a Thai key of eight letters is 24 bytes long.
+std::size_t count_code_points(const std::string& utf8) {
+  std::size_t count = 0;
+  for (unsigned char byte : utf8) {
+    if ((byte & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+void Deskmora::ensure_access_key() {
+  if (closing) return;
+  if (config_data.access_key_hash.empty()) change_access_key(true);
+}
+
+void Deskmora::change_access_key(bool initial) {
+  if (closing) return;
+  ui::TextPromptOptions masked;
+  masked.masked = true;
+  std::optional<std::string> first =
+      ui::ask_text(root_, ACCESS_KEY_TITLE,
+                   "กรอกรหัส Deskmora เฉพาะห้องที่ตั้งไว้ในโปรแกรมนักเรียน\n"
+                   "รหัสนี้ใช้ยืนยันตัวตนระหว่าง Deskmora กับเครื่องนักเรียน",
+                   masked);
+  // The window may have been closed while the prompt was open.
+  if (closing) return;
+  if (!first) {
+    if (initial) summary_var.set("ยังไม่ได้ตั้งรหัส จึงยังค้นหาเครื่องไม่ได้");
+    return;
+  }
+  if (count_code_points(*first) < MIN_ACCESS_KEY_CHARS) {
+    ui::show_warning(root_, ACCESS_KEY_TITLE, "รหัสควรมีอย่างน้อย 8 ตัวอักษร");
+    if (closing) return;
+    access_key_retry_timer_.start(RETRY_PROMPT_DELAY_MS, [this, initial] { change_access_key(initial); });
+    return;
+  }
+  std::optional<std::string> confirmation = ui::ask_text(root_, ACCESS_KEY_TITLE, "ยืนยันรหัสอีกครั้ง", masked);
+  if (closing) return;
+  if (!confirmation || *confirmation != *first) {
+    ui::show_warning(root_, ACCESS_KEY_TITLE, "รหัสยืนยันไม่ตรงกัน");
+    return;
+  }
+
+  TeacherConfig updated = config_data;
+  updated.access_key_hash = hash_access_key(*first);
+  config_data = updated;
+  try {
+    save_config(config_data);
+  } catch (const std::exception& error) {
+    // The new hash still holds for this run; devices and cards stay.
+    ui::show_error(root_, ACCESS_KEY_TITLE, std::string("บันทึกรหัสไม่สำเร็จ: ") + error.what());
+    return;
+  }
+  devices.clear();
+  _clear_cards();
+  summary_var.set("บันทึกรหัสแล้ว กำลังค้นหาเครื่อง...");
+  // The selection stays: a computer that answers again under the same key
+  // comes back selected.
+  refresh_discovery();
+}
+
+}  // namespace deskmora

@@ -1,0 +1,242 @@
+// The widget tree of the main window: header, controls, action, tools and
+// notice bars above the scrolling card area.
+#include <algorithm>
+#include <string>
+
+#include "console/app/main_window.h"
+#include "console/version.h"
+
+namespace deskmora {
+
+using ui::font;
+using ui::from_utf8;
+using ui::TclObj;
+using ui::Widget;
+
+namespace {
+
+// pack's -padx/-pady take {left right} / {above below}.
+TclObj pair(int first, int second) { return TclObj::list({first, second}); }
+
+}  // namespace
+
+ui::Widget Deskmora::_action_button(const Widget& parent, std::string_view name, std::string_view text,
+                                    std::function<void()> command, std::string_view background,
+                                    std::string_view foreground) {
+  return ui::action_button(parent, name, text, _own_command(std::move(command)).name_obj(), background,
+                           foreground);
+}
+
+void Deskmora::_build_ui() {
+  _build_header(root_);
+  _build_controls(root_);
+  _build_action_bar(root_);
+  _build_tools_bar(root_);
+  _build_notice(root_);
+  _build_card_area(root_);
+}
+
+void Deskmora::_build_header(const Widget& parent) {
+  Widget header = Widget::create("frame", parent, "header", {{"-bg", PANEL}, {"-padx", 24}, {"-pady", 17}});
+  header.pack({{"-side", "top"}, {"-fill", "x"}});
+
+  Widget title_box = Widget::create("frame", header, "title", {{"-bg", PANEL}});
+  title_box.pack({{"-side", "left"}});
+  Widget::create("label", title_box, "brand",
+                 {{"-text", "DESKMORA"}, {"-bg", PANEL}, {"-fg", "#60a5fa"}, {"-font", font(FONT_LATIN, 12, true)}})
+      .pack({{"-anchor", "w"}});
+  Widget::create("label", title_box, "heading",
+                 {{"-text", from_utf8("มอนิเตอร์ห้องคอมพิวเตอร์")},
+                  {"-bg", PANEL},
+                  {"-fg", TEXT},
+                  {"-font", font(FONT_THAI, 28, true)}})
+      .pack({{"-anchor", "w"}});
+
+  auto header_button = [&](std::string_view name, std::string_view text, std::function<void()> action,
+                           const char* background, const char* active) {
+    return Widget::create("button", header, name,
+                          {{"-text", from_utf8(text)},
+                           {"-command", _own_command(std::move(action)).name_obj()},
+                           {"-bg", background},
+                           {"-fg", TEXT},
+                           {"-activebackground", active},
+                           {"-activeforeground", TEXT},
+                           {"-relief", "flat"},
+                           {"-borderwidth", 0},
+                           {"-highlightthickness", 0},
+                           {"-font", font(FONT_THAI, 15, true)},
+                           {"-padx", 14},
+                           {"-pady", 7},
+                           {"-cursor", "hand2"}});
+  };
+  header_button("settings", "⚙  ตั้งค่ารหัส", [this] { change_access_key(false); }, "#1e3a5f", "#294c78")
+      .pack({{"-side", "right"}, {"-padx", pair(12, 0)}});
+  header_button("refresh", "↻  ค้นหาใหม่", [this] { refresh_discovery(); }, BLUE, "#1d4ed8")
+      .pack({{"-side", "right"}});
+  Widget::create("label", header, "clock",
+                 {{"-textvariable", clock_var.name_obj()},
+                  {"-bg", PANEL},
+                  {"-fg", MUTED},
+                  {"-font", font(FONT_LATIN, 13, true)}})
+      .pack({{"-side", "right"}, {"-padx", 24}});
+}
+
+void Deskmora::_build_controls(const Widget& parent) {
+  Widget controls = Widget::create("frame", parent, "controls", {{"-bg", BG}, {"-padx", 24}, {"-pady", 14}});
+  controls.pack({{"-side", "top"}, {"-fill", "x"}});
+  Widget::create("label", controls, "summary",
+                 {{"-textvariable", summary_var.name_obj()},
+                  {"-bg", BG},
+                  {"-fg", TEXT},
+                  {"-font", font(FONT_THAI, 18, true)}})
+      .pack({{"-side", "left"}});
+  Widget::create("entry", controls, "search",
+                 {{"-textvariable", search_var.name_obj()},
+                  {"-bg", "#10233a"},
+                  {"-fg", TEXT},
+                  {"-insertbackground", TEXT},
+                  {"-relief", "flat"},
+                  {"-font", font(FONT_THAI, 16)},
+                  {"-width", 28}})
+      .pack({{"-side", "right"}, {"-ipady", 7}});
+  Widget::create("label", controls, "search_label",
+                 {{"-text", from_utf8("ค้นหาเครื่อง/นักเรียน  ")},
+                  {"-bg", BG},
+                  {"-fg", MUTED},
+                  {"-font", font(FONT_THAI, 15, true)}})
+      .pack({{"-side", "right"}});
+}
+
+void Deskmora::_build_action_bar(const Widget& parent) {
+  const char* bar_bg = "#0b192a";
+  Widget bar = Widget::create("frame", parent, "actions", {{"-bg", bar_bg}, {"-padx", 18}, {"-pady", 9}});
+  bar.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 24}, {"-pady", pair(0, 10)}});
+  Widget::create("label", bar, "selection",
+                 {{"-textvariable", selection_var.name_obj()},
+                  {"-bg", bar_bg},
+                  {"-fg", "#bae6fd"},
+                  {"-font", font(FONT_THAI, 15, true)}})
+      .pack({{"-side", "left"}, {"-padx", pair(0, 10)}});
+
+  struct Action {
+    const char* name;
+    const char* text;
+    std::function<void()> command;
+    const char* background;
+    const char* foreground;
+  };
+  const Action actions[] = {
+      {"select_all", "เลือกทั้งหมด", [this] { select_all_visible(); }, "#1e3a5f", TEXT},
+      {"clear", "ล้างที่เลือก", [this] { clear_selection(); }, "#334155", TEXT},
+      {"message", "ส่งข้อความ", [this] { message_targets(); }, BLUE, TEXT},
+      {"lock", "ล็อกจอ", [this] { lock_targets(); }, AMBER, DARK_TEXT},
+      {"unlock", "ปลดล็อก", [this] { unlock_targets(); }, GREEN, TEXT},
+      {"restart", "รีสตาร์ต", [this] { batch_power("restart"); }, AMBER, DARK_TEXT},
+      {"shutdown", "ปิดเครื่อง", [this] { batch_power("shutdown"); }, RED, TEXT},
+  };
+  for (const Action& action : actions) {
+    _action_button(bar, action.name, action.text, action.command, action.background, action.foreground)
+        .pack({{"-side", "left"}, {"-padx", 3}});
+  }
+}
+
+void Deskmora::_build_tools_bar(const Widget& parent) {
+  Widget bar = Widget::create("frame", parent, "tools", {{"-bg", BG}, {"-padx", 24}, {"-pady", 1}});
+  bar.pack({{"-side", "top"}, {"-fill", "x"}, {"-pady", pair(0, 10)}});
+  Widget::create("label", bar, "caption",
+                 {{"-text", from_utf8(std::string("เครื่องมือห้องเรียน • Deskmora v") + APP_VERSION)},
+                  {"-bg", BG},
+                  {"-fg", MUTED},
+                  {"-font", font(FONT_THAI, 14, true)}})
+      .pack({{"-side", "left"}, {"-padx", pair(0, 18)}});
+  Widget::create("label", bar, "per_row_label",
+                 {{"-text", from_utf8("การ์ดต่อแถว")},
+                  {"-bg", BG},
+                  {"-fg", "#bae6fd"},
+                  {"-font", font(FONT_THAI, 14, true)}})
+      .pack({{"-side", "left"}});
+  Widget per_row = Widget::create("ttk::combobox", bar, "per_row",
+                                  {{"-textvariable", cards_per_row_var.name_obj()},
+                                   {"-values", TclObj::list({2, 3, 4, 5, 6, 7, 8})},
+                                   {"-state", "readonly"},
+                                   {"-width", 4}});
+  per_row.pack({{"-side", "left"}, {"-padx", pair(7, 0)}});
+  bindings_.push_back(ui::Binding::plain(interp_, per_row.path(), "<<ComboboxSelected>>", [this] {
+    change_cards_per_row();
+    return ui::Flow::proceed;
+  }));
+
+  _action_button(bar, "history", "ประวัติ", [this] { open_audit_history(); }, "#334155")
+      .pack({{"-side", "right"}, {"-padx", pair(5, 0)}});
+  _action_button(bar, "attendance", "เช็กชื่อ", [this] { open_attendance(); }, "#0f766e")
+      .pack({{"-side", "right"}, {"-padx", 5}});
+  _action_button(bar, "seating", "แผนผังที่นั่ง", [this] { open_seating_map(); }, "#6d28d9")
+      .pack({{"-side", "right"}, {"-padx", 5}});
+}
+
+void Deskmora::_build_notice(const Widget& parent) {
+  const char* notice_bg = "#102b3d";
+  Widget bar = Widget::create("frame", parent, "notice", {{"-bg", notice_bg}, {"-padx", 20}, {"-pady", 8}});
+  bar.pack({{"-side", "top"}, {"-fill", "x"}, {"-padx", 24}, {"-pady", pair(0, 12)}});
+  Widget::create(
+      "label", bar, "text",
+      {{"-text", from_utf8("●  เชื่อมต่อเฉพาะวง LAN และเครื่องนักเรียนจะแสดงสถานะเมื่อครูกำลังเปิดดูหน้าจอ")},
+       {"-bg", notice_bg},
+       {"-fg", "#7dd3fc"},
+       {"-font", font(FONT_THAI, 15, true)}})
+      .pack({{"-side", "left"}, {"-anchor", "w"}});
+}
+
+void Deskmora::_build_card_area(const Widget& parent) {
+  Widget area = Widget::create("frame", parent, "cards", {{"-bg", BG}});
+  area.pack({{"-side", "top"},
+             {"-fill", "both"},
+             {"-expand", 1},
+             {"-padx", pair(24, 8)},
+             {"-pady", pair(0, 18)}});
+
+  Widget scrollbar(interp_, area.child_path("scrollbar"));
+  canvas = Widget::create("canvas", area, "view",
+                          {{"-bg", BG},
+                           {"-highlightthickness", 0},
+                           {"-borderwidth", 0},
+                           {"-yscrollincrement", 0},
+                           {"-yscrollcommand", TclObj::list({TclObj(scrollbar.path()), "set"})}});
+  Widget::create("scrollbar", area, "scrollbar",
+                 {{"-orient", "vertical"}, {"-command", TclObj::list({TclObj(canvas.path()), "yview"})}});
+  scrollbar.pack({{"-side", "right"}, {"-fill", "y"}});
+  canvas.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", 1}});
+
+  card_container = Widget::create("frame", canvas, "content", {{"-bg", BG}});
+  card_window = canvas
+                    .call({"create", "window", 0, 0, "-anchor", "nw", "-window",
+                           TclObj(card_container.path())})
+                    .str();
+  // The content is always exactly as wide as the view, so the cards scroll
+  // vertically only and are laid out for the view's width.
+  bindings_.push_back(ui::Binding::configure(interp_, canvas.path(), [this](const ui::ConfigureEvent& event) {
+    canvas.call({"itemconfigure", TclObj(card_window), "-width", std::max(1, event.width)});
+    return ui::Flow::proceed;
+  }));
+  bindings_.push_back(
+      ui::Binding::configure(interp_, card_container.path(), [this](const ui::ConfigureEvent&) {
+        TclObj extent = canvas.call({"bbox", "all"});
+        canvas.configure({{"-scrollregion", extent}});
+        return ui::Flow::proceed;
+      }));
+
+  empty_label = Widget::create("label", card_container, "empty",
+                               {{"-text", from_utf8("กำลังค้นหาเครื่องนักเรียนในวง LAN เดียวกัน...")},
+                                {"-bg", BG},
+                                {"-fg", MUTED},
+                                {"-font", font(FONT_THAI, 23, true)},
+                                {"-pady", 80}});
+  empty_label.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+  interp_.call({"grid", "columnconfigure", card_container.path(), 0, "-weight", 1});
+
+  bindings_.push_back(ui::Binding::wheel(interp_, "all", [this](const ui::WheelEvent& event) {
+    return _scroll(event);
+  }));
+}
+
+}  // namespace deskmora

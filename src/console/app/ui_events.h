@@ -1,0 +1,39 @@
+// The fields of the UI events that workers put into the main window's queue,
+// one record per kind. "devices" and "batch_result" carry device records and
+// are read by the code that handles them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace deskmora {
+
+inline constexpr const char* EVENT_DEVICES = "devices";
+inline constexpr const char* EVENT_DISCOVERY_ERROR = "discovery_error";
+inline constexpr const char* EVENT_THUMBNAIL = "thumbnail";
+inline constexpr const char* EVENT_THUMBNAIL_ERROR = "thumbnail_error";
+inline constexpr const char* EVENT_COMMAND_RESULT = "command_result";
+inline constexpr const char* EVENT_BATCH_RESULT = "batch_result";
+
+struct DiscoveryErrorEvent {
+  std::string error;
+};
+
+struct ThumbnailEvent {
+  std::string device_key;
+  std::vector<unsigned char> jpeg;
+};
+
+struct ThumbnailErrorEvent {
+  std::string device_key;
+  std::string error;
+};
+
+struct CommandResultEvent {
+  std::string computer_name;
+  std::string command;
+  bool ok = false;
+  std::string message;
+};
+
+}  // namespace deskmora

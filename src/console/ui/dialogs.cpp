@@ -1,0 +1,128 @@
+#include "console/ui/dialogs.h"
+
+#include <memory>
+
+#include "console/ui/command.h"
+
+namespace deskmora::ui {
+
+namespace {
+
+std::string message_box(const Widget& parent, std::string_view icon, std::string_view type, std::string_view title,
+                        std::string_view message) {
+  try {
+    return parent.interp()
+        .call({"tk_messageBox", "-parent", parent.path(), "-icon", TclObj(icon), "-type", TclObj(type), "-title",
+               from_utf8(title), "-message", from_utf8(message)})
+        .str();
+  } catch (const TclError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+void show_info(const Widget& parent, std::string_view title, std::string_view message) {
+  message_box(parent, "info", "ok", title, message);
+}
+
+void show_warning(const Widget& parent, std::string_view title, std::string_view message) {
+  message_box(parent, "warning", "ok", title, message);
+}
+
+void show_error(const Widget& parent, std::string_view title, std::string_view message) {
+  message_box(parent, "error", "ok", title, message);
+}
+
+bool ask_yes_no(const Widget& parent, std::string_view title, std::string_view message) {
+  return message_box(parent, "question", "yesno", title, message) == "yes";
+}
+
+std::string text_prompt_path(const Widget& parent) { return parent.child_path("deskmora_text_prompt"); }
+
+std::optional<std::string> ask_text(const Widget& parent, std::string_view title, std::string_view message,
+                                    const TextPromptOptions& options) {
+  Interp& interp = parent.interp();
+  interp.assert_ui_thread();
+  if (!parent.exists()) return std::nullopt;
+  const std::string path = text_prompt_path(parent);
+  // A prompt opened from inside another one's nested loop (a timer) waits
+  // its turn rather than taking the other's window.
+  if (Widget(interp, path).exists()) return std::nullopt;
+
+  std::optional<std::string> answer;
+  Widget dialog = Widget::create("toplevel", parent, "deskmora_text_prompt");
+  Widget entry(interp, dialog.child_path("entry"));
+  Command accept(interp, [&] {
+    answer = to_utf8(entry.call({"get"}).get());
+    dialog.destroy();
+  });
+  Command cancel(interp, [&] { dialog.destroy(); });
+
+  try {
+    interp.call({"wm", "title", dialog.path(), from_utf8(title)});
+    interp.call({"wm", "transient", dialog.path(), parent.winfo("toplevel")});
+    interp.call({"wm", "resizable", dialog.path(), 0, 0});
+    interp.call({"wm", "protocol", dialog.path(), "WM_DELETE_WINDOW", cancel.name_obj()});
+    Widget body = Widget::create("frame", dialog, "body", {{"-padx", 16}, {"-pady", 12}});
+    body.pack({{"-fill", "both"}, {"-expand", 1}});
+    Widget label(interp, dialog.child_path("message"));
+    interp.call({"label", label.path(), "-text", from_utf8(message), "-justify", "left", "-anchor", "w"});
+    label.pack({{"-in", body.path()}, {"-fill", "x"}, {"-pady", TclObj::list({0, 8})}});
+    Options entry_options{{"-width", 36}};
+    if (options.masked) entry_options.emplace_back("-show", from_utf8("•"));
+    interp.call({"entry", entry.path()});
+    entry.configure(entry_options);
+    entry.pack({{"-in", body.path()}, {"-fill", "x"}, {"-ipady", 3}});
+    if (!options.initial_text.empty()) {
+      entry.call({"insert", 0, from_utf8(options.initial_text)});
+      entry.call({"selection", "range", 0, "end"});
+    }
+    Widget buttons = Widget::create("frame", dialog, "buttons");
+    buttons.pack({{"-in", body.path()}, {"-anchor", "e"}, {"-pady", TclObj::list({10, 0})}});
+    Widget ok(interp, dialog.child_path("ok"));
+    interp.call({"button", ok.path(), "-text", "OK", "-width", 8, "-default", "active", "-command",
+                 accept.name_obj()});
+    Widget cancel_button(interp, dialog.child_path("cancel"));
+    interp.call({"button", cancel_button.path(), "-text", "Cancel", "-width", 8, "-command", cancel.name_obj()});
+    ok.pack({{"-in", buttons.path()}, {"-side", "left"}, {"-padx", 4}});
+    cancel_button.pack({{"-in", buttons.path()}, {"-side", "left"}, {"-padx", 4}});
+    interp.call({"bind", dialog.path(), "<Return>", accept.name_obj()});
+    interp.call({"bind", dialog.path(), "<KP_Enter>", accept.name_obj()});
+    interp.call({"bind", dialog.path(), "<Escape>", cancel.name_obj()});
+
+    // A grab on a window that is not yet viewable fails, so wait until it is.
+    interp.call({"tkwait", "visibility", dialog.path()});
+    interp.call({"grab", "set", dialog.path()});
+    interp.call({"focus", entry.path()});
+    interp.call({"tkwait", "window", dialog.path()});
+  } catch (const TclError&) {
+    // The dialog or its parent went away mid-way (the main window closing).
+    dialog.destroy();
+    return std::nullopt;
+  }
+  dialog.destroy();
+  return answer;
+}
+
+std::optional<std::string> ask_save_file(const Widget& parent, std::string_view title,
+                                         std::string_view initial_file, std::string_view default_extension,
+                                         const std::vector<FileType>& file_types) {
+  std::vector<TclObj> types;
+  for (const FileType& type : file_types) {
+    types.push_back(TclObj::list({from_utf8(type.label), from_utf8(type.pattern)}));
+  }
+  try {
+    std::string path = to_utf8(parent.interp()
+                                   .call({"tk_getSaveFile", "-parent", parent.path(), "-title", from_utf8(title),
+                                          "-initialfile", from_utf8(initial_file), "-defaultextension",
+                                          from_utf8(default_extension), "-filetypes", TclObj::list(types)})
+                                   .get());
+    if (path.empty()) return std::nullopt;
+    return path;
+  } catch (const TclError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace deskmora::ui

@@ -1,0 +1,34 @@
+#include "console/ui/theme.h"
+
+namespace deskmora::ui {
+
+TclObj font(std::string_view family, int points, bool bold) {
+  if (bold) return TclObj::list({TclObj(family), TclObj(points), TclObj("bold")});
+  return TclObj::list({TclObj(family), TclObj(points)});
+}
+
+void apply_named_fonts(Interp& interp) {
+  for (const char* name : {"TkDefaultFont", "TkTextFont", "TkCaptionFont", "TkHeadingFont", "TkMenuFont"}) {
+    interp.call({"font", "configure", name, "-family", FONT_THAI});
+  }
+}
+
+Widget action_button(const Widget& parent, std::string_view name, std::string_view text, const TclObj& command,
+                     std::string_view background, std::string_view foreground) {
+  return Widget::create("button", parent, name,
+                        {{"-text", from_utf8(text)},
+                         {"-command", command},
+                         {"-bg", TclObj(background)},
+                         {"-fg", TclObj(foreground)},
+                         {"-activebackground", TclObj(background)},
+                         {"-activeforeground", TclObj(foreground)},
+                         {"-relief", "flat"},
+                         {"-borderwidth", 0},
+                         {"-highlightthickness", 0},
+                         {"-font", font(FONT_THAI, 13, true)},
+                         {"-padx", 9},
+                         {"-pady", 4},
+                         {"-cursor", "hand2"}});
+}
+
+}  // namespace deskmora::ui

@@ -1,0 +1,73 @@
+#include "console/ui/timer.h"
+
+#include <exception>
+#include <iostream>
+
+namespace deskmora::ui {
+
+namespace {
+
+void run_reporting(const std::function<void()>& action, const char* what) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    std::cerr << "deskmora: " << what << " failed: " << error.what() << '\n';
+  } catch (...) {
+    std::cerr << "deskmora: " << what << " failed\n";
+  }
+}
+
+}  // namespace
+
+void Timer::start(int delay_ms, std::function<void()> action) {
+  cancel();
+  action_ = std::move(action);
+  token_ = Tcl_CreateTimerHandler(delay_ms < 0 ? 0 : delay_ms, &Timer::fire, this);
+}
+
+void Timer::cancel() {
+  if (token_ != nullptr) {
+    Tcl_DeleteTimerHandler(token_);
+    token_ = nullptr;
+  }
+  action_ = nullptr;
+}
+
+void Timer::fire(ClientData data) {
+  auto* self = static_cast<Timer*>(data);
+  self->token_ = nullptr;
+  // Moved out first: the action may restart this timer, or destroy its owner.
+  std::function<void()> action = std::move(self->action_);
+  self->action_ = nullptr;
+  if (action) run_reporting(action, "timer");
+}
+
+namespace {
+
+struct PostedEvent {
+  Tcl_Event header;
+  std::function<void()>* action;
+};
+
+int run_posted(Tcl_Event* event, int) {
+  auto* posted = reinterpret_cast<PostedEvent*>(event);
+  std::unique_ptr<std::function<void()>> action(posted->action);
+  run_reporting(*action, "handed-off work");
+  return 1;  // handled: Tcl frees the event
+}
+
+}  // namespace
+
+void post_to_thread(Tcl_ThreadId target, std::function<void()> action) {
+  // Tcl ckallocs and ckfrees the event itself, so it carries only a pointer
+  // to the heap-held action, which the handler deletes.
+  auto* event = reinterpret_cast<PostedEvent*>(ckalloc(sizeof(PostedEvent)));
+  event->header.proc = &run_posted;
+  event->header.nextPtr = nullptr;
+  event->action = new std::function<void()>(std::move(action));
+  Tcl_ThreadQueueEvent(target, &event->header, TCL_QUEUE_TAIL);
+  // Without the alert the target may sleep in its notifier for a second or more.
+  Tcl_ThreadAlert(target);
+}
+
+}  // namespace deskmora::ui

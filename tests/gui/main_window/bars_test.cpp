@@ -1,0 +1,269 @@
+// The main window's bars and card area as a newcomer sees them: texts,
+// colours, fonts, paddings and where each widget sits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/ui/theme.h"
+#include "main_window/window_fixture.h"
+
+namespace deskmora::testing {
+namespace {
+
+std::string thai(int size, bool bold = true) { return ui::font(FONT_THAI, size, bold).str(); }
+std::string latin(int size) { return ui::font(FONT_LATIN, size, true).str(); }
+
+struct OptionCase {
+  const char* path;
+  const char* option;
+  std::string expected;
+};
+
+// Built after Tcl is up: font descriptions are Tcl lists.
+std::vector<OptionCase> option_cases() {
+  return {
+    // Header bar
+    {".header", "-bg", PANEL},
+    {".header", "-padx", "24"},
+    {".header", "-pady", "17"},
+    {".header.title.brand", "-text", "DESKMORA"},
+    {".header.title.brand", "-fg", "#60a5fa"},
+    {".header.title.brand", "-font", latin(12)},
+    {".header.title.heading", "-text", "มอนิเตอร์ห้องคอมพิวเตอร์"},
+    {".header.title.heading", "-fg", TEXT},
+    {".header.title.heading", "-font", thai(28)},
+    {".header.settings", "-text", "⚙  ตั้งค่ารหัส"},
+    {".header.settings", "-bg", "#1e3a5f"},
+    {".header.settings", "-activebackground", "#294c78"},
+    {".header.settings", "-font", thai(15)},
+    {".header.settings", "-padx", "14"},
+    {".header.settings", "-pady", "7"},
+    {".header.settings", "-relief", "flat"},
+    {".header.refresh", "-text", "↻  ค้นหาใหม่"},
+    {".header.refresh", "-bg", BLUE},
+    {".header.refresh", "-activebackground", "#1d4ed8"},
+    {".header.refresh", "-fg", TEXT},
+    {".header.clock", "-fg", MUTED},
+    {".header.clock", "-bg", PANEL},
+    {".header.clock", "-font", latin(13)},
+    // Controls bar
+    {".controls", "-bg", BG},
+    {".controls", "-padx", "24"},
+    {".controls", "-pady", "14"},
+    {".controls.summary", "-font", thai(18)},
+    {".controls.summary", "-fg", TEXT},
+    {".controls.search", "-bg", "#10233a"},
+    {".controls.search", "-insertbackground", TEXT},
+    {".controls.search", "-font", thai(16, false)},
+    {".controls.search", "-width", "28"},
+    {".controls.search", "-relief", "flat"},
+    {".controls.search_label", "-text", "ค้นหาเครื่อง/นักเรียน  "},
+    {".controls.search_label", "-fg", MUTED},
+    {".controls.search_label", "-font", thai(15)},
+    // Action bar
+    {".actions", "-bg", "#0b192a"},
+    {".actions", "-padx", "18"},
+    {".actions", "-pady", "9"},
+    {".actions.selection", "-fg", "#bae6fd"},
+    {".actions.selection", "-font", thai(15)},
+    {".actions.select_all", "-text", "เลือกทั้งหมด"},
+    {".actions.select_all", "-bg", "#1e3a5f"},
+    {".actions.clear", "-text", "ล้างที่เลือก"},
+    {".actions.clear", "-bg", "#334155"},
+    {".actions.message", "-text", "ส่งข้อความ"},
+    {".actions.message", "-bg", BLUE},
+    {".actions.lock", "-text", "ล็อกจอ"},
+    {".actions.lock", "-bg", AMBER},
+    {".actions.lock", "-fg", "#1f2937"},
+    {".actions.lock", "-activeforeground", "#1f2937"},
+    {".actions.unlock", "-text", "ปลดล็อก"},
+    {".actions.unlock", "-bg", GREEN},
+    {".actions.restart", "-text", "รีสตาร์ต"},
+    {".actions.restart", "-fg", "#1f2937"},
+    {".actions.shutdown", "-text", "ปิดเครื่อง"},
+    {".actions.shutdown", "-bg", RED},
+    {".actions.shutdown", "-activebackground", RED},
+    {".actions.shutdown", "-font", thai(13)},
+    {".actions.shutdown", "-padx", "9"},
+    {".actions.shutdown", "-pady", "4"},
+    {".actions.shutdown", "-relief", "flat"},
+    // Tools bar
+    {".tools", "-bg", BG},
+    {".tools", "-pady", "1"},
+    {".tools.caption", "-text", "เครื่องมือห้องเรียน • Deskmora v1.0.4"},
+    {".tools.caption", "-fg", MUTED},
+    {".tools.caption", "-font", thai(14)},
+    {".tools.per_row_label", "-text", "การ์ดต่อแถว"},
+    {".tools.per_row_label", "-fg", "#bae6fd"},
+    {".tools.per_row", "-state", "readonly"},
+    {".tools.per_row", "-values", "2 3 4 5 6 7 8"},
+    {".tools.per_row", "-width", "4"},
+    {".tools.history", "-text", "ประวัติ"},
+    {".tools.history", "-bg", "#334155"},
+    {".tools.attendance", "-text", "เช็กชื่อ"},
+    {".tools.attendance", "-bg", "#0f766e"},
+    {".tools.seating", "-text", "แผนผังที่นั่ง"},
+    {".tools.seating", "-bg", "#6d28d9"},
+    // Notice bar
+    {".notice", "-bg", "#102b3d"},
+    {".notice", "-padx", "20"},
+    {".notice", "-pady", "8"},
+    {".notice.text", "-text", "●  เชื่อมต่อเฉพาะวง LAN และเครื่องนักเรียนจะแสดงสถานะเมื่อครูกำลังเปิดดูหน้าจอ"},
+    {".notice.text", "-fg", "#7dd3fc"},
+    {".notice.text", "-font", thai(15)},
+    // Card area
+    {".cards", "-bg", BG},
+    {".cards.view", "-bg", BG},
+    {".cards.view", "-highlightthickness", "0"},
+    {".cards.view.content", "-bg", BG},
+    {".cards.view.content.empty", "-text", "กำลังค้นหาเครื่องนักเรียนในวง LAN เดียวกัน..."},
+    {".cards.view.content.empty", "-fg", MUTED},
+    {".cards.view.content.empty", "-font", thai(23)},
+    {".cards.view.content.empty", "-pady", "80"},
+    // The window itself
+    {".", "-bg", BG},
+  };
+}
+
+TEST_F(MainWindowTest, EveryBarWidgetHasItsTextColourAndFont) {
+  open_window_with_key();
+  for (const OptionCase& row : option_cases()) {
+    EXPECT_EQ(tk({row.path, "cget", row.option}), row.expected) << row.path << " " << row.option;
+  }
+}
+
+struct PlacementCase {
+  const char* path;
+  const char* expected_pack_info;  // without -in, which is always the parent
+};
+
+const PlacementCase kPlacementCases[] = {
+    {".header", "-anchor center -expand 0 -fill x -ipadx 0 -ipady 0 -padx 0 -pady 0 -side top"},
+    {".header.title", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx 0 -pady 0 -side left"},
+    {".header.settings", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx {12 0} -pady 0 -side right"},
+    {".header.clock", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx 24 -pady 0 -side right"},
+    {".controls.search", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 7 -padx 0 -pady 0 -side right"},
+    {".actions", "-anchor center -expand 0 -fill x -ipadx 0 -ipady 0 -padx 24 -pady {0 10} -side top"},
+    {".actions.selection", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx {0 10} -pady 0 -side left"},
+    {".actions.lock", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx 3 -pady 0 -side left"},
+    {".tools", "-anchor center -expand 0 -fill x -ipadx 0 -ipady 0 -padx 0 -pady {0 10} -side top"},
+    {".tools.caption", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx {0 18} -pady 0 -side left"},
+    {".tools.per_row", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx {7 0} -pady 0 -side left"},
+    {".tools.history", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx {5 0} -pady 0 -side right"},
+    {".tools.seating", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx 5 -pady 0 -side right"},
+    {".notice", "-anchor center -expand 0 -fill x -ipadx 0 -ipady 0 -padx 24 -pady {0 12} -side top"},
+    {".cards", "-anchor center -expand 1 -fill both -ipadx 0 -ipady 0 -padx {24 8} -pady {0 18} -side top"},
+    {".cards.scrollbar", "-anchor center -expand 0 -fill y -ipadx 0 -ipady 0 -padx 0 -pady 0 -side right"},
+};
+
+TEST_F(MainWindowTest, BarsArePackedWithTheirGaps) {
+  open_window_with_key();
+  for (const PlacementCase& row : kPlacementCases) {
+    std::string info = tk({"pack", "info", row.path});
+    // pack info opens with "-in <parent>"; the rest is what we check.
+    std::string rest = info.substr(info.find(' ', 4) + 1);
+    EXPECT_EQ(rest, row.expected_pack_info) << row.path;
+  }
+}
+
+TEST_F(MainWindowTest, WindowIsTitledSizedAndLaidOutTopToBottom) {
+  open_window_with_key();
+  ASSERT_TRUE(pump_until([&] { return tk({"winfo", "width", ".cards.view"}) != "1"; }));
+  pump_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(tk({"winfo", "class", "."}), "Deskmora");
+  EXPECT_EQ(tk({"wm", "title", "."}), "Quorvane Deskmora v1.0.4");
+  EXPECT_EQ(tk({"wm", "minsize", "."}), "900 620");
+  EXPECT_EQ(tk({"winfo", "width", "."}), "1280");
+  EXPECT_EQ(tk({"winfo", "height", "."}), "820");
+
+  // The six areas stack downwards in their order.
+  int previous_bottom = -1;
+  for (const char* area : {".header", ".controls", ".actions", ".tools", ".notice", ".cards"}) {
+    int y = std::stoi(tk({"winfo", "y", area}));
+    EXPECT_GT(y, previous_bottom) << area;
+    previous_bottom = y + std::stoi(tk({"winfo", "height", area})) - 1;
+  }
+  // Placed from the right: the first stands rightmost.
+  auto x_of = [&](const char* path) { return std::stoi(tk({"winfo", "x", path})); };
+  EXPECT_GT(x_of(".header.settings"), x_of(".header.refresh"));
+  EXPECT_GT(x_of(".header.refresh"), x_of(".header.clock"));
+  EXPECT_GT(x_of(".controls.search"), x_of(".controls.search_label"));
+  EXPECT_GT(x_of(".tools.history"), x_of(".tools.attendance"));
+  EXPECT_GT(x_of(".tools.attendance"), x_of(".tools.seating"));
+  // Left to right along the action bar.
+  int previous_x = -1;
+  for (const char* button : {".actions.selection", ".actions.select_all", ".actions.clear", ".actions.message",
+                             ".actions.lock", ".actions.unlock", ".actions.restart", ".actions.shutdown"}) {
+    EXPECT_GT(x_of(button), previous_x) << button;
+    previous_x = x_of(button);
+  }
+  // The content frame is exactly as wide as the view.
+  EXPECT_EQ(tk({"winfo", "width", ".cards.view.content"}), tk({"winfo", "width", ".cards.view"}));
+}
+
+TEST_F(MainWindowTest, StockDialogFontsAreThai) {
+  open_window_with_key();
+  for (const char* name : {"TkDefaultFont", "TkTextFont", "TkCaptionFont", "TkHeadingFont", "TkMenuFont"}) {
+    EXPECT_EQ(tk({"font", "configure", name, "-family"}), FONT_THAI) << name;
+  }
+}
+
+TEST_F(MainWindowTest, VariablesShowInTheirWidgetsAtOnce) {
+  open_window_with_key();
+  EXPECT_EQ(window->summary_var.get(), "กำลังเตรียมระบบค้นหาเครื่อง...");
+  EXPECT_EQ(window->selection_var.get(), "ยังไม่ได้เลือกเครื่อง");
+  EXPECT_EQ(window->cards_per_row_var.get(), 5);
+  window->summary_var.set("ออนไลน์ 0 เครื่อง");
+  EXPECT_EQ(tk({".controls.summary", "cget", "-text"}), "ออนไลน์ 0 เครื่อง");
+  // Typing in the search field changes the value.
+  tk({".controls.search", "insert", 0, "PC-07"});
+  EXPECT_EQ(window->search_var.get(), "PC-07");
+  EXPECT_EQ(tk({".tools.per_row", "get"}), "5");
+}
+
+TEST_F(MainWindowTest, ClockTicksEverySecondWithTheLocalTime) {
+  open_window_with_key();
+  EXPECT_EQ(window->clock_var.get(), "");
+  ASSERT_TRUE(pump_until([&] { return !window->clock_var.get().empty(); }, std::chrono::milliseconds(2500)));
+  auto first_tick = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(first_tick, std::chrono::milliseconds(1000));
+  std::string text = window->clock_var.get();
+  ASSERT_EQ(text.size(), 8u) << text;
+  EXPECT_EQ(text[2], ':');
+  EXPECT_EQ(text[5], ':');
+  EXPECT_EQ(tk({".header.clock", "cget", "-text"}), text);
+}
+
+TEST_F(MainWindowTest, WheelScrollsTheCardAreaByATenthOfItsHeight) {
+  open_window_with_key();
+  ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", ".cards.view"}) == "1"; }));
+  // Tall content, so there is something to scroll.
+  tk({".cards.view.content.empty", "configure", "-pady", 2000});
+  pump_until([&] { return tk({".cards.view", "cget", "-scrollregion"}) != ""; });
+  pump_for(std::chrono::milliseconds(50));
+  int view_height = std::stoi(tk({"winfo", "height", ".cards.view"}));
+  auto top = [&] { return std::stoi(tk({".cards.view", "canvasy", 0})); };
+  ASSERT_EQ(top(), 0);
+  // X11 reports wheel turns as buttons 4 and 5; over any widget of the window.
+  // Tk rounds each unit to whole pixels, hence the pixel of slack.
+  std::vector<int> tops;
+  auto turn = [&](std::initializer_list<ui::TclObj> event) {
+    tk(event);
+    tops.push_back(top());
+  };
+  turn({"event", "generate", ".actions.lock", "<Button-5>"});
+  EXPECT_NEAR(tops.back(), view_height / 10, 2);
+  turn({"event", "generate", ".header", "<Button-5>"});
+  EXPECT_NEAR(tops.back(), 2 * view_height / 10, 3);
+  turn({"event", "generate", ".header", "<Button-4>"});
+  EXPECT_LT(tops[2], tops[1]);
+  // A delta of 0 scrolls down; the size of the delta is ignored.
+  turn({"event", "generate", ".controls.search", "<MouseWheel>", "-delta", 0});
+  EXPECT_NEAR(tops[3] - tops[2], view_height / 10, 2);
+  turn({"event", "generate", ".controls.search", "<MouseWheel>", "-delta", 720});
+  EXPECT_NEAR(tops[3] - tops[4], view_height / 10, 2);
+}
+
+}  // namespace
+}  // namespace deskmora::testing

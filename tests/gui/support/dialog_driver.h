@@ -1,0 +1,147 @@
+// Answers the modal dialogs of a test through their own widgets. Modal
+// dialogs run a nested event loop, so the driver acts from a timer that the
+// nested loop serves, one scripted step per dialog that appears.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/ui/dialogs.h"
+#include "console/ui/interp.h"
+#include "console/ui/timer.h"
+#include "console/ui/widget.h"
+
+namespace deskmora::testing {
+
+struct DialogStep {
+  enum class Kind { answer_prompt, cancel_prompt, close_prompt, dismiss_box, run };
+  Kind kind;
+  std::string text;                 // typed into the prompt
+  std::function<void()> action{};   // for run: called while a prompt is open
+};
+
+inline DialogStep answer(std::string text) { return {DialogStep::Kind::answer_prompt, std::move(text)}; }
+inline DialogStep cancel() { return {DialogStep::Kind::cancel_prompt, {}}; }
+inline DialogStep close_button() { return {DialogStep::Kind::close_prompt, {}}; }
+inline DialogStep dismiss() { return {DialogStep::Kind::dismiss_box, {}}; }
+inline DialogStep while_prompt_open(std::function<void()> action) {
+  return {DialogStep::Kind::run, {}, std::move(action)};
+}
+
+// What the driver saw, in order: "prompt: <message>" or "<icon> box: <message>".
+struct SeenDialog {
+  std::string description;
+  std::string title;
+  std::string show;  // the prompt field's -show option
+  std::chrono::steady_clock::time_point when;
+};
+
+class DialogDriver {
+ public:
+  // Each dialog is answered once it has been open for `linger`.
+  DialogDriver(ui::Interp& interp, std::vector<DialogStep> steps,
+               std::chrono::milliseconds linger = std::chrono::milliseconds(0))
+      : interp_(interp), steps_(steps.begin(), steps.end()), linger_(linger) {
+    tick();
+  }
+
+  bool done() const { return steps_.empty(); }
+  const std::vector<SeenDialog>& seen() const { return seen_; }
+  // Dialogs that appeared after the script ran out.
+  int unexpected() const { return unexpected_; }
+
+ private:
+  static constexpr const char* BOX = ".__tk__messagebox";
+
+  bool open(const std::string& path) const {
+    try {
+      return interp_.call({"winfo", "exists", path}).str() == "1" &&
+             interp_.call({"winfo", "ismapped", path}).str() == "1";
+    } catch (const ui::TclError&) {
+      return false;
+    }
+  }
+
+  std::string text_of(const std::string& path) const { return ui::to_utf8(interp_.call({path, "cget", "-text"}).get()); }
+
+  void tick() {
+    std::string prompt = ui::text_prompt_path(ui::Widget::root(interp_));
+    bool prompt_open = open(prompt) && open(prompt + ".entry");
+    bool box_open = open(BOX);
+    if (!prompt_open && !box_open) {
+      first_seen_.reset();
+    } else if (!steps_.empty()) {
+      auto now = std::chrono::steady_clock::now();
+      if (!first_seen_) first_seen_ = now;
+      if (now - *first_seen_ < linger_) {
+        timer_.start(5, [this] { tick(); });
+        return;
+      }
+      first_seen_.reset();
+    }
+    if ((prompt_open || box_open) && steps_.empty()) {
+      ++unexpected_;
+      // Leave nothing hanging: a stray dialog would block the test.
+      if (box_open) interp_.try_call({std::string(BOX) + ".ok", "invoke"});
+      if (prompt_open) interp_.try_call({prompt + ".cancel", "invoke"});
+    } else if (box_open) {
+      std::string icon = interp_.call({std::string(BOX) + ".bitmap", "cget", "-image"}).str();
+      icon = icon.substr(icon.rfind(':') + 1);  // ::tk::icons::warning -> warning
+      SeenDialog saw{icon + " box: " + text_of(std::string(BOX) + ".msg"),
+                     ui::to_utf8(interp_.call({"wm", "title", BOX}).get()), "", std::chrono::steady_clock::now()};
+      seen_.push_back(saw);
+      DialogStep step = steps_.front();
+      steps_.pop_front();
+      if (step.kind == DialogStep::Kind::dismiss_box) {
+        interp_.call({std::string(BOX) + ".ok", "invoke"});
+      } else {
+        seen_.back().description += " (script expected a prompt)";
+        interp_.try_call({std::string(BOX) + ".ok", "invoke"});
+      }
+    } else if (prompt_open) {
+      SeenDialog saw{"prompt: " + text_of(prompt + ".message"), ui::to_utf8(interp_.call({"wm", "title", prompt}).get()),
+                     ui::to_utf8(interp_.call({prompt + ".entry", "cget", "-show"}).get()),
+                     std::chrono::steady_clock::now()};
+      seen_.push_back(saw);
+      DialogStep step = steps_.front();
+      steps_.pop_front();
+      switch (step.kind) {
+        case DialogStep::Kind::answer_prompt:
+          interp_.call({prompt + ".entry", "delete", 0, "end"});
+          interp_.call({prompt + ".entry", "insert", 0, ui::from_utf8(step.text)});
+          interp_.call({prompt + ".ok", "invoke"});
+          break;
+        case DialogStep::Kind::cancel_prompt:
+          interp_.call({prompt + ".cancel", "invoke"});
+          break;
+        case DialogStep::Kind::close_prompt: {
+          // What the title bar's close button runs.
+          ui::TclObj handler = interp_.call({"wm", "protocol", prompt, "WM_DELETE_WINDOW"});
+          interp_.call({handler});
+          break;
+        }
+        case DialogStep::Kind::run:
+          step.action();
+          break;
+        case DialogStep::Kind::dismiss_box:
+          seen_.back().description += " (script expected a box)";
+          interp_.try_call({prompt + ".cancel", "invoke"});
+          break;
+      }
+    }
+    timer_.start(5, [this] { tick(); });
+  }
+
+  ui::Interp& interp_;
+  std::deque<DialogStep> steps_;
+  std::vector<SeenDialog> seen_;
+  int unexpected_ = 0;
+  std::chrono::milliseconds linger_;
+  std::optional<std::chrono::steady_clock::time_point> first_seen_;
+  ui::Timer timer_;
+};
+
+}  // namespace deskmora::testing
