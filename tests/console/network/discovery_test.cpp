@@ -386,6 +386,11 @@ TEST(DiscoveryTest, SystemErrorsCarryThePrefix) {
 }
 
 TEST(DiscoveryDeathTest, NoSocketGivesTheSystemsTextAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks need spare descriptors (they probe memory
+  // through a pipe), so with none left they report faults that aren't there.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(discover_without_descriptors(), ::testing::ExitedWithCode(0), "");
 }
