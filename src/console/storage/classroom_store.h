@@ -55,6 +55,12 @@ class ClassroomStore {
   // directory can't be created. A missing or unreadable classroom.json gives
   // an empty document; nothing is written here.
   explicit ClassroomStore(std::optional<std::filesystem::path> directory = std::nullopt, StoreOptions options = {});
+  // One store per document: a copy would save a diverging document over
+  // the same file.
+  ClassroomStore(const ClassroomStore&) = delete;
+  ClassroomStore& operator=(const ClassroomStore&) = delete;
+  ClassroomStore(ClassroomStore&&) = default;
+  ClassroomStore& operator=(ClassroomStore&&) = default;
 
   // Trimmed school and room names joined by "|", fully case-folded.
   static std::string room_key(std::string_view school_name, std::string_view room_name);
