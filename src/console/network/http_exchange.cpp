@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "console/version.h"
+#include "lan_protocol/utf8.h"
 
 namespace deskmora {
 
@@ -41,6 +42,16 @@ struct ListDeleter {
 std::string_view trim_ascii(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+// The reason phrase goes to the teacher as it stands; bytes that are not
+// UTF-8 are taken as ISO-8859-1 (HTTP's historical charset) so the text
+// stays displayable.
+std::string readable_reason(std::string_view raw) {
+  if (lan_protocol::utf8::is_valid(raw)) return std::string(raw);
+  std::string text;
+  for (const char c : raw) lan_protocol::utf8::append(text, static_cast<unsigned char>(c));
   return text;
 }
 
@@ -78,7 +89,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* con
       if (++digits > 3) break;
     }
     t.status = status;
-    t.reason = std::string(trim_ascii(rest.substr(digits)));
+    t.reason = readable_reason(trim_ascii(rest.substr(digits)));
     return length;
   }
   if (trim_ascii(line).empty()) {
