@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -73,6 +74,8 @@ ParsedRequest parse(const std::string& raw) {
   }
   return parsed;
 }
+
+std::string first_request_line(const std::string& raw) { return raw.substr(0, raw.find("\r\n")); }
 
 using Call = std::function<void(const DeviceRecord&)>;
 
@@ -227,6 +230,24 @@ TEST(AgentRequestTest, EachRequestCarriesItsOwnNonce) {
     nonces.insert(parse(server.request()).by_name["x-quorvane-nonce"]);
   }
   EXPECT_EQ(nonces.size(), 3u);
+}
+
+TEST(AgentRequestTest, ProxyFromTheEnvironmentIsNotUsed) {
+  // A proxy that would refuse: reaching the agent proves it was bypassed.
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(refused_port());
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) setenv(name, nowhere.c_str(), 1);
+  unsetenv("no_proxy");
+  unsetenv("NO_PROXY");
+  RawHttpServer server({send(json_reply("HTTP/1.1 200 OK", "{\"ok\":true}"))});
+  std::string error;
+  try {
+    fetch_status(device_at(server.port()), HASH);
+  } catch (const TeacherNetworkError& e) {
+    error = e.what();
+  }
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(first_request_line(server.request()), "GET /api/status HTTP/1.1");
 }
 
 TEST(AgentRequestTest, BuildRequestSignsWhatItSends) {
