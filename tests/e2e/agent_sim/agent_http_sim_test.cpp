@@ -1,8 +1,12 @@
 // The agent client against simulated agents: signed requests are served and
 // logged byte for byte, unsigned ones refused with the agent's message, and
 // each kind of HTTP misbehaviour ends in the text the teacher is shown.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <turbojpeg.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -150,6 +154,42 @@ TEST_F(AgentApi, RequestsUnderAnotherKeyAreRefusedWith401) {
     if (!l.find("verified")->as_boolean() && integer(l, "status") == 401) refused_logged = true;
   }
   EXPECT_TRUE(refused_logged);
+}
+
+// Sends `request` as raw HTTP/1.1 to host:port and returns the status line.
+std::string status_line(const deskmora::AgentRequest& request, const std::string& address, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    ::close(fd);
+    return "(refused)";
+  }
+  std::string wire = request.method + " " + request.target + " HTTP/1.1\r\nHost: " + address + "\r\n";
+  for (const auto& [name, value] : request.headers) wire += name + ": " + value + "\r\n";
+  wire += "Connection: close\r\n\r\n";
+  ::send(fd, wire.data(), wire.size(), 0);
+  std::string reply;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return reply.substr(0, reply.find("\r\n"));
+}
+
+TEST_F(AgentApi, EachAgentServesARequestOnceAndKeepsItsOwnReplayGuard) {
+  start(5);
+  deskmora::AgentRequest request = deskmora::_build_request(records_[0], "GET", "/api/status", "", hash_);
+  EXPECT_EQ(status_line(request, records_[0].address, records_[0].port), "HTTP/1.1 200 OK");
+  EXPECT_EQ(status_line(request, records_[0].address, records_[0].port), "HTTP/1.1 401 Unauthorized");
+  // Another computer has never seen the nonce.
+  EXPECT_EQ(status_line(request, records_[1].address, records_[1].port), "HTTP/1.1 200 OK");
+  // A target other than the one signed fails.
+  deskmora::AgentRequest moved = deskmora::_build_request(records_[2], "GET", "/api/status", "", hash_);
+  moved.target = "/api/status?x=1";
+  EXPECT_EQ(status_line(moved, records_[2].address, records_[2].port), "HTTP/1.1 401 Unauthorized");
 }
 
 // Hostile agents: agent N misbehaves in the (N-1)-th way of the simulator's list.
