@@ -43,7 +43,7 @@ class TempDataDir {
 
 inline std::unique_ptr<ui::Interp> make_tk_interp() {
   static const bool found = [] {
-    Tcl_FindExecutable(DESKMORA_BUILD_DIR "/main_window_gui_tests");
+    Tcl_FindExecutable("/proc/self/exe");
     return true;
   }();
   (void)found;
