@@ -1,7 +1,10 @@
 #include "lan_protocol/json_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -21,7 +24,7 @@ struct Failure {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  explicit Reader(std::string_view text) : text_(text) { members_.reserve(32); }
 
   JsonReadResult run() {
     JsonReadResult result;
@@ -102,17 +105,24 @@ class Reader {
     return fail("expected a value");
   }
 
+  // Most keys differ in length or first byte; only the rest reach memcmp.
+  static bool same_key(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+  }
+
   bool object(Value& out, std::size_t depth) {
     if (depth > kMaxJsonDepth) return fail("nesting too deep");
     ++pos_;  // '{'
-    Object members;
-    std::unordered_map<std::string, std::size_t> index;
     skip_space();
     if (!at_end() && peek() == '}') {
       ++pos_;
-      out = Value(std::move(members));
+      out = Value(Object());
       return true;
     }
+    // Members of the objects being read sit on one shared stack and move
+    // into their object at its end, in one allocation of the right size.
+    const std::size_t first = members_.size();
+    std::unordered_map<std::string, std::size_t> index;  // only for large objects
     while (true) {
       skip_space();
       if (at_end() || peek() != '"') return fail("expected a member name");
@@ -126,19 +136,24 @@ class Reader {
       if (!value(v, depth)) return false;
 
       // Last duplicate wins and keeps the first occurrence's place.
-      if (members.size() < kIndexThreshold) {
-        members.set(std::move(key), std::move(v));
+      std::size_t count = members_.size() - first;
+      std::size_t found = count;
+      if (count < kIndexThreshold) {
+        for (std::size_t i = first; i < members_.size(); ++i)
+          if (same_key(members_[i].first, key)) {
+            found = i - first;
+            break;
+          }
       } else {
-        if (index.empty()) {
-          std::size_t i = 0;
-          for (const auto& m : members) index.emplace(m.first, i++);
-        }
-        auto [it, inserted] = index.emplace(key, members.size());
-        if (inserted) {
-          members.append_unique(std::move(key), std::move(v));
-        } else {
-          members.value_at(it->second) = std::move(v);
-        }
+        if (index.empty())
+          for (std::size_t i = first; i < members_.size(); ++i) index.emplace(members_[i].first, i - first);
+        auto [it, inserted] = index.emplace(key, count);
+        if (!inserted) found = it->second;
+      }
+      if (found < count) {
+        members_[first + found].second = std::move(v);
+      } else {
+        members_.emplace_back(std::move(key), std::move(v));
       }
 
       skip_space();
@@ -149,7 +164,10 @@ class Reader {
       }
       if (peek() == '}') {
         ++pos_;
-        out = Value(std::move(members));
+        std::vector<Object::Member> members(std::make_move_iterator(members_.begin() + static_cast<std::ptrdiff_t>(first)),
+                                            std::make_move_iterator(members_.end()));
+        members_.resize(first);
+        out = Value(Object::from_unique_members(std::move(members)));
         return true;
       }
       return fail("expected ',' or '}'");
@@ -205,16 +223,86 @@ class Reader {
     return v;
   }
 
+  // Length of the UTF-8 sequence at `at` (whose first byte is >= 0x80), or
+  // 0 when it is not strict UTF-8: no overlong forms, no encoded
+  // surrogates, nothing above U+10FFFF.
+  std::size_t utf8_sequence(std::size_t at) const {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[at + i]); };
+    unsigned char c = byte(0);
+    // Thai and most other scripts take three bytes: the common case first.
+    if ((c & 0xF0) == 0xE0 && at + 2 < text_.size()) {
+      unsigned char b1 = byte(1);
+      unsigned char low = c == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+      unsigned char high = c == 0xED ? 0x9F : 0xBF;  // no surrogates
+      return (b1 >= low && b1 <= high && (byte(2) & 0xC0) == 0x80) ? 3 : 0;
+    }
+    std::size_t need;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return 0;
+    }
+    if (at + need >= text_.size()) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i <= need; ++i)
+      if ((byte(i) & 0xC0) != 0x80) return 0;
+    return need + 1;
+  }
+
+  // Moves pos_ over bytes that a string holds as they are: eight ASCII
+  // bytes at a time, then sequence by sequence through the next block.
+  // False on bytes that are not strict UTF-8.
+  bool scan_plain() {
+    static constexpr auto kClass = [] {
+      std::array<unsigned char, 256> t{};
+      for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = 1;
+      t['"'] = 1;
+      t['\\'] = 1;
+      for (int c = 0x80; c < 0x100; ++c) t[static_cast<std::size_t>(c)] = 2;
+      return t;
+    }();
+    const std::size_t size = text_.size();
+    while (pos_ < size) {
+      if (size - pos_ >= 8) {
+        std::uint64_t block;
+        std::memcpy(&block, text_.data() + pos_, 8);
+        if (!utf8::block_needs_attention(block, true, false)) {
+          pos_ += 8;
+          continue;
+        }
+      }
+      const std::size_t stop = std::min(size, pos_ + 8);
+      while (pos_ < stop) {
+        unsigned char cls = kClass[static_cast<unsigned char>(text_[pos_])];
+        if (cls == 0) {
+          ++pos_;
+        } else if (cls == 2) {
+          std::size_t n = utf8_sequence(pos_);
+          if (n == 0) return false;
+          pos_ += n;
+        } else {
+          return true;  // quote, backslash or control: the caller decides
+        }
+      }
+    }
+    return true;
+  }
+
   bool string(std::string& out) {
     ++pos_;  // opening quote
     while (true) {
       std::size_t run = pos_;
-      while (pos_ < text_.size()) {
-        auto c = static_cast<unsigned char>(text_[pos_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++pos_;
-      }
-      out.append(text_.substr(run, pos_ - run));
+      if (!scan_plain()) return fail("invalid UTF-8");
+      out.append(text_.data() + run, pos_ - run);
       if (at_end()) return fail("unterminated string");
       auto c = static_cast<unsigned char>(text_[pos_]);
       if (c == '"') {
@@ -357,6 +445,7 @@ class Reader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::vector<Object::Member> members_;
   Failure failure_{"", 0};
 };
 
@@ -372,10 +461,8 @@ JsonReadResult read_json(std::string_view text) {
     bad.error = "byte-order mark";
     return bad;
   }
-  if (!utf8::is_valid(text)) {
-    bad.error = "invalid UTF-8";
-    return bad;
-  }
+  // UTF-8 is checked inside strings as they are read; a non-ASCII byte
+  // anywhere else is not JSON at all.
   return Reader(text).run();
 }
 

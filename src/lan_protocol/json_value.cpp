@@ -31,6 +31,12 @@ void Object::set(std::string key, Value value) {
 
 void Object::append_unique(std::string key, Value value) { members_.emplace_back(std::move(key), std::move(value)); }
 
+Object Object::from_unique_members(std::vector<Member> members) {
+  Object o;
+  o.members_ = std::move(members);
+  return o;
+}
+
 bool Object::erase(std::string_view key) {
   auto it = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.first == key; });
   if (it == members_.end()) return false;

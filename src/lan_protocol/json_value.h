@@ -40,6 +40,8 @@ class Object {
   void set(std::string key, Value value);
   // Appends without looking for the key; only for callers that know it is new.
   void append_unique(std::string key, Value value);
+  // Takes over members whose keys the caller knows to be distinct.
+  static Object from_unique_members(std::vector<Member> members);
   bool erase(std::string_view key);
   // The value of the i-th member (i < size()).
   Value& value_at(std::size_t i);

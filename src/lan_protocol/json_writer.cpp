@@ -1,9 +1,11 @@
 #include "lan_protocol/json_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "lan_protocol/utf8.h"
@@ -12,6 +14,9 @@ namespace lan_protocol {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
+
+// A discovery datagram or agent reply fits without growing the text.
+constexpr std::size_t kInitialCapacity = 1024;
 
 void append_u_escape(std::string& out, unsigned unit) {
   out += "\\u";
@@ -69,6 +74,14 @@ void append_ascii_string(std::string& out, std::string_view text) {
 
 void append_integer(std::string& out, const Integer& i) { out += i.text(); }
 
+// Code-point order of UTF-8 keys is their byte order. Most keys differ in
+// the first byte, which is compared before the library call.
+bool key_less(const std::string& a, const std::string& b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
+}
+
 enum class Order { inserted, sorted };
 
 // One writer for the three single-line texts: only member order and the way
@@ -103,7 +116,7 @@ class LineWriter {
     out.push_back('{');
     bool first = true;
     auto member = [&](const Object::Member& m) {
-      if (drop_signature && m.first == "signature") return;
+      if (drop_signature && m.first == std::string_view("signature")) return;
       if (!first) out.push_back(',');
       first = false;
       string(out, m.first);
@@ -112,11 +125,19 @@ class LineWriter {
     };
     if (order_ == Order::sorted && o.size() > 1) {
       // Byte order of UTF-8 is code-point order (not UTF-16 order).
-      std::vector<const Object::Member*> sorted;
-      sorted.reserve(o.size());
-      for (const auto& m : o) sorted.push_back(&m);
-      std::sort(sorted.begin(), sorted.end(), [](const Object::Member* a, const Object::Member* b) { return a->first < b->first; });
-      for (const auto* m : sorted) member(*m);
+      // Payloads have a handful of members: sort pointers on the stack.
+      constexpr std::size_t kInline = 32;
+      std::array<const Object::Member*, kInline> inline_slots;
+      std::vector<const Object::Member*> heap_slots;
+      const Object::Member** slots = inline_slots.data();
+      if (o.size() > kInline) {
+        heap_slots.resize(o.size());
+        slots = heap_slots.data();
+      }
+      const Object::Member** slots_end = slots;
+      for (const auto& m : o) *slots_end++ = &m;
+      std::sort(slots, slots_end, [](const Object::Member* a, const Object::Member* b) { return key_less(a->first, b->first); });
+      for (auto* it = slots; it != slots_end; ++it) member(**it);
     } else {
       for (const auto& m : o) member(m);
     }
@@ -196,18 +217,46 @@ class IndentedWriter {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
+  // Byte classes: 0 copied as it is, 1 escaped, 2 the lead byte of U+D000..
+  // U+DFFF, which is a lone surrogate when the next byte is A0 or above.
+  static constexpr auto kClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] = 1;
+    t['"'] = 1;
+    t['\\'] = 1;
+    t[0xED] = 2;
+    return t;
+  }();
+  out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c == 0xED && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0xA0)
-      throw JsonEncodingError("lone surrogate in JSON text: not encodable as UTF-8");
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
-    append_short_escape(out, c);
-    run = i + 1;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* run = p;  // start of the bytes not yet copied
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, p, 8);
+      if (!utf8::block_needs_attention(block, false, true)) {
+        p += 8;
+        continue;
+      }
+    }
+    // Byte by byte through this block, then blocks again.
+    const char* stop = std::min(end, p + 8);
+    for (; p < stop; ++p) {
+      unsigned char cls = kClass[static_cast<unsigned char>(*p)];
+      if (cls == 0) continue;
+      if (cls == 2) {
+        if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xA0)
+          throw JsonEncodingError("lone surrogate in JSON text: not encodable as UTF-8");
+        continue;
+      }
+      out.append(run, p);
+      append_short_escape(out, static_cast<unsigned char>(*p));
+      run = p + 1;
+    }
   }
-  out.append(text.substr(run));
+  out.append(run, end);
   out.push_back('"');
 }
 
@@ -265,6 +314,7 @@ std::string float_text(double value) {
 
 std::string write_canonical(const Value& value, bool drop_top_signature) {
   std::string out;
+  out.reserve(kInitialCapacity);
   LineWriter writer(Order::sorted, false);
   if (value.is_object()) {
     writer.object(out, value.as_object(), drop_top_signature);
@@ -276,18 +326,21 @@ std::string write_canonical(const Value& value, bool drop_top_signature) {
 
 std::string write_canonical(const Object& object, bool drop_top_signature) {
   std::string out;
+  out.reserve(kInitialCapacity);
   LineWriter(Order::sorted, false).object(out, object, drop_top_signature);
   return out;
 }
 
 std::string write_compact(const Value& value) {
   std::string out;
+  out.reserve(kInitialCapacity);
   LineWriter(Order::inserted, false).value(out, value);
   return out;
 }
 
 std::string write_compact_ascii(const Value& value) {
   std::string out;
+  out.reserve(kInitialCapacity);
   LineWriter(Order::inserted, true).value(out, value);
   return out;
 }

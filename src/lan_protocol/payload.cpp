@@ -51,18 +51,21 @@ std::string key_of_hex(std::string_view hex) {
 }
 
 // The text a nonce or signature member counts as in the shape check, or
-// nothing when the member can never pass. An array or object nonce that is
-// not empty has no text in the wire format, so it fails too.
-std::optional<std::string> shape_text(const Value* member) {
-  if (is_false_like(member)) return std::string();
+// nothing when the member can never pass. A string is seen in place; other
+// kinds are written into `storage`. An array or object nonce that is not
+// empty has no text in the wire format, so it fails too.
+std::optional<std::string_view> shape_text(const Value* member, std::string& storage) {
+  if (is_false_like(member)) return std::string_view();
   switch (member->kind()) {
     case Value::Kind::string:
-      return member->as_string();
+      return std::string_view(member->as_string());
     case Value::Kind::integer:
-      return member->as_integer().text();
+      storage = member->as_integer().text();
+      return std::string_view(storage);
     case Value::Kind::real:
       if (!std::isfinite(member->as_real())) return std::nullopt;
-      return float_text(member->as_real());
+      storage = float_text(member->as_real());
+      return std::string_view(storage);
     default:
       return std::nullopt;  // true, arrays, objects
   }
@@ -81,8 +84,9 @@ bool verify_unchecked(const Object& payload, std::string_view access_key_hash, s
 
   if (!within_auth_window(*timestamp, now ? *now : wall_whole_seconds())) return false;
 
-  std::optional<std::string> nonce = shape_text(payload.find("nonce"));
-  std::optional<std::string> signature = shape_text(payload.find("signature"));
+  std::string nonce_storage, signature_storage;
+  std::optional<std::string_view> nonce = shape_text(payload.find("nonce"), nonce_storage);
+  std::optional<std::string_view> signature = shape_text(payload.find("signature"), signature_storage);
   if (!nonce || !signature) return false;
   if (code_point_count(*nonce) < kMinNonceLength || code_point_count(*signature) != kSignatureLength) return false;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,21 @@ void append(std::string& out, char32_t cp);
 // Decodes one code point at `pos` of well-formed UTF-8/WTF-8 text and moves
 // `pos` past it. Text from the value model is always well formed.
 char32_t decode(std::string_view text, std::size_t& pos);
+
+// Whether any of the eight bytes of `block` is below 0x20, a quotation mark
+// or a backslash, or (with `flag_high`) 0x80 or above; or (with `flag_ed`)
+// the byte 0xED. The JSON string scanners skip whole blocks for which this
+// is false. Exact as an "any" test: borrows only follow a real match.
+inline bool block_needs_attention(std::uint64_t block, bool flag_high, bool flag_ed) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t high = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & high; };
+  std::uint64_t hit = ((block - ones * 0x20) & ~block & high) | has_zero(block ^ (ones * '"')) |
+                      has_zero(block ^ (ones * '\\'));
+  if (flag_high) hit |= block & high;
+  if (flag_ed) hit |= has_zero(block ^ (ones * 0xED));
+  return hit != 0;
+}
 
 inline bool is_surrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
