@@ -47,6 +47,8 @@ struct AccessKeyCase {
   std::string expected_hash;  // for saved and save_failed
 };
 
+void PrintTo(const AccessKeyCase& row, std::ostream* out) { *out << row.name; }
+
 std::vector<AccessKeyCase> access_key_cases() {
   return {
       {"cancel_first_prompt", {cancel()}, {kFirstPrompt}, kNoKeySummary, Outcome::nothing_saved, ""},

@@ -267,3 +267,48 @@ TEST_F(MainWindowTest, WheelScrollsTheCardAreaByATenthOfItsHeight) {
 
 }  // namespace
 }  // namespace deskmora::testing
+
+namespace deskmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ResizeCase {
+  const char* name;
+  std::vector<const char*> geometries;  // applied 30 ms apart
+};
+
+TEST_F(MainWindowTest, ABurstOfSizeOrPositionChangesGivesOneLayout) {
+  const ResizeCase cases[] = {
+      {"dragging an edge", {"1200x800", "1150x790", "1100x780", "1050x770", "1000x760", "990x750", "980x740"}},
+      {"moving the window", {"+40+30", "+60+40", "+80+50"}},
+      {"a single change", {"1000x700"}},
+  };
+  open_window_with_key();
+  ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", "."}) == "1"; }));
+  pump_for(300ms);  // the layout that follows the window being shown
+  for (const ResizeCase& row : cases) {
+    layouts.clear();
+    std::chrono::steady_clock::time_point last_change;
+    for (const char* geometry : row.geometries) {
+      tk({"wm", "geometry", ".", geometry});
+      last_change = std::chrono::steady_clock::now();
+      pump_for(30ms);
+    }
+    pump_for(400ms);
+    ASSERT_EQ(layouts.size(), 1u) << row.name;
+    EXPECT_GE(layouts[0] - last_change, 115ms) << row.name;
+  }
+  // A child changing size is not the main window's own change.
+  layouts.clear();
+  tk({".cards.view.content.empty", "configure", "-pady", 120});
+  pump_for(300ms);
+  EXPECT_TRUE(layouts.empty());
+  // Each search keystroke lays the cards out at once.
+  tk({".controls.search", "insert", "end", "P"});
+  tk({".controls.search", "insert", "end", "C"});
+  EXPECT_EQ(layouts.size(), 2u);
+}
+
+}  // namespace
+}  // namespace deskmora::testing

@@ -40,6 +40,7 @@ class MainWindowTest : public ::testing::Test {
       discovery_calls.push_back({window->config_data.access_key_hash, window->summary_var.get(),
                                  std::chrono::steady_clock::now()});
     };
+    hooks.after_layout = [this] { layouts.push_back(std::chrono::steady_clock::now()); };
     started = std::chrono::steady_clock::now();
     window = std::make_unique<Deskmora>(*interp, hooks);
   }
@@ -66,6 +67,7 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<ui::Interp> interp;
   std::unique_ptr<Deskmora> window;
   std::vector<DiscoveryCall> discovery_calls;
+  std::vector<std::chrono::steady_clock::time_point> layouts;
   std::chrono::steady_clock::time_point started;
 };
 
