@@ -60,6 +60,8 @@ std::optional<std::string> ask_text(const Widget& parent, std::string_view title
   Command cancel(interp, [&] { dialog.destroy(); });
 
   try {
+    // Hidden while it is built, then centred over its parent.
+    interp.call({"wm", "withdraw", dialog.path()});
     interp.call({"wm", "title", dialog.path(), from_utf8(title)});
     interp.call({"wm", "transient", dialog.path(), parent.winfo("toplevel")});
     interp.call({"wm", "resizable", dialog.path(), 0, 0});
@@ -91,6 +93,7 @@ std::optional<std::string> ask_text(const Widget& parent, std::string_view title
     interp.call({"bind", dialog.path(), "<KP_Enter>", accept.name_obj()});
     interp.call({"bind", dialog.path(), "<Escape>", cancel.name_obj()});
 
+    interp.call({"::tk::PlaceWindow", dialog.path(), "widget", parent.path()});
     // A grab on a window that is not yet viewable fails, so wait until it is.
     interp.call({"tkwait", "visibility", dialog.path()});
     interp.call({"grab", "set", dialog.path()});

@@ -8,8 +8,18 @@ TclObj font(std::string_view family, int points, bool bold) {
 }
 
 void apply_named_fonts(Interp& interp) {
-  for (const char* name : {"TkDefaultFont", "TkTextFont", "TkCaptionFont", "TkHeadingFont", "TkMenuFont"}) {
-    interp.call({"font", "configure", name, "-family", FONT_THAI});
+  // Thai letters of this family run small: at Tk's default 9 to 10 points a
+  // prompt is hard to read, so the stock fonts grow to a Thai reading size.
+  struct NamedFont {
+    const char* name;
+    int points;
+    const char* weight;
+  };
+  for (NamedFont font : {NamedFont{"TkDefaultFont", 14, "normal"}, NamedFont{"TkTextFont", 14, "normal"},
+                         NamedFont{"TkCaptionFont", 15, "bold"}, NamedFont{"TkHeadingFont", 14, "bold"},
+                         NamedFont{"TkMenuFont", 14, "normal"}}) {
+    interp.call({"font", "configure", font.name, "-family", FONT_THAI, "-size", font.points, "-weight",
+                 font.weight});
   }
 }
 

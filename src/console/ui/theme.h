@@ -34,7 +34,7 @@ TclObj font(std::string_view family, int points, bool bold = false);
 
 // Tk sizes the lines of stock dialogs by TkDefaultFont and friends; with a
 // Latin font there, Thai vowel and tone marks get clipped. So they all take
-// the Thai family.
+// the Thai family (at a size that reads well in it).
 void apply_named_fonts(Interp& interp);
 
 // The flat action button: no relief, the same colours when pressed, Thai

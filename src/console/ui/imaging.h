@@ -1,0 +1,128 @@
+// Screen pictures from JPEG bytes to what a card or a live view shows:
+// TurboJPEG decoding (with its DCT scaling where a picture is only shrunk),
+// Lanczos resampling with libswscale, the fit-inside-a-box arithmetic and
+// composition onto a filled canvas. Nothing here touches Tk, so every
+// function may run on a worker thread; decoders and resampling contexts are
+// kept per thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/ui/picture.h"
+
+namespace deskmora::ui {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// "#08131f": the bands around a card's picture.
+inline constexpr Rgb CARD_PICTURE_BACKGROUND{0x08, 0x13, 0x1f};
+
+// A JPEG whose header claims more than this is refused before any memory is
+// set aside for it: an agent's screen is at most 3840 px wide, and a forged
+// header must not make the console allocate gigabytes.
+inline constexpr int MAX_PICTURE_SIDE = 16384;
+inline constexpr long long MAX_PICTURE_PIXELS = 40'000'000;
+
+// A picture, or why there is none. Decoding and resampling report their
+// failures this way and never throw for bad input.
+struct PictureResult {
+  std::optional<Picture> picture;
+  std::string error;  // names the failing call, e.g. "tjDecompressHeader3: Not a JPEG file..."
+
+  explicit operator bool() const { return picture.has_value(); }
+};
+
+// --- Sizes. Every rounding below takes halves to the even neighbour and is
+// exact (integer arithmetic), so 562.5 gives 562 and 697.5 gives 698.
+
+// The size a card shows `source` at inside `box`: a picture that already
+// fits keeps its size (it is never enlarged); otherwise it is shrunk with its
+// aspect ratio kept until it touches the box, the free side rounded and at
+// least 1 px. Throws std::invalid_argument for a size below 1 x 1.
+Size thumbnail_size(Size source, Size box);
+
+// The largest size with the source's proportions that fits the available
+// area, scaling up as well as down: scale = min(aw / sw, ah / sh), each side
+// rounded and at least 1. An area side below 1 counts as 0. Throws
+// std::invalid_argument for a source side below 1.
+Size fit_image_size(int source_width, int source_height, int available_width, int available_height);
+
+// The live view's target: with `fill_area` the whole area (each side at
+// least 1) whatever the source's proportions, else fit_image_size.
+Size display_image_size(int source_width, int source_height, int available_width, int available_height,
+                        bool fill_area);
+
+// Where `inner` goes to sit centred in `outer`: ((ow - iw) // 2, (oh - ih) // 2),
+// rounded down (negative when `inner` is the larger).
+Point centred_offset(Size inner, Size outer);
+
+// --- Decoding (TurboJPEG, to 8-bit RGB).
+
+// The width and height in the JPEG's header, or nothing when the header is
+// unreadable or claims more than the limits above.
+std::optional<Size> jpeg_size(std::string_view jpeg);
+
+// Decodes the whole picture at its own size.
+PictureResult decode_jpeg(std::string_view jpeg);
+
+// Decodes at the smallest DCT scale n/8 (n = 1..8) that still covers
+// `at_least` in both sides, so that whatever shrinking is left for Lanczos is
+// the smaller part; at full size when no scale below 1 covers it. The result
+// is never smaller than `at_least` unless the JPEG itself is.
+PictureResult decode_jpeg_covering(std::string_view jpeg, Size at_least);
+
+// Any libjpeg warning (truncated data, corrupt segments) counts as a failure:
+// a half-grey picture must not replace the card's last good one.
+
+// --- Resampling (libswscale, SWS_LANCZOS with full-chroma input and output
+// and accurate rounding).
+
+// `source` resized to exactly `target`; a copy when the sizes already agree.
+// Fails as a value when libswscale cannot set up or run; throws
+// std::invalid_argument for an inconsistent source or a target below 1 x 1.
+PictureResult resize_lanczos(const Picture& source, Size target);
+
+// --- Composition.
+
+// A canvas of exactly `canvas`, filled with `background`, with `picture`
+// pasted at centred_offset (cut where it is larger than the canvas).
+Picture compose_centred(const Picture& picture, Size canvas, Rgb background);
+
+// --- What an arriving picture becomes.
+
+// A card's picture area of exactly `box`: `source` at thumbnail_size, centred
+// on `background`. The source is left as it is, so a card can be rendered
+// again at another size from it.
+PictureResult render_thumbnail(const Picture& source, Size box, Rgb background = CARD_PICTURE_BACKGROUND);
+
+// The same straight from JPEG bytes: the size is worked out from the JPEG's
+// full size (so it equals render_thumbnail of the full decode), and the
+// decoder's DCT scaling does the coarse part of the shrink.
+PictureResult render_thumbnail_jpeg(std::string_view jpeg, Size box, Rgb background = CARD_PICTURE_BACKGROUND);
+
+// JPEG bytes decoded and resized to exactly `target` (DCT scaling first when
+// the picture is shrunk in both sides); for the live view, whose target comes
+// from display_image_size of jpeg_size.
+PictureResult decode_jpeg_resized(std::string_view jpeg, Size target);
+
+}  // namespace deskmora::ui
