@@ -31,6 +31,10 @@ void Deskmora::ensure_access_key() {
 
 void Deskmora::change_access_key(bool initial) {
   if (closing) return;
+  // Timers run inside an open prompt's loop: the first-start prompt may come
+  // due while the teacher already has the dialogue open from the header.
+  // That dialogue goes on; this one is not started and is not a cancel.
+  if (ui::Widget(interp_, ui::text_prompt_path(root_)).exists()) return;
   ui::TextPromptOptions masked;
   masked.masked = true;
   std::optional<std::string> first =

@@ -261,3 +261,26 @@ TEST_F(MainWindowTest, TimersKeepRunningWhileThePromptIsOpen) {
 
 }  // namespace
 }  // namespace deskmora::testing
+
+namespace deskmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(MainWindowTest, FirstStartPromptDueWhileTheDialogueIsOpenIsNotACancel) {
+  open_window();
+  // The teacher opens the dialogue before the first-start prompt is due.
+  DialogDriver driver(*interp, {while_prompt_open([&] {
+                                  pump_for(250ms);  // past the 150 ms prompt
+                                  tk({ui::text_prompt_path(window->root()) + ".cancel", "invoke"});
+                                })});
+  tk({".header.settings", "invoke"});
+  pump_for(200ms);
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(driver.seen().size(), 1u);
+  EXPECT_EQ(driver.unexpected(), 0);
+  EXPECT_EQ(window->summary_var.get(), "กำลังเตรียมระบบค้นหาเครื่อง...");
+}
+
+}  // namespace
+}  // namespace deskmora::testing
