@@ -180,6 +180,29 @@ TEST_F(UiLayerTest, KeyEventsCarryKeysymCharacterAndState) {
   EXPECT_EQ(tk({entry.path(), "get"}), "");
 }
 
+TEST_F(UiLayerTest, PointerEventsCarryPositionButtonAndState) {
+  ui::Widget frame = ui::Widget::create("frame", root, "f", {{"-width", 100}, {"-height", 100}});
+  frame.pack();
+  pump_until([&] { return mapped(frame.path()); });
+  std::vector<ui::PointerEvent> seen;
+  auto record = [&](const ui::PointerEvent& event) {
+    seen.push_back(event);
+    return ui::Flow::proceed;
+  };
+  ui::Binding press = ui::Binding::pointer(*interp, frame.path(), "<ButtonPress>", record);
+  ui::Binding motion = ui::Binding::pointer(*interp, frame.path(), "<Motion>", record);
+  tk({"event", "generate", frame.path(), "<ButtonPress-3>", "-x", 12, "-y", 34, "-state", 1});
+  tk({"event", "generate", frame.path(), "<Motion>", "-x", 56, "-y", 78});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].button, 3);
+  EXPECT_EQ(seen[0].x, 12);
+  EXPECT_EQ(seen[0].y, 34);
+  EXPECT_EQ(seen[0].state & 1, 1);
+  EXPECT_EQ(seen[1].button, 0);  // motion has no button: "??" reads as 0
+  EXPECT_EQ(seen[1].x, 56);
+  EXPECT_EQ(seen[1].y, 78);
+}
+
 TEST_F(UiLayerTest, BindingLeavesWithItsOwner) {
   {
     ui::Binding binding = ui::Binding::plain(*interp, ".", "<<Ping>>", [] { return ui::Flow::proceed; });
