@@ -88,7 +88,8 @@ enum class Order { inserted, sorted };
 // strings are written differ.
 class LineWriter {
  public:
-  LineWriter(Order order, bool ascii) : order_(order), ascii_(ascii) {}
+  LineWriter(Order order, bool ascii, Unencodable policy = Unencodable::fail)
+      : order_(order), ascii_(ascii), policy_(policy) {}
 
   void value(std::string& out, const Value& v) {
     switch (v.kind()) {
@@ -149,17 +150,19 @@ class LineWriter {
     if (ascii_) {
       append_ascii_string(out, s);
     } else {
-      append_json_string(out, s);
+      append_json_string(out, s, policy_);
     }
   }
 
   Order order_;
   bool ascii_;
+  Unencodable policy_;
 };
 
 class IndentedWriter {
  public:
-  IndentedWriter(int indent, std::string_view line_end) : indent_(static_cast<std::size_t>(std::max(indent, 0))), line_end_(line_end) {}
+  IndentedWriter(int indent, std::string_view line_end, Unencodable policy)
+      : indent_(static_cast<std::size_t>(std::max(indent, 0))), line_end_(line_end), policy_(policy) {}
 
   void value(std::string& out, const Value& v, std::size_t depth) {
     switch (v.kind()) {
@@ -179,29 +182,31 @@ class IndentedWriter {
         out.push_back(']');
         return;
       }
-      case Value::Kind::object: {
-        const Object& o = v.as_object();
-        if (o.empty()) {
-          out += "{}";
-          return;
-        }
-        out.push_back('{');
-        bool first = true;
-        for (const auto& m : o) {
-          if (!first) out.push_back(',');
-          first = false;
-          newline(out, depth + 1);
-          append_json_string(out, m.first);
-          out += ": ";
-          value(out, m.second, depth + 1);
-        }
-        newline(out, depth);
-        out.push_back('}');
+      case Value::Kind::object:
+        object(out, v.as_object(), depth);
         return;
-      }
       default:
-        LineWriter(Order::inserted, false).value(out, v);
+        LineWriter(Order::inserted, false, policy_).value(out, v);
     }
+  }
+
+  void object(std::string& out, const Object& o, std::size_t depth) {
+    if (o.empty()) {
+      out += "{}";
+      return;
+    }
+    out.push_back('{');
+    bool first = true;
+    for (const auto& m : o) {
+      if (!first) out.push_back(',');
+      first = false;
+      newline(out, depth + 1);
+      append_json_string(out, m.first, policy_);
+      out += ": ";
+      value(out, m.second, depth + 1);
+    }
+    newline(out, depth);
+    out.push_back('}');
   }
 
  private:
@@ -212,11 +217,44 @@ class IndentedWriter {
 
   std::size_t indent_;
   std::string_view line_end_;
+  Unencodable policy_;
 };
+
+// The lenient form of a string literal, for text that is not strict UTF-8:
+// sequence by sequence, a lone surrogate as its escape, a stray byte as
+// U+FFFD.
+void append_lenient_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+      if (!append_short_escape(out, c)) out.push_back(static_cast<char>(c));
+      ++pos;
+      continue;
+    }
+    std::size_t length = utf8::sequence_length(text, pos);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++pos;
+    } else if (utf8::is_surrogate(utf8::peek(text, pos))) {
+      append_u_escape(out, static_cast<unsigned>(utf8::peek(text, pos)));
+      pos += length;
+    } else {
+      out.append(text, pos, length);
+      pos += length;
+    }
+  }
+  out.push_back('"');
+}
 
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view text) {
+void append_json_string(std::string& out, std::string_view text, Unencodable policy) {
+  if (policy == Unencodable::escape && !utf8::is_valid(text)) {
+    append_lenient_string(out, text);
+    return;
+  }
   // Byte classes: 0 copied as it is, 1 escaped, 2 the lead byte of U+D000..
   // U+DFFF, which is a lone surrogate when the next byte is A0 or above.
   static constexpr auto kClass = [] {
@@ -331,10 +369,10 @@ std::string write_canonical(const Object& object, bool drop_top_signature) {
   return out;
 }
 
-std::string write_compact(const Value& value) {
+std::string write_compact(const Value& value, Unencodable policy) {
   std::string out;
   out.reserve(kInitialCapacity);
-  LineWriter(Order::inserted, false).value(out, value);
+  LineWriter(Order::inserted, false, policy).value(out, value);
   return out;
 }
 
@@ -345,9 +383,15 @@ std::string write_compact_ascii(const Value& value) {
   return out;
 }
 
-std::string write_indented(const Value& value, int indent, std::string_view line_end) {
+std::string write_indented(const Value& value, int indent, std::string_view line_end, Unencodable policy) {
   std::string out;
-  IndentedWriter(indent, line_end).value(out, value, 0);
+  IndentedWriter(indent, line_end, policy).value(out, value, 0);
+  return out;
+}
+
+std::string write_indented(const Object& object, int indent, std::string_view line_end, Unencodable policy) {
+  std::string out;
+  IndentedWriter(indent, line_end, policy).object(out, object, 0);
   return out;
 }
 

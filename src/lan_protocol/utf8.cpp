@@ -89,6 +89,31 @@ char32_t decode(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
+std::size_t sequence_length(std::string_view text, std::size_t pos) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  unsigned char c = at(0);
+  std::size_t need;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) low = 0xA0;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (pos + need >= text.size()) return 0;
+  if (at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i <= need; ++i)
+    if (!is_continuation(at(i))) return 0;
+  return need + 1;
+}
+
 bool has_surrogate(std::string_view text) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i)
     if (static_cast<unsigned char>(text[i]) == 0xED && static_cast<unsigned char>(text[i + 1]) >= 0xA0) return true;

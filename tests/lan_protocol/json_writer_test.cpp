@@ -121,6 +121,30 @@ TEST(JsonWriters, LoneSurrogateFailsEveryUtf8TextButNotAscii) {
   EXPECT_EQ(write_compact_ascii(in_key), R"({"\udfff":1})");
 }
 
+TEST(JsonWriters, EscapePolicyWritesWhatStrictWritingRefuses) {
+  struct Case {
+    const char* description;
+    std::string text;
+    std::string literal;
+  } cases[] = {
+      {"lone surrogate as its escape", "a\xED\xA0\x80" "b", "\"a\\ud800b\""},
+      {"stray byte as U+FFFD", "a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"cut sequence as U+FFFD", "\xE0\xB8", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"Tcl's NUL form is not UTF-8", "\xC0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"valid text unchanged, escapes kept", "\xE0\xB8\x81\n\"", "\"\xE0\xB8\x81\\n\\\"\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_json_string(out, c.text, Unencodable::escape);
+    EXPECT_EQ(out, c.literal) << c.description;
+  }
+  // A lone surrogate written this way reads back as the same string.
+  Value v = read(R"({"name":"\udc00x"})");
+  EXPECT_EQ(read(write_compact(v, Unencodable::escape)), v);
+  EXPECT_EQ(read(write_indented(v, 2, "\n", Unencodable::escape)), v);
+  EXPECT_EQ(write_indented(v.as_object(), 2, "\n", Unencodable::escape), write_indented(v, 2, "\n", Unencodable::escape));
+}
+
 TEST(JsonWriters, CompactKeepsInsertionOrderAndEveryMember) {
   Object o;
   o.set("kind", "discover");
