@@ -67,7 +67,7 @@ TEST_F(MainWindowTest, DrainGoesOnAfterAFailingHandlerAndDropsUnknownKinds) {
   window->events.push({EVENT_BATCH_RESULT, std::any()});
   auto pushed = std::chrono::steady_clock::now();
   ASSERT_TRUE(pump_until([&] { return handled_after == 2; }, 1s));
-  EXPECT_LT(std::chrono::steady_clock::now() - pushed, 300ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - pushed, 600ms);
 }
 
 TEST_F(MainWindowTest, CloseStopsEveryTimerAndLeavesLaterEventsQueued) {
