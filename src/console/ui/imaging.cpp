@@ -49,11 +49,16 @@ PictureResult success(Picture picture) {
   return result;
 }
 
+// Spare bytes behind a picture's own, for libswscale (see scale_into).
+constexpr std::size_t READ_SLACK = 64;
+
 Picture blank_picture(Size size) {
   Picture picture;
   picture.width = size.width;
   picture.height = size.height;
-  picture.rgb.resize(picture.row_bytes() * static_cast<std::size_t>(size.height));
+  const std::size_t bytes = picture.row_bytes() * static_cast<std::size_t>(size.height);
+  picture.rgb.reserve(bytes + READ_SLACK);
+  picture.rgb.resize(bytes);
   return picture;
 }
 
@@ -69,14 +74,22 @@ class Decompressor {
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
   tjhandle get() const { return handle_; }
+  // A failed decode can leave state behind in the handle (tables of the bad
+  // stream): good pictures after it then fail with "Bogus Huffman table
+  // definition". A fresh handle after every failure keeps one bad picture
+  // from spoiling the ones that follow.
+  void renew() {
+    if (handle_ != nullptr) tjDestroy(handle_);
+    handle_ = tjInitDecompress();
+  }
 
  private:
   tjhandle handle_;
 };
 
-tjhandle thread_decompressor() {
+Decompressor& thread_decompressor() {
   thread_local Decompressor decompressor;
-  return decompressor.get();
+  return decompressor;
 }
 
 std::string tj_error(const char* call, tjhandle handle) {
@@ -119,32 +132,32 @@ Header read_header(tjhandle handle, std::string_view jpeg) {
   return header;
 }
 
-// The smallest scaling factor below 1 whose scaled size still covers
-// `at_least`, as the size it gives; `full` when none does.
+// The smallest of the scales 1/2, 1/4 and 1/8 whose result still covers
+// `at_least`, as the size it gives; `full` when none does. Only these three:
+// libjpeg-turbo has SIMD inverse DCTs for them, while 3/8 or 6/8 go through
+// plain C and decode slower than the full size does (0.47 and 0.93 ms
+// against 0.50 ms for a 640 x 360 screen here).
 Size covering_scaled_size(Size full, Size at_least) {
-  if (at_least.width >= full.width || at_least.height >= full.height) return full;
-  int count = 0;
-  const tjscalingfactor* factors = tjGetScalingFactors(&count);
   Size best = full;
-  for (int i = 0; factors != nullptr && i < count; ++i) {
-    const tjscalingfactor factor = factors[i];
-    if (factor.num >= factor.denom) continue;
-    Size scaled{TJSCALED(full.width, factor), TJSCALED(full.height, factor)};
-    if (scaled.width < at_least.width || scaled.height < at_least.height) continue;
-    if (static_cast<long long>(scaled.width) * scaled.height <
-        static_cast<long long>(best.width) * best.height) {
-      best = scaled;
-    }
+  for (int denominator : {2, 4, 8}) {
+    const tjscalingfactor factor{1, denominator};
+    const Size scaled{TJSCALED(full.width, factor), TJSCALED(full.height, factor)};
+    if (scaled.width < at_least.width || scaled.height < at_least.height) break;
+    best = scaled;
   }
   return best;
 }
 
 // Decodes after `choose` has seen the full size and named the size to cover.
 PictureResult decode_with(std::string_view jpeg, const std::function<Size(Size)>& choose) {
+  Decompressor& decompressor = thread_decompressor();
   try {
-    tjhandle handle = thread_decompressor();
+    tjhandle handle = decompressor.get();
     Header header = read_header(handle, jpeg);
-    if (!header.error.empty()) return failure(std::move(header.error));
+    if (!header.error.empty()) {
+      decompressor.renew();
+      return failure(std::move(header.error));
+    }
     Size target = covering_scaled_size(header.size, choose(header.size));
     Picture picture = blank_picture(target);
     // Warnings stop the decoder: a truncated picture would otherwise come
@@ -153,7 +166,9 @@ PictureResult decode_with(std::string_view jpeg, const std::function<Size(Size)>
     if (tjDecompress2(handle, reinterpret_cast<const unsigned char*>(jpeg.data()),
                       static_cast<unsigned long>(jpeg.size()), picture.rgb.data(), target.width, 0,
                       target.height, TJPF_RGB, flags) != 0) {
-      return failure(tj_error("tjDecompress2", handle));
+      PictureResult result = failure(tj_error("tjDecompress2", handle));
+      decompressor.renew();
+      return result;
     }
     return success(std::move(picture));
   } catch (const std::bad_alloc&) {
@@ -205,55 +220,29 @@ class ScalerCache {
 
 // libswscale's SIMD input converters read up to about 30 bytes past the end
 // of a row (measured against a guard page), which past the last row is past
-// the end of the buffer. The last rows therefore go in as a second slice from
-// a copy with room behind it; slices give the same output as one call.
-constexpr std::size_t READ_SLACK = 64;
-
+// the end of the buffer. Pictures made here carry that much spare capacity
+// behind their bytes; any other source is copied into a buffer that does.
+// (Feeding the last rows as a separate slice instead crashes libswscale 6.7
+// on tall pictures shrunk 40 times.)
 bool scale_into(SwsContext* context, const Picture& source, Picture& out) {
-  thread_local std::vector<std::uint8_t> tail;
-  const std::size_t row = source.row_bytes();
-  const int tail_rows = static_cast<int>(std::min<std::size_t>(
-      static_cast<std::size_t>(source.height), (READ_SLACK + row - 1) / row));
-  const int head_rows = source.height - tail_rows;
-  tail.assign(row * static_cast<std::size_t>(tail_rows) + READ_SLACK, 0);
-  std::memcpy(tail.data(), source.rgb.data() + row * static_cast<std::size_t>(head_rows),
-              row * static_cast<std::size_t>(tail_rows));
-
-  const int stride[4] = {static_cast<int>(row), 0, 0, 0};
+  const std::uint8_t* input = source.rgb.data();
+  std::vector<std::uint8_t> padded;
+  if (source.rgb.capacity() - source.rgb.size() < READ_SLACK) {
+    padded.reserve(source.rgb.size() + READ_SLACK);
+    padded.assign(source.rgb.begin(), source.rgb.end());
+    padded.resize(source.rgb.size() + READ_SLACK, 0);
+    input = padded.data();
+  }
+  const std::uint8_t* const planes[4] = {input, nullptr, nullptr, nullptr};
+  const int stride[4] = {static_cast<int>(source.row_bytes()), 0, 0, 0};
   std::uint8_t* const destination[4] = {out.rgb.data(), nullptr, nullptr, nullptr};
   const int destination_stride[4] = {static_cast<int>(out.row_bytes()), 0, 0, 0};
-  int produced = 0;
-  if (head_rows > 0) {
-    const std::uint8_t* const head[4] = {source.rgb.data(), nullptr, nullptr, nullptr};
-    int rows = sws_scale(context, head, stride, 0, head_rows, destination, destination_stride);
-    if (rows < 0) return false;
-    produced += rows;
-  }
-  const std::uint8_t* const last[4] = {tail.data(), nullptr, nullptr, nullptr};
-  int rows = sws_scale(context, last, stride, head_rows, tail_rows, destination, destination_stride);
-  if (rows < 0) return false;
-  produced += rows;
-  return produced == out.height;
+  return sws_scale(context, planes, stride, 0, source.height, destination, destination_stride) == out.height;
 }
 
 ScalerCache& thread_scalers() {
   thread_local ScalerCache cache;
   return cache;
-}
-
-// The size to decode at before Lanczos takes over: DCT scaling alone is a
-// coarser filter, so it may only go down to LANCZOS_SHARE times the target,
-// leaving the last part of the shrink to Lanczos.
-constexpr int LANCZOS_SHARE_NUM = 1;
-constexpr int LANCZOS_SHARE_DEN = 1;
-
-Size lanczos_input_size(Size full, Size target) {
-  auto grow = [](int side) {
-    return static_cast<int>((static_cast<long long>(side) * LANCZOS_SHARE_NUM + LANCZOS_SHARE_DEN - 1) /
-                            LANCZOS_SHARE_DEN);
-  };
-  (void)full;
-  return {grow(target.width), grow(target.height)};
 }
 
 void require_consistent(const Picture& picture, const char* what) {
@@ -301,8 +290,12 @@ Point centred_offset(Size inner, Size outer) {
 }
 
 std::optional<Size> jpeg_size(std::string_view jpeg) {
-  Header header = read_header(thread_decompressor(), jpeg);
-  if (!header.error.empty()) return std::nullopt;
+  Decompressor& decompressor = thread_decompressor();
+  Header header = read_header(decompressor.get(), jpeg);
+  if (!header.error.empty()) {
+    decompressor.renew();
+    return std::nullopt;
+  }
   return header.size;
 }
 
@@ -377,7 +370,7 @@ PictureResult render_thumbnail_jpeg(std::string_view jpeg, Size box, Rgb backgro
   Size size;
   PictureResult decoded = decode_with(jpeg, [&](Size full) {
     size = thumbnail_size(full, box);
-    return lanczos_input_size(full, size);
+    return size;
   });
   if (!decoded) return decoded;
   try {
@@ -393,7 +386,7 @@ PictureResult render_thumbnail_jpeg(std::string_view jpeg, Size box, Rgb backgro
 
 PictureResult decode_jpeg_resized(std::string_view jpeg, Size target) {
   require_positive(target, "decode_jpeg_resized");
-  PictureResult decoded = decode_with(jpeg, [&](Size full) { return lanczos_input_size(full, target); });
+  PictureResult decoded = decode_with(jpeg, [target](Size) { return target; });
   if (!decoded || Size{decoded.picture->width, decoded.picture->height} == target) return decoded;
   return resize_lanczos(*decoded.picture, target);
 }

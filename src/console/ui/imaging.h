@@ -82,17 +82,16 @@ Point centred_offset(Size inner, Size outer);
 // unreadable or claims more than the limits above.
 std::optional<Size> jpeg_size(std::string_view jpeg);
 
-// Decodes the whole picture at its own size.
+// Decodes the whole picture at its own size. Any libjpeg warning (truncated
+// data, a corrupt segment) counts as a failure: a picture whose missing part
+// came out grey must not replace a card's last good one.
 PictureResult decode_jpeg(std::string_view jpeg);
 
-// Decodes at the smallest DCT scale n/8 (n = 1..8) that still covers
-// `at_least` in both sides, so that whatever shrinking is left for Lanczos is
-// the smaller part; at full size when no scale below 1 covers it. The result
-// is never smaller than `at_least` unless the JPEG itself is.
+// Decodes at the smallest of the DCT scales 1/2, 1/4 and 1/8 that still
+// covers `at_least` in both sides, at full size when none does, so Lanczos is
+// left only the last, smaller part of a shrink. (libjpeg-turbo's other n/8
+// scales decode slower than the full size.)
 PictureResult decode_jpeg_covering(std::string_view jpeg, Size at_least);
-
-// Any libjpeg warning (truncated data, corrupt segments) counts as a failure:
-// a half-grey picture must not replace the card's last good one.
 
 // --- Resampling (libswscale, SWS_LANCZOS with full-chroma input and output
 // and accurate rounding).

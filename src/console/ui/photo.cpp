@@ -1,0 +1,87 @@
+#include "console/ui/photo.h"
+
+#include <tk.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace deskmora::ui {
+namespace {
+
+Tk_PhotoHandle find_photo(Interp& interp, const std::string& name) {
+  Tk_PhotoHandle handle = Tk_FindPhoto(interp.raw(), name.c_str());
+  if (handle == nullptr) throw TclError("Tk_FindPhoto: no photo image \"" + name + "\"");
+  return handle;
+}
+
+}  // namespace
+
+Photo::Photo(Interp& interp) : interp_(&interp), name_(Interp::unique_name("photo")) {
+  interp.call({"image", "create", "photo", name_});
+}
+
+Photo::~Photo() { release(); }
+
+Photo::Photo(Photo&& other) noexcept
+    : interp_(std::exchange(other.interp_, nullptr)), name_(std::move(other.name_)) {
+  other.name_.clear();
+}
+
+Photo& Photo::operator=(Photo&& other) noexcept {
+  if (this != &other) {
+    release();
+    interp_ = std::exchange(other.interp_, nullptr);
+    name_ = std::move(other.name_);
+    other.name_.clear();
+  }
+  return *this;
+}
+
+void Photo::release() noexcept {
+  if (interp_ == nullptr) return;
+  // Off the UI thread or with the image already gone this fails quietly;
+  // a destructor has no one to tell.
+  interp_->try_call({"image", "delete", name_});
+  interp_ = nullptr;
+  name_.clear();
+}
+
+void Photo::show(const Picture& picture) {
+  if (interp_ == nullptr) throw std::logic_error("Photo::show on an empty Photo");
+  interp_->assert_ui_thread();
+  if (!picture.consistent()) throw std::invalid_argument("Photo::show: picture size and bytes disagree");
+  Tk_PhotoHandle handle = find_photo(*interp_, name_);
+  Tcl_Interp* raw = interp_->raw();
+  // Setting the size first lets the photo shrink as well as grow; the block
+  // then covers it whole, so nothing of the previous picture stays.
+  if (Tk_PhotoSetSize(raw, handle, picture.width, picture.height) != TCL_OK) {
+    throw TclError(std::string("Tk_PhotoSetSize: ") + Tcl_GetStringResult(raw));
+  }
+  Tk_PhotoImageBlock block{};
+  // Tk only reads the block; its API just isn't const.
+  block.pixelPtr = const_cast<unsigned char*>(picture.rgb.data());
+  block.width = picture.width;
+  block.height = picture.height;
+  block.pitch = static_cast<int>(picture.row_bytes());
+  block.pixelSize = 3;
+  // An alpha offset at or beyond pixelSize tells Tk there is no alpha, which
+  // also lets it copy opaque rows without compositing.
+  block.offset[0] = 0;
+  block.offset[1] = 1;
+  block.offset[2] = 2;
+  block.offset[3] = 3;
+  if (Tk_PhotoPutBlock(raw, handle, &block, 0, 0, picture.width, picture.height, TK_PHOTO_COMPOSITE_SET) !=
+      TCL_OK) {
+    throw TclError(std::string("Tk_PhotoPutBlock: ") + Tcl_GetStringResult(raw));
+  }
+}
+
+Size Photo::size() const {
+  if (interp_ == nullptr) return {};
+  interp_->assert_ui_thread();
+  int width = 0, height = 0;
+  Tk_PhotoGetSize(find_photo(*interp_, name_), &width, &height);
+  return {width, height};
+}
+
+}  // namespace deskmora::ui

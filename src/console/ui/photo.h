@@ -1,0 +1,49 @@
+// A Tk photo image filled from a Picture with Tk_PhotoPutBlock, with no file
+// or text round-trip. The photo is the UI thread's: every call checks it.
+#pragma once
+
+#include <string>
+
+#include "console/ui/imaging.h"
+#include "console/ui/interp.h"
+#include "console/ui/picture.h"
+
+namespace deskmora::ui {
+
+// Owns one photo image (`image create photo`) and deletes it when it goes.
+// A label showing it keeps the name only, so the Photo must outlive that use,
+// and must not outlive its interpreter.
+class Photo {
+ public:
+  Photo() = default;
+  // Creates an empty photo with a fresh name. Throws TclError when Tk
+  // refuses, std::logic_error off the UI thread.
+  explicit Photo(Interp& interp);
+  ~Photo();
+  Photo(Photo&& other) noexcept;
+  Photo& operator=(Photo&& other) noexcept;
+  Photo(const Photo&) = delete;
+  Photo& operator=(const Photo&) = delete;
+
+  bool valid() const { return interp_ != nullptr; }
+  // The image's name, for a widget's -image option.
+  const std::string& name() const { return name_; }
+
+  // Makes the photo exactly the picture's size (larger or smaller than
+  // before) and puts its pixels in; every widget showing it redraws. Throws
+  // TclError when Tk cannot (out of memory, image deleted behind our back),
+  // std::invalid_argument for an inconsistent picture, std::logic_error off
+  // the UI thread or on an empty Photo.
+  void show(const Picture& picture);
+
+  // The photo's current size.
+  Size size() const;
+
+ private:
+  void release() noexcept;
+
+  Interp* interp_ = nullptr;
+  std::string name_;
+};
+
+}  // namespace deskmora::ui

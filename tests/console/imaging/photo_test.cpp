@@ -1,0 +1,132 @@
+// Handing pictures to Tk photos (needs a display: run under scripts/with-xvfb).
+#include <gtest/gtest.h>
+#include <tcl.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "console/ui/photo.h"
+#include "test_pictures.h"
+
+namespace deskmora::ui {
+namespace {
+
+using testing::make_picture;
+
+class PhotoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool found = [] {
+      Tcl_FindExecutable(DESKMORA_BUILD_DIR "/imaging_gui_tests");
+      return true;
+    }();
+    (void)found;
+    if (std::getenv("DISPLAY") == nullptr) GTEST_FAIL() << "needs a display: run under scripts/with-xvfb";
+    interp_ = Interp::create_tk("Deskmora");
+  }
+
+  std::string eval(std::initializer_list<TclObj> words) { return to_utf8(interp_->call(words).get()); }
+
+  Rgb photo_pixel(const Photo& photo, int x, int y) {
+    std::istringstream in(eval({photo.name(), "get", x, y}));
+    int r = -1, g = -1, b = -1;
+    in >> r >> g >> b;
+    return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+  }
+
+  std::unique_ptr<Interp> interp_;
+};
+
+// Every pixel distinct, so a swapped channel, a wrong pitch or an offset shows.
+Picture numbered(int width, int height) {
+  return make_picture(width, height, [](int x, int y) {
+    return Rgb{static_cast<std::uint8_t>(x * 7 + 1), static_cast<std::uint8_t>(y * 13 + 2),
+               static_cast<std::uint8_t>((x + y) * 5 + 3)};
+  });
+}
+
+TEST_F(PhotoTest, ShowsEveryPixelAsGiven) {
+  Photo photo(*interp_);
+  struct Row {
+    int width, height;
+  };
+  // Growing, shrinking in one side, then in both, then one pixel.
+  const Row rows[] = {{9, 4}, {20, 11}, {20, 3}, {5, 2}, {1, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+    Picture picture = numbered(row.width, row.height);
+    photo.show(picture);
+    EXPECT_EQ(photo.size(), (Size{row.width, row.height}));
+    EXPECT_EQ(eval({"image", "width", photo.name()}), std::to_string(row.width));
+    EXPECT_EQ(eval({"image", "height", photo.name()}), std::to_string(row.height));
+    for (int y = 0; y < row.height; ++y) {
+      for (int x = 0; x < row.width; ++x) {
+        const std::uint8_t* want = picture.pixel(x, y);
+        EXPECT_EQ(photo_pixel(photo, x, y), (Rgb{want[0], want[1], want[2]})) << x << "," << y;
+        EXPECT_EQ(eval({photo.name(), "transparency", "get", x, y}), "0") << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(PhotoTest, ALabelShowingItTakesItsSize) {
+  Photo photo(*interp_);
+  photo.show(testing::solid(212, 119, CARD_PICTURE_BACKGROUND));
+  eval({"label", ".picture", "-image", photo.name(), "-borderwidth", 0, "-highlightthickness", 0, "-padx", 0,
+        "-pady", 0});
+  eval({"pack", ".picture"});
+  eval({"update"});
+  EXPECT_EQ(eval({"winfo", "reqwidth", ".picture"}), "212");
+  EXPECT_EQ(eval({"winfo", "reqheight", ".picture"}), "119");
+  photo.show(testing::solid(103, 58, {1, 2, 3}));
+  eval({"update"});
+  EXPECT_EQ(eval({"winfo", "reqwidth", ".picture"}), "103");
+  EXPECT_EQ(eval({"winfo", "reqheight", ".picture"}), "58");
+}
+
+TEST_F(PhotoTest, TheImageGoesWithItsOwner) {
+  std::string name;
+  {
+    Photo photo(*interp_);
+    name = photo.name();
+    EXPECT_EQ(eval({"image", "type", name}), "photo");
+    Photo moved(std::move(photo));
+    EXPECT_FALSE(photo.valid());
+    EXPECT_EQ(moved.name(), name);
+    Photo assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.name(), name);
+    EXPECT_NE(eval({"lsearch", "-exact", interp_->call({"image", "names"}), name}), "-1");
+  }
+  EXPECT_EQ(eval({"lsearch", "-exact", interp_->call({"image", "names"}), name}), "-1");
+}
+
+TEST_F(PhotoTest, MisuseThrows) {
+  Photo photo(*interp_);
+  Picture broken = numbered(4, 4);
+  broken.rgb.resize(5);
+  EXPECT_THROW(photo.show(broken), std::invalid_argument);
+  EXPECT_THROW(Photo().show(numbered(2, 2)), std::logic_error);
+  // A photo deleted behind its owner's back is an error, not a crash.
+  eval({"image", "delete", photo.name()});
+  EXPECT_THROW(photo.show(numbered(2, 2)), TclError);
+  // Off the UI thread.
+  Photo other(*interp_);
+  bool refused = false;
+  std::thread worker([&] {
+    try {
+      other.show(numbered(2, 2));
+    } catch (const std::logic_error&) {
+      refused = true;
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(refused);
+}
+
+}  // namespace
+}  // namespace deskmora::ui
