@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Times the console's picture work against Pillow (Debian's python3-pil) in
+# one run, on the same JPEG bytes and target sizes, and prints CPU times per
+# picture and the ratios (ours / Pillow):
+#   - an arriving 640 x 360 q50 thumbnail into a 212 x 119 card: ours is
+#     decode (1/2 DCT) + Lanczos fit + compose; Pillow's is decode + LANCZOS
+#     resize, and the same plus compose (Image.new + paste), as a console
+#     written with Pillow would do it;
+#   - a 1600 x 900 q65 live-view frame kept in proportion inside 1100 x 640;
+#   - the UI thread's part per thumbnail: Tk_PhotoPutBlock of the composed
+#     card picture into a photo shown in a label, without and with the
+#     label's redraw (under a private Xvfb when one can be started).
+# Both sides report the best of seven runs, which other load on the machine
+# disturbs least.
+#   bench/compare_pillow.sh [BUILD_DIR]    (default $DESKMORA_BUILD_DIR or build/)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-${DESKMORA_BUILD_DIR:-$root/build}}
+python=/usr/bin/python3
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$tmp/build.log" 2>&1 ||
+    { cat "$tmp/build.log" >&2; exit 1; }
+fi
+cmake --build "$build" --target bench_imaging >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log" >&2; exit 1; }
+
+"$build/bench_imaging" --write-jpegs "$tmp/jpegs"
+run=()
+if command -v Xvfb >/dev/null 2>&1; then
+  run=("$root/scripts/with-xvfb")
+fi
+"${run[@]}" "$build/bench_imaging" \
+  --benchmark_filter='^BM_(ArrivingThumbnail/212/119|ArrivingThumbnailFullDecode|LiveFrame|PhotoShowCard/.*|PhotoShowLive/.*)$' \
+  --benchmark_repetitions=7 --benchmark_min_time=0.2 \
+  --benchmark_format=json >"$tmp/ours.json" 2>"$tmp/ours.err" || { cat "$tmp/ours.err" >&2; exit 1; }
+
+"$python" - "$tmp/ours.json" "$tmp/jpegs" <<'PY'
+import io, json, os, sys, time
+from PIL import Image
+
+ours_file, jpegs = sys.argv[1], sys.argv[2]
+with open(os.path.join(jpegs, "sizes.txt")) as f:
+    cw, ch, bw, bh = map(int, f.readline().split())
+    lw, lh = map(int, f.readline().split())
+thumb = open(os.path.join(jpegs, "thumbnail.jpg"), "rb").read()
+live = open(os.path.join(jpegs, "live.jpg"), "rb").read()
+BACKGROUND = "#08131f"
+
+def best_ms(fn, seconds=0.2, runs=7):
+    n = 1
+    while True:  # enough calls for `seconds` of CPU per run
+        t0 = time.process_time()
+        for _ in range(n):
+            fn()
+        spent = time.process_time() - t0
+        if spent >= seconds or n >= 1 << 20:
+            break
+        n *= 2
+    best = spent / n
+    for _ in range(runs - 1):
+        t0 = time.process_time()
+        for _ in range(n):
+            fn()
+        best = min(best, (time.process_time() - t0) / n)
+    return best * 1000
+
+def decode(data):
+    return Image.open(io.BytesIO(data)).convert("RGB")
+
+def card_resize():
+    return decode(thumb).resize((cw, ch), Image.LANCZOS)
+
+def card_compose():
+    shown = decode(thumb).resize((cw, ch), Image.LANCZOS)
+    canvas = Image.new("RGB", (bw, bh), BACKGROUND)
+    canvas.paste(shown, ((bw - cw) // 2, (bh - ch) // 2))
+    return canvas
+
+def live_frame():
+    return decode(live).resize((lw, lh), Image.LANCZOS)
+
+with open(ours_file) as f:
+    report = json.load(f)
+ours = {}
+for b in report["benchmarks"]:
+    if b.get("run_type", "iteration") != "iteration":
+        continue
+    name = b["run_name"] if "run_name" in b else b["name"]
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    ours[name] = min(ours.get(name, float("inf")), b["cpu_time"] * scale)
+
+pillow_decode = best_ms(lambda: decode(thumb))
+pillow_resize = best_ms(card_resize)
+pillow_compose = best_ms(card_compose)
+pillow_live = best_ms(live_frame)
+
+def row(what, mine, theirs):
+    print(f"  {what:<50} {mine:8.3f} {theirs:8.3f}   {mine / theirs:5.2f}")
+
+print(f"CPU ms per picture, best of 7 (JPEGs of {len(thumb)} and {len(live)} bytes)")
+print(f"  {'':<50} {'ours':>8} {'Pillow':>8}   ours/Pillow")
+card = ours["BM_ArrivingThumbnail/212/119"]
+print(f"  thumbnail 640x360 q50 into a {bw}x{bh} card (shown {cw}x{ch}):")
+row("ours vs Pillow decode + LANCZOS", card, pillow_resize)
+row("ours vs Pillow decode + LANCZOS + compose", card, pillow_compose)
+row("ours without DCT scaling, vs the same", ours["BM_ArrivingThumbnailFullDecode"], pillow_compose)
+print(f"  live frame 1600x900 q65 kept in proportion in 1100x640 ({lw}x{lh}):")
+row("ours vs Pillow decode + LANCZOS", ours["BM_LiveFrame"], pillow_live)
+print(f"  (Pillow's decode of the thumbnail alone: {pillow_decode:.3f} ms)")
+if "BM_PhotoShowCard/1/0" in ours:
+    print("UI thread CPU ms per picture (goal for a thumbnail: 0.3 ms at most)")
+    print(f"  {'Tk_PhotoPutBlock, ' + str(bw) + 'x' + str(bh) + ' card picture':<50} {ours['BM_PhotoShowCard/1/0']:8.3f}")
+    print(f"  {'  with the label redraw (update idletasks)':<50} {ours['BM_PhotoShowCard/2/1']:8.3f}")
+    print(f"  {'Tk_PhotoPutBlock, ' + str(lw) + 'x' + str(lh) + ' live frame':<50} {ours['BM_PhotoShowLive/3/0']:8.3f}")
+    print(f"  {'  with the label redraw':<50} {ours['BM_PhotoShowLive/4/1']:8.3f}")
+else:
+    print("UI thread part not measured: no Xvfb here")
+PY

@@ -1,0 +1,243 @@
+// The screen pictures of a lesson: every couple of seconds each computer's
+// 640 x 360 q50 JPEG becomes a card picture, and an open live view turns
+// 1600 x 900 q65 frames into an 1100 x 640 area. Timed from the same bytes
+// that bench/compare_pillow.sh hands to Pillow.
+//   bench_imaging [benchmark flags]      (the photo benchmarks need DISPLAY)
+//   bench_imaging --write-jpegs DIR      writes thumbnail.jpg and live.jpg
+#include <tcl.h>
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "console/ui/imaging.h"
+#include "console/ui/interp.h"
+#include "console/ui/photo.h"
+
+namespace {
+
+using deskmora::ui::Picture;
+using deskmora::ui::Size;
+
+// Card picture area at 1231 px and 5 per row, and the live view's area in a
+// window of its initial size.
+constexpr Size CARD_BOX{212, 119};
+constexpr Size LIVE_AREA{1100, 640};
+
+// A desktop: smooth wallpaper, a window with a title bar and lines of text
+// made of small glyph-like strokes, a task bar.
+Picture desktop(int width, int height) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  const double s = width / 640.0;
+  auto u8 = [](double v) { return static_cast<std::uint8_t>(std::lround(std::fmin(std::fmax(v, 0), 255))); };
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      double r = 20 + 70.0 * y / height, g = 60 + 100.0 * x / width, b = 150 + 80.0 * (x + y) / (width + height);
+      const bool window = x > 70 * s && x < 470 * s && y > 50 * s && y < 300 * s;
+      const bool taskbar = y > height - 22 * s;
+      if (window) {
+        r = g = b = 244;
+        const int line = static_cast<int>((y - 80 * s) / (12 * s));
+        const double in_line = std::fmod(y - 80 * s, 12 * s) / s;
+        if (y < 72 * s) {
+          r = 45, g = 85, b = 150;
+        } else if (line >= 0 && line < 17 && in_line > 2 && in_line < 9 && x < (440 - (line * 37) % 150) * s) {
+          const int glyph = static_cast<int>((x - 70 * s) / (6 * s));
+          const double in_glyph = std::fmod(x - 70 * s, 6 * s) / s;
+          if (glyph % 7 != 6 && in_glyph > 1 && in_glyph < 4.5 && ((glyph * 31 + line * 17 + static_cast<int>(in_line)) % 5) != 0) {
+            r = g = b = 30;
+          }
+        }
+      } else if (taskbar) {
+        r = 25, g = 30, b = 40;
+      }
+      const double jitter = static_cast<double>(noise >> 28) - 7.5;  // camera-free but not flat
+      std::uint8_t* p = picture.rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+      p[0] = u8(r + jitter * 0.3);
+      p[1] = u8(g + jitter * 0.3);
+      p[2] = u8(b + jitter * 0.3);
+    }
+  }
+  return picture;
+}
+
+std::string encode(const Picture& picture, int quality) {
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (handle == nullptr || tjCompress2(handle, picture.rgb.data(), picture.width, 0, picture.height, TJPF_RGB, &out,
+                                       &size, TJSAMP_420, quality, 0) != 0) {
+    throw std::runtime_error(std::string("tjCompress2: ") + tjGetErrorStr2(handle));
+  }
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  tjFree(out);
+  tjDestroy(handle);
+  return bytes;
+}
+
+const std::string& thumbnail_jpeg() {
+  static const std::string jpeg = encode(desktop(640, 360), 50);
+  return jpeg;
+}
+
+const std::string& live_jpeg() {
+  static const std::string jpeg = encode(desktop(1600, 900), 65);
+  return jpeg;
+}
+
+Size live_target() {
+  Size full = *deskmora::ui::jpeg_size(live_jpeg());
+  return deskmora::ui::display_image_size(full.width, full.height, LIVE_AREA.width, LIVE_AREA.height, false);
+}
+
+void require(const deskmora::ui::PictureResult& result, benchmark::State& state) {
+  if (!result) state.SkipWithError(result.error.c_str());
+}
+
+// --- Worker side.
+
+void BM_DecodeThumbnailFull(benchmark::State& state) {
+  for (auto _ : state) {
+    auto result = deskmora::ui::decode_jpeg(thumbnail_jpeg());
+    require(result, state);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_DecodeThumbnailFull);
+
+void BM_DecodeThumbnailHalf(benchmark::State& state) {
+  for (auto _ : state) {
+    auto result = deskmora::ui::decode_jpeg_covering(thumbnail_jpeg(), CARD_BOX);
+    require(result, state);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_DecodeThumbnailHalf);
+
+// What the console does per arriving thumbnail: decode (1/2 DCT), Lanczos
+// fit into the card, compose onto "#08131f".
+void BM_ArrivingThumbnail(benchmark::State& state) {
+  const Size box{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+  for (auto _ : state) {
+    auto result = deskmora::ui::render_thumbnail_jpeg(thumbnail_jpeg(), box);
+    require(result, state);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_ArrivingThumbnail)->Args({212, 119})->Args({104, 58})->Args({265, 149})->Args({573, 322});
+
+// The same without the DCT lever: full decode, Lanczos from 640 x 360.
+void BM_ArrivingThumbnailFullDecode(benchmark::State& state) {
+  for (auto _ : state) {
+    auto decoded = deskmora::ui::decode_jpeg(thumbnail_jpeg());
+    require(decoded, state);
+    auto result = deskmora::ui::render_thumbnail(*decoded.picture, CARD_BOX);
+    require(result, state);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_ArrivingThumbnailFullDecode);
+
+// A card re-rendered at a new size from its stored source (window resize).
+void BM_RerenderFromSource(benchmark::State& state) {
+  const Picture source = *deskmora::ui::decode_jpeg(thumbnail_jpeg()).picture;
+  for (auto _ : state) {
+    auto result = deskmora::ui::render_thumbnail(source, CARD_BOX);
+    require(result, state);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_RerenderFromSource);
+
+// A live-view frame kept in proportion inside 1100 x 640 (1100 x 619).
+void BM_LiveFrame(benchmark::State& state) {
+  const Size target = live_target();
+  for (auto _ : state) {
+    auto result = deskmora::ui::decode_jpeg_resized(live_jpeg(), target);
+    require(result, state);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_LiveFrame);
+
+// --- UI thread: handing the finished picture to a photo shown in a label.
+
+std::unique_ptr<deskmora::ui::Interp> interp;
+
+void photo_benchmark(benchmark::State& state, const Picture& picture, bool redraw) {
+  deskmora::ui::Photo photo(*interp);
+  const std::string label = ".picture" + std::to_string(state.range(0));
+  interp->call({"label", label, "-image", photo.name(), "-borderwidth", 0, "-highlightthickness", 0});
+  interp->call({"pack", label});
+  photo.show(picture);
+  interp->call({"update"});
+  for (auto _ : state) {
+    photo.show(picture);
+    if (redraw) interp->call({"update", "idletasks"});
+  }
+  interp->call({"destroy", label});
+}
+
+void BM_PhotoShowCard(benchmark::State& state) {
+  static const Picture card = *deskmora::ui::render_thumbnail_jpeg(thumbnail_jpeg(), CARD_BOX).picture;
+  photo_benchmark(state, card, state.range(1) != 0);
+}
+
+void BM_PhotoShowLive(benchmark::State& state) {
+  static const Picture frame = *deskmora::ui::decode_jpeg_resized(live_jpeg(), live_target()).picture;
+  photo_benchmark(state, frame, state.range(1) != 0);
+}
+
+void register_photo_benchmarks(const char* argv0) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::cerr << "bench_imaging: no DISPLAY, so no photo benchmarks (run under scripts/with-xvfb)\n";
+    return;
+  }
+  Tcl_FindExecutable(argv0);
+  interp = deskmora::ui::Interp::create_tk("Deskmora");
+  // Args: a label number, and whether the label's redraw (update idletasks)
+  // is timed as well.
+  benchmark::RegisterBenchmark("BM_PhotoShowCard", BM_PhotoShowCard)->Args({1, 0})->Args({2, 1});
+  benchmark::RegisterBenchmark("BM_PhotoShowLive", BM_PhotoShowLive)->Args({3, 0})->Args({4, 1});
+}
+
+int write_jpegs(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "thumbnail.jpg", std::ios::binary) << thumbnail_jpeg();
+  std::ofstream(dir / "live.jpg", std::ios::binary) << live_jpeg();
+  const Size target = live_target();
+  const Size card = deskmora::ui::thumbnail_size({640, 360}, CARD_BOX);
+  // The target sizes, for the other side of the comparison.
+  std::ofstream(dir / "sizes.txt") << card.width << " " << card.height << " " << CARD_BOX.width << " "
+                                   << CARD_BOX.height << "\n"
+                                   << target.width << " " << target.height << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-jpegs") == 0) return write_jpegs(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  register_photo_benchmarks(argv[0]);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  interp.reset();
+  return 0;
+}
