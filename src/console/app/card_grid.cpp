@@ -1,0 +1,126 @@
+// The card grid: the search filter, the order of the cards, their places in
+// the grid's equal columns, the empty-state text, clearing all cards and
+// the cards-per-row setting.
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "console/app/main_window.h"
+#include "console/ui/dialogs.h"
+#include "lan_protocol/text.h"
+
+namespace deskmora {
+
+using ui::TclObj;
+
+namespace {
+
+constexpr const char* CARD_COLUMN_GROUP = "device-card";
+constexpr int DEFAULT_CARDS_PER_ROW = 5;
+
+}  // namespace
+
+void Deskmora::layout_cards() {
+  const std::string query = lan_protocol::to_lower(lan_protocol::trim(search_var.get()));
+
+  struct Visible {
+    std::string key;
+    std::string sort_name;
+  };
+  std::vector<Visible> visible;
+  for (const auto& [key, holder] : devices) {
+    const DeviceRecord& device = card_detail::record_of(holder);
+    if (!query.empty()) {
+      // Joined, so that a query may run from one field into the next.
+      std::string haystack = lan_protocol::to_lower(device.computer_name + " " + device.student_name + " " +
+                                                    device.room_name + " " + device.address);
+      if (haystack.find(query) == std::string::npos) continue;
+    }
+    if (cards.find(key) == cards.end()) continue;  // a record whose card is still to come
+    visible.push_back({key, lan_protocol::to_lower(device.computer_name)});
+  }
+
+  const int view_width = std::stoi(canvas.winfo("width"));
+  const CardLayoutMetrics metrics = card_layout_metrics(view_width, cards_per_row_var.get(DEFAULT_CARDS_PER_ROW));
+  const int columns = metrics.columns;
+
+  // Every card leaves the grid, shown or not; cards hidden by the filter
+  // keep their widgets and sizes until they are shown again.
+  std::vector<TclObj> forget{"grid", "forget"};
+  for (const auto& [key, card] : cards) {
+    if (card && card->frame.valid()) forget.emplace_back(card->frame.path());
+  }
+  if (forget.size() > 2) interp_.call(forget);
+
+  // Stable: computers whose names differ only in case keep the table's order.
+  std::stable_sort(visible.begin(), visible.end(),
+                   [](const Visible& a, const Visible& b) { return a.sort_name < b.sort_name; });
+  for (std::size_t i = 0; i < visible.size(); ++i) {
+    resize_card(visible[i].key, metrics);
+    const DeviceCard& card = *cards.at(visible[i].key);
+    card.frame.grid({{"-in", card_container.path()},
+                     {"-row", static_cast<int>(i / static_cast<std::size_t>(columns))},
+                     {"-column", static_cast<int>(i % static_cast<std::size_t>(columns))},
+                     {"-sticky", "nsew"},
+                     {"-padx", metrics.gap},
+                     {"-pady", metrics.gap}});
+  }
+
+  // Columns a wider layout used must let go of their share, or the fewer
+  // cards would still be laid out as if the old columns were there.
+  for (int n = 0; n < std::max(last_card_columns, columns); ++n) {
+    if (n < columns) {
+      interp_.call({"grid", "columnconfigure", card_container.path(), n, "-weight", 1, "-uniform",
+                    CARD_COLUMN_GROUP});
+    } else {
+      interp_.call({"grid", "columnconfigure", card_container.path(), n, "-weight", 0, "-minsize", 0,
+                    "-uniform", ""});
+    }
+  }
+  last_card_columns = columns;
+
+  if (!visible.empty()) {
+    interp_.call({"grid", "forget", empty_label.path()});
+  } else {
+    const char* text = !query.empty() && !devices.empty()
+                           ? "ไม่พบเครื่องที่ตรงกับคำค้นหา"
+                           : "ยังไม่พบเครื่องนักเรียน\nตรวจสอบว่าอยู่ LAN เดียวกันและใช้รหัสเดียวกัน";
+    empty_label.configure({{"-text", ui::from_utf8(text)}});
+    empty_label.grid({{"-row", 0}, {"-column", 0}, {"-columnspan", columns}, {"-sticky", "nsew"}});
+  }
+
+  if (hooks_.after_layout) hooks_.after_layout();
+}
+
+void Deskmora::_clear_cards() {
+  for (const auto& [key, card] : cards) {
+    if (card) card->frame.destroy();
+  }
+  cards.clear();
+  // After the labels that showed them are gone.
+  photos.clear();
+  thumbnail_sources.clear();
+  pending_thumbnails.clear();
+  layout_cards();
+}
+
+void Deskmora::change_cards_per_row() {
+  const int columns = std::clamp(cards_per_row_var.get(DEFAULT_CARDS_PER_ROW), 2, 8);
+  cards_per_row_var.set(columns);
+  if (columns != config_data.cards_per_row) {
+    TeacherConfig updated = config_data;
+    updated.cards_per_row = columns;
+    config_data = updated;
+    try {
+      save_config(config_data);
+    } catch (const std::system_error& error) {
+      // The new value holds for this run all the same.
+      ui::show_error(root_, "บันทึก Layout ไม่สำเร็จ", error.what());
+    }
+  }
+  layout_cards();
+}
+
+}  // namespace deskmora

@@ -1,0 +1,246 @@
+// Building one device card, its texts from the device record, its sizes for
+// the current layout, and its picture area.
+#include "console/app/device_card.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "console/app/main_window.h"
+
+namespace deskmora {
+
+using ui::font;
+using ui::from_utf8;
+using ui::TclObj;
+using ui::Widget;
+
+namespace {
+
+constexpr const char* CARD_BORDER = "#23415f";
+constexpr const char* CARD_BORDER_SELECTED = "#38bdf8";
+constexpr const char* SELECT_TEXT = "#bae6fd";
+constexpr const char* SELECT_BOX = "#10233a";
+constexpr const char* PICTURE_BACKGROUND = "#08131f";
+constexpr const char* STATUS_TEXT = "#6ee7b7";
+
+// Below these card widths the card drops to shorter texts and tighter gaps.
+constexpr int COMPACT_BELOW = 190;
+constexpr int VERY_COMPACT_BELOW = 155;
+// From these card widths on, the meta and status lines fit on one line.
+constexpr int META_ONE_LINE_FROM = 260;
+constexpr int STATUS_ONE_LINE_FROM = 290;
+
+struct ButtonTexts {
+  const char* normal;
+  const char* very_compact;
+};
+constexpr ButtonTexts BUTTON_TEXTS[3] = {{"ดูสด", "ดู"}, {"รีสตาร์ต", "รีฯ"}, {"ปิดเครื่อง", "ปิด"}};
+
+TclObj pair(int first, int second) { return TclObj::list({first, second}); }
+
+std::string version_text(const DeviceRecord* device, bool compact) {
+  std::string version = device == nullptr || device->app_version.empty() ? "-" : device->app_version;
+  return (compact ? "v" : "Agent v") + version;
+}
+
+// Widget paths cannot carry device keys ("10.0.0.5:47832" has dots), so
+// cards are numbered instead.
+std::string next_card_name() {
+  static unsigned long long counter = 0;
+  return "card" + std::to_string(++counter);
+}
+
+}  // namespace
+
+std::shared_ptr<DeviceCard> Deskmora::create_card(const DeviceRecord& device) {
+  const std::string key = device.key();
+  auto card = std::make_shared<DeviceCard>(interp_);
+  card->frame = Widget::create("frame", card_container, next_card_name(),
+                               {{"-bg", CARD},
+                                {"-padx", 8},
+                                {"-pady", 8},
+                                {"-highlightthickness", 1},
+                                {"-highlightbackground", CARD_BORDER},
+                                {"-highlightcolor", CARD_BORDER}});
+
+  Widget select_row = Widget::create("frame", card->frame, "select_row", {{"-bg", CARD}});
+  select_row.pack({{"-fill", "x"}, {"-pady", pair(0, 5)}});
+  card->selected.set(selected_keys.count(key) != 0 ? 1 : 0);
+  // Ticking only changes `selected` until selection handling joins in.
+  card->select_widget = Widget::create("checkbutton", select_row, "select",
+                                       {{"-text", from_utf8("เลือกเครื่องนี้")},
+                                        {"-variable", card->selected.name_obj()},
+                                        {"-bg", CARD},
+                                        {"-fg", SELECT_TEXT},
+                                        {"-activebackground", CARD},
+                                        {"-activeforeground", TEXT},
+                                        {"-selectcolor", SELECT_BOX},
+                                        {"-highlightthickness", 0},
+                                        {"-borderwidth", 0},
+                                        {"-font", font(FONT_THAI, 14, true)},
+                                        {"-cursor", "hand2"}});
+  card->select_widget.pack({{"-side", "left"}});
+  card->version_label = Widget::create("label", select_row, "version",
+                                       {{"-text", from_utf8(version_text(&device, false))},
+                                        {"-bg", CARD},
+                                        {"-fg", MUTED},
+                                        {"-font", font(FONT_LATIN, 9)}});
+  card->version_label.pack({{"-side", "right"}});
+
+  card->image = Widget::create("label", card->frame, "picture",
+                               {{"-text", from_utf8(CARD_WAITING_TEXT)},
+                                {"-bg", PICTURE_BACKGROUND},
+                                {"-fg", MUTED},
+                                {"-font", font(FONT_THAI, 17, true)},
+                                {"-width", 1},
+                                {"-height", 6},
+                                {"-borderwidth", 0},
+                                {"-highlightthickness", 0},
+                                {"-padx", 0},
+                                {"-pady", 0},
+                                {"-anchor", "center"},
+                                {"-justify", "center"}});
+  card->image.pack({{"-fill", "x"}});
+
+  auto text_line = [&](std::string_view name, const ui::StringVar& variable, const char* colour, int points) {
+    return Widget::create("label", card->frame, name,
+                          {{"-textvariable", variable.name_obj()},
+                           {"-bg", CARD},
+                           {"-fg", colour},
+                           {"-font", font(FONT_THAI, points, true)},
+                           {"-anchor", "w"},
+                           {"-justify", "left"}});
+  };
+  card->name_label = text_line("name", card->name, TEXT, 20);
+  card->name_label.pack({{"-fill", "x"}, {"-pady", pair(8, 0)}});
+  card->meta_label = text_line("meta", card->meta, MUTED, 14);
+  card->meta_label.pack({{"-fill", "x"}});
+  card->status_label = text_line("status", card->status, STATUS_TEXT, 15);
+  card->status_label.pack({{"-fill", "x"}, {"-pady", pair(2, 7)}});
+
+  Widget button_row = Widget::create("frame", card->frame, "buttons", {{"-bg", CARD}});
+  button_row.pack({{"-fill", "x"}});
+  struct ButtonLook {
+    const char* name;
+    const char* background;
+    const char* foreground;
+    TclObj padx;
+  };
+  // Live view, restart and shutdown are wired when those operations exist.
+  const ButtonLook looks[3] = {{"live", BLUE, TEXT, pair(0, 4)},
+                               {"restart", AMBER, DARK_TEXT, pair(4, 4)},
+                               {"shutdown", RED, TEXT, pair(4, 0)}};
+  for (int column = 0; column < 3; ++column) {
+    const ButtonLook& look = looks[column];
+    Widget button = Widget::create("button", button_row, look.name,
+                                   {{"-text", from_utf8(BUTTON_TEXTS[column].normal)},
+                                    {"-bg", look.background},
+                                    {"-fg", look.foreground},
+                                    {"-activebackground", look.background},
+                                    {"-activeforeground", look.foreground},
+                                    {"-relief", "flat"},
+                                    {"-borderwidth", 0},
+                                    {"-highlightthickness", 0},
+                                    {"-font", font(FONT_THAI, 14, true)},
+                                    {"-pady", 5},
+                                    {"-cursor", "hand2"}});
+    button.grid({{"-row", 0}, {"-column", column}, {"-sticky", "ew"}, {"-padx", look.padx}});
+    interp_.call({"grid", "columnconfigure", button_row.path(), column, "-weight", 1});
+    card->buttons[static_cast<std::size_t>(column)] = button;
+  }
+  return card;
+}
+
+void Deskmora::update_card(const DeviceRecord& device) {
+  const std::string key = device.key();
+  auto found = cards.find(key);
+  if (found == cards.end() || !found->second) throw std::invalid_argument("update_card: no card for " + key);
+  DeviceCard& card = *found->second;
+
+  card.name.set(device.student_name.empty() ? "ยังไม่มีนักเรียนล็อกอิน" : device.student_name);
+  std::string meta = device.computer_name + " • " + device.address;
+  if (!device.room_name.empty()) meta += " • " + device.room_name;
+  card.meta.set(meta);
+  std::string status = device.logged_in ? "● ออนไลน์ • กำลังใช้งาน" : "● ออนไลน์ • รอล็อกอิน";
+  if (device.monitor_count > 1) status += " • " + std::to_string(device.monitor_count) + " จอ";
+  if (device.remote_control_active) status += " • กำลังช่วยเหลือ";
+  card.status.set(status);
+
+  const bool selected = selected_keys.count(key) != 0;
+  const char* border = selected ? CARD_BORDER_SELECTED : CARD_BORDER;
+  card.frame.configure({{"-highlightthickness", selected ? 3 : 1},
+                        {"-highlightbackground", border},
+                        {"-highlightcolor", border}});
+}
+
+void Deskmora::resize_card(const std::string& device_key, const CardLayoutMetrics& metrics) {
+  auto found = cards.find(device_key);
+  if (found == cards.end() || !found->second) return;
+  DeviceCard& card = *found->second;
+  const bool compact = metrics.card_width < COMPACT_BELOW;
+  const bool very_compact = metrics.card_width < VERY_COMPACT_BELOW;
+
+  card.frame.configure({{"-padx", metrics.padding}, {"-pady", metrics.padding}});
+  card.select_widget.configure({{"-text", from_utf8(compact ? "เลือก" : "เลือกเครื่องนี้")},
+                                {"-font", font(FONT_THAI, metrics.select_font, true)},
+                                {"-padx", 0}});
+  card.version_label.configure(
+      {{"-text", from_utf8(version_text(card_detail::find_device(devices, device_key), compact))},
+       {"-font", font(FONT_LATIN, std::max(metrics.meta_font - 2, 8))}});
+  card.name_label.configure({{"-font", font(FONT_THAI, metrics.name_font, true)},
+                             {"-wraplength", metrics.image_width},
+                             {"-height", 1}});
+  card.meta_label.configure({{"-font", font(FONT_THAI, metrics.meta_font, true)},
+                             {"-wraplength", metrics.image_width},
+                             {"-height", metrics.card_width >= META_ONE_LINE_FROM ? 1 : 2}});
+  card.status_label.configure({{"-font", font(FONT_THAI, metrics.status_font, true)},
+                               {"-wraplength", metrics.image_width},
+                               {"-height", metrics.card_width >= STATUS_ONE_LINE_FROM ? 1 : 2}});
+
+  const int button_pady = static_cast<int>(std::max<long long>(round_half_even(metrics.button_font * 28LL, 100), 2));
+  const int g = compact ? 1 : 3;
+  const TclObj button_padx[3] = {pair(0, g), pair(g, g), pair(g, 0)};
+  for (std::size_t i = 0; i < card.buttons.size(); ++i) {
+    card.buttons[i].configure({{"-text", from_utf8(very_compact ? BUTTON_TEXTS[i].very_compact : BUTTON_TEXTS[i].normal)},
+                               {"-font", font(FONT_THAI, metrics.button_font, true)},
+                               {"-padx", 0},
+                               {"-pady", button_pady}});
+    interp_.call({"grid", "configure", card.buttons[i].path(), "-padx", button_padx[i]});
+  }
+
+  render_card_thumbnail(device_key, metrics.image_width, metrics.image_height);
+}
+
+void Deskmora::render_card_thumbnail(const std::string& device_key, int width, int height) {
+  auto found = cards.find(device_key);
+  if (found == cards.end() || !found->second) return;
+  DeviceCard& card = *found->second;
+  const ui::Size box{width, height};
+  if (card.image_size == box) return;
+
+  auto source = thumbnail_sources.find(device_key);
+  if (source == thumbnail_sources.end() || !source->second) {
+    // The waiting text keeps roughly the picture's size, so the card does
+    // not jump when the first picture arrives.
+    card.image.configure({{"-image", ""},
+                          {"-width", 1},
+                          {"-height", static_cast<int>(std::max<long long>(round_half_even(height, 22), 3))},
+                          {"-font", font(FONT_THAI, static_cast<int>(std::max<long long>(round_half_even(width, 17), 10)), true)}});
+    photos.erase(device_key);
+    card.image_size = box;
+    return;
+  }
+
+  // The source stays as it is, so the card can be rendered again at another
+  // size without a new screen fetch.
+  ui::PictureResult rendered = ui::render_thumbnail(*source->second, box);
+  if (!rendered) return;  // the card keeps what it showed; the next layout tries again
+  std::shared_ptr<ui::Photo>& photo = photos[device_key];
+  if (!photo) photo = std::make_shared<ui::Photo>(interp_);
+  photo->show(*rendered.picture);
+  card.image.configure({{"-image", photo->name()}, {"-width", width}, {"-height", height}});
+  card.image_size = box;
+}
+
+}  // namespace deskmora

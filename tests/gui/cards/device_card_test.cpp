@@ -1,0 +1,243 @@
+// One card: its texts from the record, its three modes by card width, and
+// its picture area (fit, centring, the waiting text, the unchanged-size skip).
+#include <string>
+#include <vector>
+
+#include "card_fixture.h"
+
+namespace deskmora::testing {
+namespace {
+
+// Tk reports a pad of {a a} as "a".
+std::string pad_pair(const std::string& value) {
+  return value.find(' ') == std::string::npos ? value + " " + value : value;
+}
+
+struct ModeRow {
+  int card_width;
+  const char* select_text;
+  const char* version_prefix;  // before the version
+  std::vector<const char*> buttons;
+  int gap;
+  int meta_lines;
+  int status_lines;
+};
+
+TEST_F(CardsTest, CardModesFollowTheCardWidth) {
+  const ModeRow rows[] = {
+      {154, "เลือก", "v", {"ดู", "รีฯ", "ปิด"}, 1, 2, 2},
+      {155, "เลือก", "v", {"ดูสด", "รีสตาร์ต", "ปิดเครื่อง"}, 1, 2, 2},
+      {189, "เลือก", "v", {"ดูสด", "รีสตาร์ต", "ปิดเครื่อง"}, 1, 2, 2},
+      {190, "เลือกเครื่องนี้", "Agent v", {"ดูสด", "รีสตาร์ต", "ปิดเครื่อง"}, 3, 2, 2},
+      {259, "เลือกเครื่องนี้", "Agent v", {"ดูสด", "รีสตาร์ต", "ปิดเครื่อง"}, 3, 2, 2},
+      {260, "เลือกเครื่องนี้", "Agent v", {"ดูสด", "รีสตาร์ต", "ปิดเครื่อง"}, 3, 1, 2},
+      {289, "เลือกเครื่องนี้", "Agent v", {"ดูสด", "รีสตาร์ต", "ปิดเครื่อง"}, 3, 1, 2},
+      {290, "เลือกเครื่องนี้", "Agent v", {"ดูสด", "รีสตาร์ต", "ปิดเครื่อง"}, 3, 1, 1},
+  };
+  open_shown_window();
+  const std::string with_version = add_device({"127.0.0.21", "LAB-01", "Somchai", "Room 4", "2.3.1"});
+  const std::string without_version = add_device({"127.0.0.22", "LAB-02", "Suda", "Room 4", ""});
+  for (const ModeRow& row : rows) {
+    // Two per row with gap 7: a view of 2 x width + 28 px gives exactly this width.
+    const CardLayoutMetrics metrics = card_layout_metrics(2 * row.card_width + 28, 2);
+    ASSERT_EQ(metrics.card_width, row.card_width);
+    for (const std::string& key : {with_version, without_version}) {
+      SCOPED_TRACE(std::to_string(row.card_width) + " " + key);
+      window->resize_card(key, metrics);
+      DeviceCard& c = card(key);
+      EXPECT_EQ(cget(c.select_widget, "-text"), row.select_text);
+      EXPECT_EQ(cget(c.version_label, "-text"),
+                std::string(row.version_prefix) + (key == with_version ? "2.3.1" : "-"));
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(cget(c.buttons[i], "-text"), row.buttons[i]);
+      const std::string g = std::to_string(row.gap);
+      EXPECT_EQ(pad_pair(grid_option(c.buttons[0], "-padx")), "0 " + g);
+      EXPECT_EQ(pad_pair(grid_option(c.buttons[1], "-padx")), g + " " + g);
+      EXPECT_EQ(pad_pair(grid_option(c.buttons[2], "-padx")), g + " 0");
+      EXPECT_EQ(cget(c.name_label, "-height"), "1");
+      EXPECT_EQ(cget(c.meta_label, "-height"), std::to_string(row.meta_lines));
+      EXPECT_EQ(cget(c.status_label, "-height"), std::to_string(row.status_lines));
+      for (const ui::Widget* line : {&c.name_label, &c.meta_label, &c.status_label}) {
+        EXPECT_EQ(cget(*line, "-wraplength"), std::to_string(metrics.image_width));
+      }
+      EXPECT_EQ(cget(c.frame, "-padx"), std::to_string(metrics.padding));
+      EXPECT_EQ(cget(c.frame, "-pady"), std::to_string(metrics.padding));
+      EXPECT_EQ(cget(c.select_widget, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.select_font) + " bold");
+      EXPECT_EQ(cget(c.name_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.name_font) + " bold");
+      EXPECT_EQ(cget(c.meta_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.meta_font) + " bold");
+      EXPECT_EQ(cget(c.status_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.status_font) + " bold");
+      EXPECT_EQ(cget(c.version_label, "-font"),
+                "{Segoe UI} " + std::to_string(std::max(metrics.meta_font - 2, 8)));
+      const int button_pady = metrics.button_font >= 13 ? 4 : 3;
+      for (const ui::Widget& button : c.buttons) {
+        EXPECT_EQ(cget(button, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.button_font) + " bold");
+        EXPECT_EQ(cget(button, "-pady"), std::to_string(button_pady));
+        EXPECT_EQ(cget(button, "-padx"), "0");
+      }
+    }
+  }
+}
+
+struct TextRow {
+  const char* description;
+  DeviceSpec spec;
+  bool selected;
+  const char* name;
+  const char* meta;
+  const char* status;
+};
+
+TEST_F(CardsTest, CardTextsAndBorderComeFromTheRecord) {
+  const TextRow rows[] = {
+      {"logged in, one screen", {"127.0.0.31", "LAB-01", "Somchai", "Room 4"}, false, "Somchai",
+       "LAB-01 • 127.0.0.31 • Room 4", "● ออนไลน์ • กำลังใช้งาน"},
+      {"nobody logged in, no room", {"127.0.0.32", "LAB-02", "", "", "1.0", false}, false,
+       "ยังไม่มีนักเรียนล็อกอิน", "LAB-02 • 127.0.0.32", "● ออนไลน์ • รอล็อกอิน"},
+      {"two screens, being helped, selected", {"127.0.0.33", "LAB-03", "Suda", "Room 5", "1.0", true, 2, true}, true,
+       "Suda", "LAB-03 • 127.0.0.33 • Room 5", "● ออนไลน์ • กำลังใช้งาน • 2 จอ • กำลังช่วยเหลือ"},
+  };
+  open_shown_window();
+  for (const TextRow& row : rows) {
+    SCOPED_TRACE(row.description);
+    const std::string key = make_device(row.spec).key();
+    if (row.selected) window->selected_keys.insert(key);
+    add_device(row.spec);
+    DeviceCard& c = card(key);
+    EXPECT_EQ(c.name.get(), row.name);
+    EXPECT_EQ(c.meta.get(), row.meta);
+    EXPECT_EQ(c.status.get(), row.status);
+    EXPECT_EQ(c.is_selected(), row.selected);
+    EXPECT_EQ(cget(c.frame, "-highlightthickness"), row.selected ? "3" : "1");
+    EXPECT_EQ(cget(c.frame, "-highlightbackground"), row.selected ? "#38bdf8" : "#23415f");
+    // The labels show the values.
+    EXPECT_EQ(ui::to_utf8(interp->call({"set", c.status.name()}).get()), row.status);
+    EXPECT_EQ(cget(c.status_label, "-fg"), "#6ee7b7");
+  }
+  // Selection changes the border on the next update; the status colour stays.
+  const std::string key = make_device(rows[0].spec).key();
+  window->selected_keys.insert(key);
+  window->update_card(make_device(rows[0].spec));
+  EXPECT_EQ(cget(card(key).frame, "-highlightthickness"), "3");
+}
+
+struct PictureRow {
+  const char* description;
+  int source_width, source_height;
+  int shown_width, shown_height;  // worked out by hand from the fit rule
+};
+
+TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
+  // A 234 px card: picture area 212 x 119.
+  const CardLayoutMetrics metrics = card_layout_metrics(1231, 5);
+  ASSERT_EQ(metrics.image_width, 212);
+  ASSERT_EQ(metrics.image_height, 119);
+  const PictureRow rows[] = {
+      {"4:3 limited by height", 640, 480, 159, 119},   // 640 x 119/480 = 158.67
+      {"wide, limited by width", 640, 200, 212, 66},   // 200 x 212/640 = 66.25
+      {"smaller than the area keeps its size", 50, 20, 50, 20},
+      {"one side fits, the other not", 100, 300, 40, 119},  // 100 x 119/300 = 39.67
+  };
+  open_shown_window();
+  const std::string key = add_device({"127.0.0.41", "LAB-01", "Somchai", "Room 4"});
+  const ui::Rgb red{220, 30, 40};
+  const ui::Rgb band{0x08, 0x13, 0x1f};
+  for (const PictureRow& row : rows) {
+    SCOPED_TRACE(row.description);
+    auto source = std::make_shared<ui::Picture>(solid_picture(row.source_width, row.source_height, red));
+    window->thumbnail_sources[key] = source;
+    card(key).image_size = {0, 0};
+    window->resize_card(key, metrics);
+    ASSERT_EQ(window->photos.count(key), 1u);
+    const std::string photo = window->photos.at(key)->name();
+    EXPECT_EQ(cget(card(key).image, "-image"), photo);
+    EXPECT_EQ(cget(card(key).image, "-width"), "212");
+    EXPECT_EQ(cget(card(key).image, "-height"), "119");
+    EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{212, 119}));
+    EXPECT_EQ(card(key).image_size, (ui::Size{212, 119}));
+    // The source stays whole for later renders.
+    EXPECT_EQ(source->width, row.source_width);
+    EXPECT_EQ(source->height, row.source_height);
+
+    const int left = (212 - row.shown_width) / 2;
+    const int top = (119 - row.shown_height) / 2;
+    const int right = left + row.shown_width;  // first band column on the right
+    const int bottom = top + row.shown_height;
+    const int mid_x = left + row.shown_width / 2;
+    const int mid_y = top + row.shown_height / 2;
+    auto near_red = [&](ui::Rgb p) { return std::abs(p.r - red.r) <= 3 && std::abs(p.g - red.g) <= 3 && std::abs(p.b - red.b) <= 3; };
+    EXPECT_TRUE(near_red(photo_pixel(photo, mid_x, mid_y)));
+    EXPECT_TRUE(near_red(photo_pixel(photo, left, mid_y)));
+    EXPECT_TRUE(near_red(photo_pixel(photo, right - 1, mid_y)));
+    EXPECT_TRUE(near_red(photo_pixel(photo, mid_x, top)));
+    EXPECT_TRUE(near_red(photo_pixel(photo, mid_x, bottom - 1)));
+    if (left > 0) {
+      EXPECT_EQ(photo_pixel(photo, left - 1, mid_y), band);
+    }
+    if (right < 212) {
+      EXPECT_EQ(photo_pixel(photo, right, mid_y), band);
+    }
+    if (top > 0) {
+      EXPECT_EQ(photo_pixel(photo, mid_x, top - 1), band);
+    }
+    if (bottom < 119) {
+      EXPECT_EQ(photo_pixel(photo, mid_x, bottom), band);
+    }
+    EXPECT_EQ(photo_pixel(photo, 0, 0), row.shown_width == 212 && row.shown_height == 119 ? red : band);
+  }
+}
+
+TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
+  open_shown_window();
+  const std::string key = add_device({"127.0.0.42", "LAB-01", "Somchai", "Room 4"});
+  window->thumbnail_sources[key] = std::make_shared<ui::Picture>(solid_picture(640, 360, {200, 0, 0}));
+  window->render_card_thumbnail(key, 212, 119);
+  const std::string photo = window->photos.at(key)->name();
+  ASSERT_EQ(photo_pixel(photo, 106, 60).r, 200);
+  // A new source alone does not reach the card at the same size...
+  window->thumbnail_sources[key] = std::make_shared<ui::Picture>(solid_picture(640, 360, {0, 0, 200}));
+  window->render_card_thumbnail(key, 212, 119);
+  EXPECT_EQ(photo_pixel(photo, 106, 60).r, 200);
+  // ...until the size is forgotten, as a newly arrived picture does.
+  card(key).image_size = {0, 0};
+  window->render_card_thumbnail(key, 212, 119);
+  EXPECT_EQ(photo_pixel(window->photos.at(key)->name(), 106, 60).b, 200);
+  // Another size renders again from the stored source.
+  window->render_card_thumbnail(key, 129, 73);
+  EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{129, 73}));
+  // Keys without a card are left alone.
+  window->render_card_thumbnail("127.0.0.99:47832", 212, 119);
+  window->resize_card("127.0.0.99:47832", card_layout_metrics(1231, 5));
+  EXPECT_EQ(window->photos.count("127.0.0.99:47832"), 0u);
+}
+
+struct WaitingRow {
+  int width, height;
+  int lines, font_size;
+};
+
+TEST_F(CardsTest, WaitingTextIsSizedFromThePictureArea) {
+  const WaitingRow rows[] = {
+      {212, 119, 5, 12},  // 119/22 = 5.41, 212/17 = 12.47
+      {84, 47, 3, 10},    // at least 3 lines and 10 points
+      {573, 322, 15, 34}, // 14.64, 33.71
+      {255, 99, 4, 15},   // 99/22 = 4.5 goes to the even 4; 255/17 = 15 exactly
+      {263, 143, 6, 15},  // 6.5 goes to 6; 15.47
+      {280, 165, 8, 16},  // 7.5 goes to 8; 16.47
+  };
+  open_shown_window();
+  const std::string key = add_device({"127.0.0.43", "LAB-01", "Somchai", "Room 4"});
+  DeviceCard& c = card(key);
+  EXPECT_EQ(cget(c.image, "-text"), "รอภาพหน้าจอ...");
+  for (const WaitingRow& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+    window->render_card_thumbnail(key, row.width, row.height);
+    EXPECT_EQ(cget(c.image, "-image"), "");
+    EXPECT_EQ(cget(c.image, "-width"), "1");
+    EXPECT_EQ(cget(c.image, "-height"), std::to_string(row.lines));
+    EXPECT_EQ(cget(c.image, "-font"), "{TH SarabunPSK} " + std::to_string(row.font_size) + " bold");
+    EXPECT_EQ(cget(c.image, "-text"), "รอภาพหน้าจอ...");
+    EXPECT_EQ(c.image_size, (ui::Size{row.width, row.height}));
+  }
+}
+
+}  // namespace
+}  // namespace deskmora::testing
