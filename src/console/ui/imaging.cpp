@@ -14,6 +14,9 @@ extern "C" {
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace deskmora::ui {
 namespace {

@@ -38,10 +38,11 @@ struct Rgb {
 inline constexpr Rgb CARD_PICTURE_BACKGROUND{0x08, 0x13, 0x1f};
 
 // A JPEG whose header claims more than this is refused before any memory is
-// set aside for it: an agent's screen is at most 3840 px wide, and a forged
-// header must not make the console allocate gigabytes.
+// set aside for it: the console asks for 2560 px wide at most, and a header
+// of a few bytes must not make it allocate gigabytes (65500 x 65500 is legal
+// JPEG). Twice a 4K screen, about 50 MB decoded.
 inline constexpr int MAX_PICTURE_SIDE = 16384;
-inline constexpr long long MAX_PICTURE_PIXELS = 40'000'000;
+inline constexpr long long MAX_PICTURE_PIXELS = 2LL * 3840 * 2160;
 
 // A picture, or why there is none. Decoding and resampling report their
 // failures this way and never throw for bad input.

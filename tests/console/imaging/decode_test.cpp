@@ -62,19 +62,25 @@ const std::string& good_jpeg() {
   return jpeg;
 }
 
+// A small JPEG whose header claims another size.
+std::string forged_size(int width, int height) {
+  std::string jpeg = encode_jpeg(solid(16, 16, {1, 2, 3}), 90);
+  // The SOF0 segment: FF C0, length (2), precision (1), height (2), width (2).
+  const std::size_t sof = jpeg.find("\xff\xc0");
+  jpeg[sof + 5] = static_cast<char>(height >> 8);
+  jpeg[sof + 6] = static_cast<char>(height & 0xff);
+  jpeg[sof + 7] = static_cast<char>(width >> 8);
+  jpeg[sof + 8] = static_cast<char>(width & 0xff);
+  return jpeg;
+}
+
 std::vector<BadBytes> bad_inputs() {
   const std::string good = encode_jpeg(desktop(640, 360), 50);
-  std::string forged_size = encode_jpeg(solid(16, 16, {1, 2, 3}), 90);
-  // The SOF0 segment: FF C0, length (2), precision (1), height (2), width (2).
-  const std::size_t sof = forged_size.find("\xff\xc0");
-  forged_size[sof + 5] = '\x4e';  // height 20000
-  forged_size[sof + 6] = '\x20';
-  forged_size[sof + 7] = '\x4e';  // width 20000
-  forged_size[sof + 8] = '\x20';
   std::mt19937 random(20261220);
   std::string noise(4096, '\0');
   for (char& c : noise) c = static_cast<char>(random() & 0xff);
-  std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 33);
+  static const char png_start[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0";
+  const std::string png(png_start, sizeof png_start - 1);
   return {
       {"empty", "", false},
       {"one byte", "\xff", false},
@@ -85,7 +91,11 @@ std::vector<BadBytes> bad_inputs() {
       {"header but no scan", good.substr(0, 700), true},
       {"cut in the middle", good.substr(0, good.size() / 2), true},
       {"last bytes missing", good.substr(0, good.size() - 40), true},
-      {"forged 20000 x 20000 header", forged_size, false},
+      {"header claims 20000 x 20000", forged_size(20000, 20000), false},
+      {"header claims 65500 x 65500", forged_size(65500, 65500), false},
+      {"header claims more pixels than twice 4K", forged_size(3841, 4320), false},
+      {"header claims twice 4K, data of 16 x 16", forged_size(3840, 4320), true},
+      {"header claims 16 x 17, data of 16 x 16", forged_size(16, 17), true},
   };
 }
 
