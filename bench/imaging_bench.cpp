@@ -235,6 +235,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write-jpegs") == 0) return write_jpegs(argv[2]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Encoding the pictures is no part of what is timed.
+  thumbnail_jpeg();
+  live_jpeg();
   register_photo_benchmarks(argv[0]);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
