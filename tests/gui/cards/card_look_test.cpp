@@ -1,0 +1,96 @@
+// A classroom of twelve cards at the window's first size: every card gets
+// the room it asks for, and with DESKMORA_SCREENSHOT=<file.png> the window
+// is saved as a picture to look at.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "card_fixture.h"
+
+namespace deskmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Something like a desktop: a wallpaper gradient, a bright window with rows
+// of dark strokes standing in for text, and a task bar.
+ui::Picture desktop(int width, int height, int seed) {
+  ui::Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::size_t i = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int r = 20 + 50 * y / height + seed * 9 % 40, g = 70 + 100 * x / width, b = 150 + 70 * (x + y) / (width + height);
+      const bool in_window = x > width / 8 + seed * 7 % 60 && x < width * 5 / 8 && y > height / 6 && y < height * 3 / 4;
+      if (in_window) {
+        r = g = b = 236;
+        if (y < height / 6 + 18) {
+          r = 40, g = 70, b = 120;
+        } else if ((y - height / 6) % 14 > 3 && (y - height / 6) % 14 < 11 && (x * 7 + y * 3) % 11 < 6) {
+          r = g = b = 30;
+        }
+      }
+      if (y > height - 24) r = 15, g = 23, b = 42;
+      picture.rgb[i++] = static_cast<std::uint8_t>(r);
+      picture.rgb[i++] = static_cast<std::uint8_t>(g);
+      picture.rgb[i++] = static_cast<std::uint8_t>(b);
+    }
+  }
+  return picture;
+}
+
+TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
+  open_shown_window(5);
+  const char* students[] = {"สมชาย ใจดี", "สุดา แสงทอง", "", "Nattapong K.", "กมล ศรีสุข", "ปวีณา มณีรัตน์",
+                            "", "ธนากร วงศ์ใหญ่", "อรทัย บุญมา", "Peter Lim", "วิภาวี ทองคำ", "ณัฐวุฒิ แก้วใส"};
+  std::vector<std::string> keys;
+  for (int i = 0; i < 12; ++i) {
+    DeviceSpec spec{"127.0.0." + std::to_string(101 + i), "LAB-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1),
+                    students[i], "ห้อง 204", i == 5 ? "" : "1.0.4", students[i][0] != '\0', i == 3 ? 2 : 1, i == 7};
+    const std::string key = make_device(spec).key();
+    if (i == 1 || i == 4) window->selected_keys.insert(key);
+    keys.push_back(add_device(spec));
+    // Screens of several shapes; one card still waits for its first picture.
+    if (i == 10) continue;
+    const int width = i == 6 ? 480 : 640, height = i == 6 ? 360 : i == 9 ? 400 : 360;
+    window->thumbnail_sources[key] = std::make_shared<ui::Picture>(desktop(width, height, i));
+  }
+  card(keys[11]).status.set(CARD_STATUS_UNRESPONSIVE);
+  window->layout_cards();
+  pump_for(300ms);
+
+  const int view_width = std::stoi(window->canvas.winfo("width"));
+  const CardLayoutMetrics metrics = card_layout_metrics(view_width, 5);
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    DeviceCard& c = card(key);
+    ASSERT_EQ(c.frame.winfo("ismapped"), "1");
+    // No text line, check box or button is squeezed below what it asks for.
+    for (const ui::Widget* widget : {&c.select_widget, &c.version_label, &c.name_label, &c.meta_label,
+                                     &c.status_label, &c.buttons[0], &c.buttons[1], &c.buttons[2]}) {
+      EXPECT_GE(std::stoi(widget->winfo("height")), std::stoi(widget->winfo("reqheight"))) << widget->path();
+      EXPECT_GE(std::stoi(widget->winfo("width")), std::stoi(widget->winfo("reqwidth"))) << widget->path();
+    }
+    if (window->thumbnail_sources.count(key) != 0) {
+      EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{metrics.image_width, metrics.image_height}));
+      // The 3 px border of a selected card takes 2 px more than the picture
+      // area leaves spare, so only unselected cards show it whole.
+      if (!window->selected_keys.count(key)) {
+        EXPECT_GE(std::stoi(c.image.winfo("width")), metrics.image_width);
+      }
+      EXPECT_EQ(std::stoi(c.image.winfo("height")), metrics.image_height);
+    }
+  }
+
+  if (const char* path = std::getenv("DESKMORA_SCREENSHOT")) {
+    const std::string geometry = window->root().winfo("width") + "x" + window->root().winfo("height") + "+" +
+                                 window->root().winfo("rootx") + "+" + window->root().winfo("rooty");
+    const std::string command = "import -window root -crop " + geometry + " +repage '" + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+}
+
+}  // namespace
+}  // namespace deskmora::testing
