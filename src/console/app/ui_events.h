@@ -3,8 +3,11 @@
 // are read by the code that handles them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "console/ui/picture.h"
 
 namespace deskmora {
 
@@ -22,6 +25,14 @@ struct DiscoveryErrorEvent {
 struct ThumbnailEvent {
   std::string device_key;
   std::vector<unsigned char> jpeg;
+};
+
+// A "thumbnail" whose bytes the worker has decoded already, so only the
+// photo update is left to the UI thread: the picture, or null for bytes that
+// did not decode.
+struct DecodedThumbnailEvent {
+  std::string device_key;
+  std::shared_ptr<ui::Picture> picture;
 };
 
 struct ThumbnailErrorEvent {

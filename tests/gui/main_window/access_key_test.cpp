@@ -2,6 +2,7 @@
 // buttons and the message boxes' own OK buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -118,21 +119,26 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
   const AccessKeyCase& row = GetParam();
   std::string stored_bytes;
   if (row.outcome == Outcome::save_failed) {
-    // A plain file where the data directory should be: reading gives the
-    // defaults, and the save cannot create the directory.
-    std::ofstream(data.data_dir()) << "in the way";
+    // A directory where config.json should be: reading gives the defaults,
+    // and the save cannot replace it. (The data directory itself must be
+    // usable, or the window would not open for want of its records.)
+    std::filesystem::create_directories(data.data_dir() / "config.json" / "in the way");
   } else {
     store_config(stored_settings());
     stored_bytes = read_config_file();
   }
   open_window();
   // Something to be cleared by a successful save; the selection must stay.
-  window->devices.emplace_back("10.0.0.5:47832", nullptr);
-  window->cards["10.0.0.5:47832"] = nullptr;
+  DeviceRecord known;
+  known.address = "10.0.0.5";
+  window->devices.put(known);
+  window->cards["10.0.0.5:47832"] = window->create_card(known);
   window->photos["10.0.0.5:47832"] = nullptr;
   window->thumbnail_sources["10.0.0.5:47832"] = nullptr;
   window->pending_thumbnails.insert("10.0.0.5:47832");
   window->selected_keys.insert("10.0.0.5:47832");
+  std::vector<std::string> summaries;
+  window->summary_var.on_change([&] { summaries.push_back(window->summary_var.get()); });
 
   // Every dialog stays open a while, so the first discovery attempt (250 ms)
   // falls inside the dialogue and is told apart from the one it starts.
@@ -160,9 +166,17 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
       EXPECT_GE(seen.when - driver.seen()[i - 1].when, 50ms);
     }
   }
-  // The clock would replace the summary with the count line once tracking
-  // is in; until then the dialogue's text stands.
-  EXPECT_EQ(window->summary_var.get(), row.expected_summary);
+  // The dialogue's own text stands until the clock's next summary update,
+  // which replaces it with the count line.
+  auto set_by_dialogue = [&](const std::string& text) {
+    return std::find(summaries.begin(), summaries.end(), text) != summaries.end();
+  };
+  if (row.expected_summary == kStartSummary) {
+    EXPECT_FALSE(set_by_dialogue(kNoKeySummary));
+    EXPECT_FALSE(set_by_dialogue(kSavedSummary));
+  } else {
+    EXPECT_TRUE(set_by_dialogue(row.expected_summary));
+  }
 
   std::vector<DiscoveryCall> started_by_dialogue;
   for (const DiscoveryCall& call : discovery_calls) {
@@ -196,7 +210,7 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
       EXPECT_EQ(window->config_data.access_key_hash, row.expected_hash);
       EXPECT_EQ(window->devices.size(), 1u);
       EXPECT_EQ(window->cards.size(), 1u);
-      EXPECT_TRUE(std::filesystem::is_regular_file(data.data_dir()));
+      EXPECT_TRUE(std::filesystem::is_directory(data.data_dir() / "config.json"));
       EXPECT_TRUE(started_by_dialogue.empty());
       break;
   }

@@ -41,6 +41,10 @@ class MainWindowTest : public ::testing::Test {
                                  std::chrono::steady_clock::now()});
     };
     hooks.after_layout = [this] { layouts.push_back(std::chrono::steady_clock::now()); };
+    // No screen request may leave the test for a computer a test put in.
+    hooks.fetch_screen = [](const DeviceRecord&, const std::string&, int, int) -> std::string {
+      throw std::runtime_error("no network in these tests");
+    };
     started = std::chrono::steady_clock::now();
     window = std::make_unique<Deskmora>(*interp, hooks);
   }

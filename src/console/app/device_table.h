@@ -1,0 +1,86 @@
+// The device table: the computers the console currently knows, one record
+// per key ("address:port"), kept in the order their keys were first added.
+// A key put again keeps its place; a key removed and put again goes last.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "console/network/device_record.h"
+
+namespace deskmora {
+
+class DeviceTable {
+ public:
+  using Entry = std::pair<const std::string, DeviceRecord>;
+  using iterator = std::list<Entry>::iterator;
+  using const_iterator = std::list<Entry>::const_iterator;
+
+  // The record under `key`, or nullptr. The pointer stays valid until that
+  // key is removed or the table is cleared.
+  DeviceRecord* find(const std::string& key) {
+    auto found = index_.find(key);
+    return found == index_.end() ? nullptr : &found->second->second;
+  }
+  const DeviceRecord* find(const std::string& key) const {
+    auto found = index_.find(key);
+    return found == index_.end() ? nullptr : &found->second->second;
+  }
+  bool contains(const std::string& key) const { return index_.count(key) != 0; }
+
+  // Stores `record` under its key, replacing a known key's record as a
+  // whole in its place, or adding a new key at the end.
+  DeviceRecord& put(DeviceRecord record) {
+    std::string key = record.key();
+    auto found = index_.find(key);
+    if (found != index_.end()) {
+      found->second->second = std::move(record);
+      return found->second->second;
+    }
+    entries_.emplace_back(key, std::move(record));
+    index_.emplace(std::move(key), std::prev(entries_.end()));
+    return entries_.back().second;
+  }
+
+  // Removes `key`; false when it was not there.
+  bool erase(const std::string& key) {
+    auto found = index_.find(key);
+    if (found == index_.end()) return false;
+    entries_.erase(found->second);
+    index_.erase(found);
+    return true;
+  }
+
+  void clear() {
+    entries_.clear();
+    index_.clear();
+  }
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  // In table order; entries are (key, record).
+  iterator begin() { return entries_.begin(); }
+  iterator end() { return entries_.end(); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+
+  // Copies of the records in table order, for work that must not see the
+  // table change under it (a cycle's snapshot, a store call).
+  std::vector<DeviceRecord> records() const {
+    std::vector<DeviceRecord> copy;
+    copy.reserve(entries_.size());
+    for (const Entry& entry : entries_) copy.push_back(entry.second);
+    return copy;
+  }
+
+ private:
+  std::list<Entry> entries_;
+  std::unordered_map<std::string, iterator> index_;
+};
+
+}  // namespace deskmora

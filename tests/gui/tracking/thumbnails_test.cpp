@@ -1,0 +1,172 @@
+// The thumbnail cycle in the real window: who is asked, how, one request per
+// computer at a time, and what arriving pictures and failures do to a card.
+#include "tracking/tracking_fixture.h"
+
+namespace deskmora::testing {
+namespace {
+
+TEST_F(TrackingTest, AsksComputersSeenWithin12SecondsInclusiveForA640PxQuality50Picture) {
+  open_window();
+  const DeviceRecord fresh = make_device(1, now - 12.0);
+  const DeviceRecord old = make_device(2, now - 12.5);
+  const DeviceRecord recent = make_device(3, now - 0.5);
+  window->apply_devices({fresh, old, recent});
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  std::vector<ScreenRequest> requests = network.requests();
+  std::set<std::string> asked;
+  for (const ScreenRequest& request : requests) {
+    asked.insert(request.key);
+    EXPECT_EQ(request.width, 640);
+    EXPECT_EQ(request.quality, 50);
+    EXPECT_EQ(request.access_key_hash, TEST_KEY_HASH);
+  }
+  EXPECT_EQ(asked, (std::set<std::string>{fresh.key(), recent.key()}));
+  // Table order within a cycle.
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].key, fresh.key());
+  // The old computer's card stays until tracking removes it.
+  EXPECT_EQ(window->cards.count(old.key()), 1u);
+  EXPECT_EQ(window->thumbnail_sources.count(fresh.key()), 1u);
+  EXPECT_EQ(window->thumbnail_sources.count(old.key()), 0u);
+}
+
+TEST_F(TrackingTest, ARequestInFlightIsNotAskedAgainHoweverManyCyclesPass) {
+  open_window();
+  const DeviceRecord slow = make_device(1, now);
+  const DeviceRecord quick = make_device(2, now);
+  network.set_screen(slow.key(), {ScreenAnswer::Kind::held, {}});
+  window->apply_devices({slow, quick});
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    window->refresh_thumbnails();
+    pump_for(120ms);
+  }
+  EXPECT_EQ(network.requests_for(slow.key()), 1);
+  EXPECT_GE(network.requests_for(quick.key()), 3) << "the others are asked every cycle";
+  EXPECT_EQ(network.max_in_flight(), 1);
+  EXPECT_EQ(window->pending_thumbnails.count(slow.key()), 1u);
+
+  // Once its answer is handled it is asked again.
+  network.set_screen(slow.key(), {});
+  network.release(slow.key());
+  ASSERT_TRUE(pump_until([&] { return window->pending_thumbnails.count(slow.key()) == 0; }));
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  EXPECT_EQ(network.requests_for(slow.key()), 2);
+}
+
+TEST_F(TrackingTest, APictureArrivingAfterItsComputerWasRemovedIsDropped) {
+  open_window();
+  const DeviceRecord leaving = make_device(1, now);
+  network.set_screen(leaving.key(), {ScreenAnswer::Kind::held, {}});
+  window->apply_devices({leaving});
+  window->refresh_thumbnails();
+  ASSERT_TRUE(pump_until([&] { return network.requests_for(leaving.key()) == 1; }));
+
+  now += 26.0;
+  window->apply_devices({});
+  ASSERT_EQ(window->cards.count(leaving.key()), 0u);
+  EXPECT_EQ(window->pending_thumbnails.count(leaving.key()), 0u);
+
+  network.release(leaving.key());
+  ASSERT_TRUE(pump_until([&] { return window->events.size() == 0; }));
+  pump_for(250ms);
+  EXPECT_EQ(window->cards.count(leaving.key()), 0u);
+  EXPECT_EQ(window->thumbnail_sources.count(leaving.key()), 0u);
+  EXPECT_FALSE(window->devices.contains(leaving.key()));
+}
+
+TEST_F(TrackingTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
+  open_window();
+  const DeviceRecord device = make_device(1, now);
+  const std::string key = device.key();
+  network.set_screen(key, {ScreenAnswer::Kind::picture, solid_jpeg(320, 180, 30)});
+  window->apply_devices({device});
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  ASSERT_EQ(window->thumbnail_sources.count(key), 1u);
+  std::shared_ptr<ui::Picture> first = window->thumbnail_sources[key];
+  EXPECT_EQ(first->width, 320);
+  EXPECT_EQ(first->height, 180);
+  const std::string status = status_of(key);
+
+  // Through the cycle (decoded on the worker) and straight through
+  // apply_thumbnail (decoded on the UI thread).
+  std::string truncated = solid_jpeg(320, 180, 60).substr(0, 200);
+  for (const std::string& bad : {std::string("not a picture"), truncated}) {
+    network.set_screen(key, {ScreenAnswer::Kind::picture, bad});
+    window->refresh_thumbnails();
+    ASSERT_TRUE(wait_thumbnails_done());
+    window->apply_thumbnail(key, std::vector<unsigned char>(bad.begin(), bad.end()));
+    EXPECT_EQ(window->thumbnail_sources[key], first);
+    EXPECT_EQ(status_of(key), status);
+  }
+
+  // A good picture replaces it and forces the card to render again.
+  std::string next = solid_jpeg(200, 100, 90);
+  window->apply_thumbnail(key, std::vector<unsigned char>(next.begin(), next.end()));
+  EXPECT_NE(window->thumbnail_sources[key], first);
+  EXPECT_EQ(window->thumbnail_sources[key]->width, 200);
+}
+
+struct OfflineCase {
+  const char* name;
+  double age;  // when the failure is handled
+  bool marked;
+};
+
+class OfflineMarkTest : public TrackingTest, public ::testing::WithParamInterface<OfflineCase> {};
+
+TEST_P(OfflineMarkTest, AFailedRequestMarksTheCardOnlyWhenTheComputerIsMoreThan8SecondsStale) {
+  const OfflineCase& row = GetParam();
+  open_window();
+  const DeviceRecord device = make_device(1, now - row.age);
+  const std::string key = device.key();
+  network.set_screen(key, {ScreenAnswer::Kind::failure, {}});
+  window->apply_devices({device});
+  const std::string status = status_of(key);
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  ASSERT_GE(network.requests_for(key), 1);
+  EXPECT_EQ(status_of(key), row.marked ? std::string("● ไม่ตอบสนอง") : status);
+  if (row.marked) {
+    // The next discovery answer writes the normal status line again.
+    now += 1.0;
+    window->apply_devices({make_device(1, now)});
+    EXPECT_EQ(status_of(key), status);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OfflineMarkTest,
+                         ::testing::Values(OfflineCase{"seen_5s_ago", 5.0, false},
+                                           OfflineCase{"seen_exactly_8s_ago", 8.0, false},
+                                           OfflineCase{"seen_9s_ago", 9.0, true},
+                                           OfflineCase{"seen_12s_ago", 12.0, true}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(TrackingTest, AFailureForAComputerNoLongerInTheTableChangesNothing) {
+  open_window();
+  window->events.push({EVENT_THUMBNAIL_ERROR, ThumbnailErrorEvent{"10.9.9.9:47832", "gone"}});
+  ThumbnailEvent late;
+  late.device_key = "10.9.9.9:47832";
+  std::string jpeg = solid_jpeg(64, 36, 10);
+  late.jpeg.assign(jpeg.begin(), jpeg.end());
+  window->events.push({EVENT_THUMBNAIL, late});
+  settle();
+  EXPECT_TRUE(window->cards.empty());
+  EXPECT_TRUE(window->thumbnail_sources.empty());
+}
+
+TEST_F(TrackingTest, TheCycleRunsByItselfAndFillsEveryFreshCard) {
+  std::vector<DeviceRecord> room;
+  for (int i = 1; i <= 6; ++i) room.push_back(make_device(i, now));
+  network.set_devices(room);
+  open_window();
+  // Discovery at 250 ms, the first cycle at 500 ms, the next 2 s later.
+  ASSERT_TRUE(pump_until([&] { return window->thumbnail_sources.size() == room.size(); }, 4000ms));
+  for (const DeviceRecord& device : room) EXPECT_EQ(window->cards.count(device.key()), 1u);
+  EXPECT_EQ(network.max_in_flight(), 1);
+}
+
+}  // namespace
+}  // namespace deskmora::testing
