@@ -23,6 +23,7 @@ constexpr int DEFAULT_CARDS_PER_ROW = 5;
 }  // namespace
 
 void Deskmora::layout_cards() {
+  if (closing) return;  // the widgets go with the window
   const std::string query = lan_protocol::to_lower(lan_protocol::trim(search_var.get()));
 
   struct Visible {

@@ -71,6 +71,15 @@ TEST_F(CardsTest, CardsAreSortedByLowerCasedNameKeepingTableOrderForTies) {
   EXPECT_EQ(grid_option(card(zeta).frame, "-sticky"), "nesw");
   EXPECT_EQ(grid_option(card(zeta).frame, "-padx"), "7");
   EXPECT_EQ(grid_option(card(zeta).frame, "-pady"), "7");
+
+  // Many ties, enough for a sort that is not stable to shuffle them.
+  std::vector<std::string> ties;
+  for (int i = 0; i < 40; ++i) {
+    ties.push_back(add_device({"127.0.1." + std::to_string(i + 1), i % 3 == 0 ? "LAB" : i % 3 == 1 ? "lab" : "Lab",
+                               "", ""}));
+  }
+  window->search_var.set("lab");
+  EXPECT_EQ(gridded_keys(), ties);
 }
 
 struct EmptyRow {
