@@ -58,37 +58,45 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
     window->thumbnail_sources[key] = std::make_shared<ui::Picture>(desktop(width, height, i));
   }
   card(keys[11]).status.set(CARD_STATUS_UNRESPONSIVE);
-  window->layout_cards();
-  pump_for(300ms);
 
-  const int view_width = std::stoi(window->canvas.winfo("width"));
-  const CardLayoutMetrics metrics = card_layout_metrics(view_width, 5);
-  for (const std::string& key : keys) {
-    SCOPED_TRACE(key);
-    DeviceCard& c = card(key);
-    ASSERT_EQ(c.frame.winfo("ismapped"), "1");
-    // No text line, check box or button is squeezed below what it asks for.
-    for (const ui::Widget* widget : {&c.select_widget, &c.version_label, &c.name_label, &c.meta_label,
-                                     &c.status_label, &c.buttons[0], &c.buttons[1], &c.buttons[2]}) {
-      EXPECT_GE(std::stoi(widget->winfo("height")), std::stoi(widget->winfo("reqheight"))) << widget->path();
-      EXPECT_GE(std::stoi(widget->winfo("width")), std::stoi(widget->winfo("reqwidth"))) << widget->path();
-    }
-    if (window->thumbnail_sources.count(key) != 0) {
-      EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{metrics.image_width, metrics.image_height}));
-      // The 3 px border of a selected card takes 2 px more than the picture
-      // area leaves spare, so only unselected cards show it whole.
-      if (!window->selected_keys.count(key)) {
-        EXPECT_GE(std::stoi(c.image.winfo("width")), metrics.image_width);
+  for (int per_row : {5, 8, 3}) {
+    SCOPED_TRACE(std::to_string(per_row) + " per row");
+    window->cards_per_row_var.set(per_row);
+    window->change_cards_per_row();
+    pump_for(300ms);
+    const int view_width = std::stoi(window->canvas.winfo("width"));
+    const CardLayoutMetrics metrics = card_layout_metrics(view_width, per_row);
+    for (const std::string& key : keys) {
+      SCOPED_TRACE(key);
+      DeviceCard& c = card(key);
+      ASSERT_EQ(c.frame.winfo("manager"), "grid");
+      // No text line, check box or button is squeezed below what it asks for.
+      for (const ui::Widget* widget : {&c.select_widget, &c.version_label, &c.name_label, &c.meta_label,
+                                       &c.status_label, &c.buttons[0], &c.buttons[1], &c.buttons[2]}) {
+        if (c.frame.winfo("ismapped") != "1") break;  // scrolled out of view: not drawn
+        EXPECT_GE(std::stoi(widget->winfo("height")), std::stoi(widget->winfo("reqheight"))) << widget->path();
+        EXPECT_GE(std::stoi(widget->winfo("width")), std::stoi(widget->winfo("reqwidth"))) << widget->path();
       }
-      EXPECT_EQ(std::stoi(c.image.winfo("height")), metrics.image_height);
+      if (window->thumbnail_sources.count(key) != 0) {
+        EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{metrics.image_width, metrics.image_height}));
+        EXPECT_EQ(c.image_size, (ui::Size{metrics.image_width, metrics.image_height}));
+        // The 3 px border of a selected card takes 2 px more than the picture
+        // area leaves spare, so only unselected cards show it whole.
+        if (!window->selected_keys.count(key) && c.frame.winfo("ismapped") == "1") {
+          EXPECT_GE(std::stoi(c.image.winfo("width")), metrics.image_width);
+          EXPECT_EQ(std::stoi(c.image.winfo("height")), metrics.image_height);
+        }
+      }
     }
-  }
 
-  if (const char* path = std::getenv("DESKMORA_SCREENSHOT")) {
-    const std::string geometry = window->root().winfo("width") + "x" + window->root().winfo("height") + "+" +
-                                 window->root().winfo("rootx") + "+" + window->root().winfo("rooty");
-    const std::string command = "import -window root -crop " + geometry + " +repage '" + path + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    if (const char* path = std::getenv("DESKMORA_SCREENSHOT")) {
+      std::string file = path;
+      if (per_row != 5) file = file.substr(0, file.rfind('.')) + "-" + std::to_string(per_row) + ".png";
+      const std::string geometry = window->root().winfo("width") + "x" + window->root().winfo("height") + "+" +
+                                   window->root().winfo("rootx") + "+" + window->root().winfo("rooty");
+      const std::string command = "import -window root -crop " + geometry + " +repage '" + file + "'";
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
   }
 }
 
