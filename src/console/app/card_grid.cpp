@@ -2,6 +2,8 @@
 // the grid's equal columns, the empty-state text, clearing all cards and
 // the cards-per-row setting.
 #include <algorithm>
+#include <array>
+#include <unordered_map>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -47,26 +49,39 @@ void Deskmora::layout_cards() {
   const CardLayoutMetrics metrics = card_layout_metrics(view_width, cards_per_row_var.get(DEFAULT_CARDS_PER_ROW));
   const int columns = metrics.columns;
 
-  // Every card leaves the grid, shown or not; cards hidden by the filter
-  // keep their widgets and sizes until they are shown again.
-  std::vector<TclObj> forget{"grid", "forget"};
-  for (const auto& [key, card] : cards) {
-    if (card && card->frame.valid()) forget.emplace_back(card->frame.path());
-  }
-  if (forget.size() > 2) interp_.call(forget);
-
   // Stable: computers whose names differ only in case keep the table's order.
   std::stable_sort(visible.begin(), visible.end(),
                    [](const Visible& a, const Visible& b) { return a.sort_name < b.sort_name; });
+
+  // Every card leaves the grid and the visible ones come back in order.
+  // Cards whose cell stays the same are left where they are: the grid ends
+  // the same, and Tk is spared a geometry pass over every card. Cards hidden
+  // by the filter keep their widgets and sizes until they are shown again.
+  std::unordered_map<std::string, std::array<int, 3>> cells;
   for (std::size_t i = 0; i < visible.size(); ++i) {
-    resize_card(visible[i].key, metrics);
-    const DeviceCard& card = *cards.at(visible[i].key);
+    cells[visible[i].key] = {static_cast<int>(i / static_cast<std::size_t>(columns)),
+                             static_cast<int>(i % static_cast<std::size_t>(columns)), metrics.gap};
+  }
+  std::vector<TclObj> forget{"grid", "forget"};
+  for (const auto& [key, card] : cards) {
+    if (!card || !card->grid_cell || cells.count(key) != 0) continue;
+    forget.emplace_back(card->frame.path());
+    card->grid_cell.reset();
+  }
+  if (forget.size() > 2) interp_.call(forget);
+
+  for (const Visible& shown : visible) {
+    resize_card(shown.key, metrics);
+    DeviceCard& card = *cards.at(shown.key);
+    const std::array<int, 3>& cell = cells.at(shown.key);
+    if (card.grid_cell == cell) continue;
     card.frame.grid({{"-in", card_container.path()},
-                     {"-row", static_cast<int>(i / static_cast<std::size_t>(columns))},
-                     {"-column", static_cast<int>(i % static_cast<std::size_t>(columns))},
+                     {"-row", cell[0]},
+                     {"-column", cell[1]},
                      {"-sticky", "nsew"},
-                     {"-padx", metrics.gap},
-                     {"-pady", metrics.gap}});
+                     {"-padx", cell[2]},
+                     {"-pady", cell[2]}});
+    card.grid_cell = cell;
   }
 
   // Columns a wider layout used must let go of their share, or the fewer

@@ -181,32 +181,38 @@ void Deskmora::resize_card(const std::string& device_key, const CardLayoutMetric
   const bool compact = metrics.card_width < COMPACT_BELOW;
   const bool very_compact = metrics.card_width < VERY_COMPACT_BELOW;
 
-  card.frame.configure({{"-padx", metrics.padding}, {"-pady", metrics.padding}});
-  card.select_widget.configure({{"-text", from_utf8(compact ? "เลือก" : "เลือกเครื่องนี้")},
-                                {"-font", font(FONT_THAI, metrics.select_font, true)},
-                                {"-padx", 0}});
-  card.version_label.configure(
-      {{"-text", from_utf8(version_text(card_detail::find_device(devices, device_key), compact))},
-       {"-font", font(FONT_LATIN, std::max(metrics.meta_font - 2, 8))}});
-  card.name_label.configure({{"-font", font(FONT_THAI, metrics.name_font, true)},
-                             {"-wraplength", metrics.image_width},
-                             {"-height", 1}});
-  card.meta_label.configure({{"-font", font(FONT_THAI, metrics.meta_font, true)},
-                             {"-wraplength", metrics.image_width},
-                             {"-height", metrics.card_width >= META_ONE_LINE_FROM ? 1 : 2}});
-  card.status_label.configure({{"-font", font(FONT_THAI, metrics.status_font, true)},
+  const std::string version = version_text(card_detail::find_device(devices, device_key), compact);
+  if (card.applied_metrics != metrics || card.applied_version_text != version) {
+    card.frame.configure({{"-padx", metrics.padding}, {"-pady", metrics.padding}});
+    card.select_widget.configure({{"-text", from_utf8(compact ? "เลือก" : "เลือกเครื่องนี้")},
+                                  {"-font", font(FONT_THAI, metrics.select_font, true)},
+                                  {"-padx", 0}});
+    card.version_label.configure(
+        {{"-text", from_utf8(version)}, {"-font", font(FONT_LATIN, std::max(metrics.meta_font - 2, 8))}});
+    card.name_label.configure({{"-font", font(FONT_THAI, metrics.name_font, true)},
                                {"-wraplength", metrics.image_width},
-                               {"-height", metrics.card_width >= STATUS_ONE_LINE_FROM ? 1 : 2}});
+                               {"-height", 1}});
+    card.meta_label.configure({{"-font", font(FONT_THAI, metrics.meta_font, true)},
+                               {"-wraplength", metrics.image_width},
+                               {"-height", metrics.card_width >= META_ONE_LINE_FROM ? 1 : 2}});
+    card.status_label.configure({{"-font", font(FONT_THAI, metrics.status_font, true)},
+                                 {"-wraplength", metrics.image_width},
+                                 {"-height", metrics.card_width >= STATUS_ONE_LINE_FROM ? 1 : 2}});
 
-  const int button_pady = static_cast<int>(std::max<long long>(round_half_even(metrics.button_font * 28LL, 100), 2));
-  const int g = compact ? 1 : 3;
-  const TclObj button_padx[3] = {pair(0, g), pair(g, g), pair(g, 0)};
-  for (std::size_t i = 0; i < card.buttons.size(); ++i) {
-    card.buttons[i].configure({{"-text", from_utf8(very_compact ? BUTTON_TEXTS[i].very_compact : BUTTON_TEXTS[i].normal)},
-                               {"-font", font(FONT_THAI, metrics.button_font, true)},
-                               {"-padx", 0},
-                               {"-pady", button_pady}});
-    interp_.call({"grid", "configure", card.buttons[i].path(), "-padx", button_padx[i]});
+    const int button_pady =
+        static_cast<int>(std::max<long long>(round_half_even(metrics.button_font * 28LL, 100), 2));
+    const int g = compact ? 1 : 3;
+    const TclObj button_padx[3] = {pair(0, g), pair(g, g), pair(g, 0)};
+    for (std::size_t i = 0; i < card.buttons.size(); ++i) {
+      card.buttons[i].configure(
+          {{"-text", from_utf8(very_compact ? BUTTON_TEXTS[i].very_compact : BUTTON_TEXTS[i].normal)},
+           {"-font", font(FONT_THAI, metrics.button_font, true)},
+           {"-padx", 0},
+           {"-pady", button_pady}});
+      interp_.call({"grid", "configure", card.buttons[i].path(), "-padx", button_padx[i]});
+    }
+    card.applied_metrics = metrics;
+    card.applied_version_text = version;
   }
 
   render_card_thumbnail(device_key, metrics.image_width, metrics.image_height);
@@ -232,13 +238,20 @@ void Deskmora::render_card_thumbnail(const std::string& device_key, int width, i
     return;
   }
 
-  // The source stays as it is, so the card can be rendered again at another
-  // size without a new screen fetch.
-  ui::PictureResult rendered = ui::render_thumbnail(*source->second, box);
-  if (!rendered) return;  // the card keeps what it showed; the next layout tries again
+  const ui::Picture* picture = nullptr;
+  ui::PictureResult rendered;
+  if (card.prepared_picture && card.prepared_picture->width == width && card.prepared_picture->height == height) {
+    picture = card.prepared_picture.get();
+  } else {
+    // The source stays as it is, so the card can be rendered again at
+    // another size without a new screen fetch.
+    rendered = ui::render_thumbnail(*source->second, box);
+    if (!rendered) return;  // the card keeps what it showed; the next layout tries again
+    picture = &*rendered.picture;
+  }
   std::shared_ptr<ui::Photo>& photo = photos[device_key];
   if (!photo) photo = std::make_shared<ui::Photo>(interp_);
-  photo->show(*rendered.picture);
+  photo->show(*picture);
   card.image.configure({{"-image", photo->name()}, {"-width", width}, {"-height", height}});
   card.image_size = box;
 }

@@ -209,6 +209,36 @@ TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   EXPECT_EQ(window->photos.count("127.0.0.99:47832"), 0u);
 }
 
+TEST_F(CardsTest, APreparedPictureOfTheAskedSizeIsShownAsItIs) {
+  open_shown_window();
+  const std::string key = add_device({"127.0.0.44", "LAB-01", "Somchai", "Room 4"});
+  window->thumbnail_sources[key] = std::make_shared<ui::Picture>(solid_picture(640, 360, {200, 0, 0}));
+  card(key).prepared_picture = std::make_shared<ui::Picture>(solid_picture(212, 119, {0, 0, 200}));
+  window->render_card_thumbnail(key, 212, 119);
+  EXPECT_EQ(photo_pixel(window->photos.at(key)->name(), 106, 60), (ui::Rgb{0, 0, 200}));
+  // Another size comes from the source.
+  window->render_card_thumbnail(key, 129, 73);
+  EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{129, 73}));
+  EXPECT_EQ(photo_pixel(window->photos.at(key)->name(), 64, 36).r, 200);
+}
+
+TEST_F(CardsTest, AResizeAtUnchangedMetricsStillFollowsANewVersion) {
+  open_shown_window();
+  DeviceSpec spec{"127.0.0.45", "LAB-01", "Somchai", "Room 4", "1.0"};
+  const std::string key = add_device(spec);
+  const CardLayoutMetrics metrics = card_layout_metrics(1231, 5);
+  window->resize_card(key, metrics);
+  EXPECT_EQ(cget(card(key).version_label, "-text"), "Agent v1.0");
+  spec.app_version = "2.0";
+  add_device(spec);
+  window->resize_card(key, metrics);
+  EXPECT_EQ(cget(card(key).version_label, "-text"), "Agent v2.0");
+  // A computer that left the table shows "-".
+  window->devices.erase(key);
+  window->resize_card(key, metrics);
+  EXPECT_EQ(cget(card(key).version_label, "-text"), "Agent v-");
+}
+
 struct WaitingRow {
   int width, height;
   int lines, font_size;
