@@ -3,6 +3,7 @@
 // the cards-per-row setting.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <string>
 #include <system_error>
@@ -123,7 +124,11 @@ void Deskmora::_clear_cards() {
 }
 
 void Deskmora::change_cards_per_row() {
-  const int columns = std::clamp(cards_per_row_var.get(DEFAULT_CARDS_PER_ROW), 2, 8);
+  // The value read as a whole number by the shared integer text rule, so a
+  // huge number clamps to 8 instead of failing as an overflowing int would.
+  const std::string value = ui::to_utf8(interp_.call({"set", cards_per_row_var.name()}).get());
+  const std::optional<lan_protocol::Integer> number = lan_protocol::parse_integer_text(value);
+  const int columns = number ? static_cast<int>(number->clamp(2, 8)) : DEFAULT_CARDS_PER_ROW;
   cards_per_row_var.set(columns);
   if (columns != config_data.cards_per_row) {
     TeacherConfig updated = config_data;

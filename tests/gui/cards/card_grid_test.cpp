@@ -237,15 +237,22 @@ TEST_F(CardsPerRowTest, AFailedSaveShowsTheErrorAndTheNewValueHolds) {
   EXPECT_EQ(layouts.size(), 1u);
 }
 
-TEST_F(CardsPerRowTest, AnUnreadableValueGivesFive) {
+TEST_F(CardsPerRowTest, TheValueIsReadAsAWholeNumberAndClamped) {
+  struct Case {
+    const char* text;
+    int expected;
+  };
+  const Case cases[] = {{"many", 5},  {"", 5},     {"3.0", 5}, {"0x6", 5}, {" 6 ", 6},
+                        {"12", 8},    {"1", 2},    {"-4", 2},  {"99999999999999999999", 8}};
   open_shown_window(3);
-  tk({"set", window->cards_per_row_var.name(), "many"});
-  window->change_cards_per_row();
-  EXPECT_EQ(window->cards_per_row_var.get(), 5);
-  EXPECT_EQ(window->config_data.cards_per_row, 5);
-  window->cards_per_row_var.set(12);
-  window->change_cards_per_row();
-  EXPECT_EQ(window->cards_per_row_var.get(), 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    tk({"set", window->cards_per_row_var.name(), c.text});
+    window->change_cards_per_row();
+    EXPECT_EQ(window->cards_per_row_var.get(), c.expected);
+    EXPECT_EQ(window->config_data.cards_per_row, c.expected);
+    EXPECT_EQ(window->last_card_columns, c.expected);
+  }
 }
 
 }  // namespace
