@@ -33,6 +33,9 @@ struct ThumbnailEvent {
 struct DecodedThumbnailEvent {
   std::string device_key;
   std::shared_ptr<ui::Picture> picture;
+  // The picture rendered for the card's picture area as it was when the
+  // request went out; null when that was unknown or rendering failed.
+  std::shared_ptr<const ui::Picture> prepared;
 };
 
 struct ThumbnailErrorEvent {

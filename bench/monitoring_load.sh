@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The console under a lesson's load, inside a private network namespace and
+# a private Xvfb (it re-runs itself under scripts/netns-run scripts/with-xvfb):
+#  1. the deskmora binary watching 40 simulated computers at the default
+#     2 s refresh: CPU of one core over 60 s and resident memory, from /proc
+#     (goals: at most 4 % and 120 MB);
+#  2. bench_monitoring_drain with 250 simulated computers: every card
+#     present, the gaps between drains of the UI event queue (goal: 150 ms).
+#   bench/monitoring_load.sh      LOAD_COUNT, LOAD_SECONDS, LOAD_WARMUP, LARGE_COUNT override the sizes
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${DESKMORA_BUILD_DIR:-$root/build}
+if [ "${DESKMORA_IN_NETNS:-}" != 1 ]; then
+  cmake --build "$build" --target deskmora deskmora-agent-sim bench_monitoring_drain >/dev/null
+  exec "$root/scripts/netns-run" "$root/scripts/with-xvfb" "$0" "$@"
+fi
+count=${LOAD_COUNT:-40}
+seconds=${LOAD_SECONDS:-60}
+warmup=${LOAD_WARMUP:-15}
+large=${LARGE_COUNT:-250}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/deskmora-load.XXXXXX")
+sim_pid=""
+console_pid=""
+cleanup() {
+  for pid in "$console_pid" "$sim_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+hash=$(printf '%s' "load-$(od -An -tx1 -N6 /dev/urandom | tr -d ' \n')" | sha256sum | cut -d' ' -f1)
+export LOCALAPPDATA="$work/data"
+unset PROGRAMDATA
+mkdir -p "$LOCALAPPDATA"
+"$build/deskmora" --write-teacher-config --access-key-hash "$hash"
+
+"$build/deskmora-agent-sim" --key-hash "$hash" --count "$count" --ready-file "$work/ready.json" \
+  --run-seconds $((seconds + warmup + 60)) &
+sim_pid=$!
+for _ in $(seq 200); do [ -s "$work/ready.json" ] && break; sleep 0.05; done
+[ -s "$work/ready.json" ] || { echo "monitoring_load: the simulator did not get ready" >&2; exit 1; }
+
+"$build/deskmora" 2>"$work/console.err" &
+console_pid=$!
+sleep "$warmup"
+
+# What the console shows, read from its own widgets over Tk's send.
+cards_with_pictures() {
+  wish8.6 <<'TCL' 2>/dev/null || echo "?"
+wm withdraw .
+set n 0
+foreach app [winfo interps] {
+  if {[string match deskmora* $app]} {
+    set n [send $app {
+      set n 0
+      foreach c [winfo children .cards.view.content] {
+        if {[winfo exists $c.picture] && [$c.picture cget -image] ne ""} { incr n }
+      }
+      set n
+    }]
+  }
+}
+puts $n
+exit
+TCL
+}
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$console_pid/stat"; }
+hz=$(getconf CLK_TCK)
+before=$(ticks)
+t0=$(date +%s.%N)
+shown_at_start=$(cards_with_pictures)
+sleep "$seconds"
+after=$(ticks)
+t1=$(date +%s.%N)
+shown_at_end=$(cards_with_pictures)
+rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$console_pid/status")
+hwm_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$console_pid/status")
+threads=$(awk '/^Threads:/ { print $2 }' "/proc/$console_pid/status")
+kill "$console_pid" 2>/dev/null || true
+wait "$console_pid" 2>/dev/null || true
+console_pid=""
+kill "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+
+awk -v b="$before" -v a="$after" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v n="$count" -v s0="$shown_at_start" \
+    -v s1="$shown_at_end" -v rss="$rss_kb" -v hwm="$hwm_kb" -v th="$threads" 'BEGIN {
+  cpu = (a - b) / hz / (t1 - t0) * 100
+  printf "%d computers, refresh 2 s: cards with a picture %s at the start, %s at the end\n", n, s0, s1
+  printf "console CPU over %.1f s: %.2f %% of one core (goal <= 4 %%): %s\n", t1 - t0, cpu, cpu <= 4 ? "met" : "NOT met"
+  printf "console resident memory: %.1f MB now, %.1f MB at most, %d threads (goal <= 120 MB): %s\n", rss / 1024, hwm / 1024, th, hwm / 1024 <= 120 ? "met" : "NOT met"
+}'
+
+"$build/bench_monitoring_drain" --count "$large" --seconds 40 --warmup 10
