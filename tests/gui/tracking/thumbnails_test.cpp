@@ -109,6 +109,28 @@ TEST_F(TrackingTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
   EXPECT_EQ(window->thumbnail_sources[key]->width, 200);
 }
 
+TEST_F(TrackingTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAreasSize) {
+  open_window();
+  const DeviceRecord device = make_device(1, now);
+  const std::string key = device.key();
+  network.set_screen(key, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 120)});
+  window->apply_devices({device});
+  pump_for(300ms);  // the first layout, so the view has its width
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  const int view_width = std::stoi(tcl(*interp, {"winfo", "width", window->canvas.path()}));
+  const CardLayoutMetrics metrics = card_layout_metrics(view_width, window->cards_per_row_var.get(5));
+  const DeviceCard& card = *window->cards.at(key);
+  ASSERT_TRUE(card.prepared_picture);
+  EXPECT_EQ(card.prepared_picture->width, metrics.image_width);
+  EXPECT_EQ(card.prepared_picture->height, metrics.image_height);
+  // The source is kept at the size the agent sent, for renders at other sizes.
+  EXPECT_EQ(window->thumbnail_sources.at(key)->width, 640);
+  ASSERT_EQ(window->photos.count(key), 1u);
+  EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{metrics.image_width, metrics.image_height}));
+  EXPECT_EQ(card.image_size, (ui::Size{metrics.image_width, metrics.image_height}));
+}
+
 struct OfflineCase {
   const char* name;
   double age;  // when the failure is handled
