@@ -223,39 +223,19 @@ class Reader {
     return v;
   }
 
-  // Length of the UTF-8 sequence at `at` (whose first byte is >= 0x80), or
-  // 0 when it is not strict UTF-8: no overlong forms, no encoded
-  // surrogates, nothing above U+10FFFF.
+  // Length of the strict UTF-8 sequence at `at` (whose first byte is >=
+  // 0x80), or 0. Thai and most other scripts take three bytes: that case is
+  // checked here first, the rest by the shared rule.
   std::size_t utf8_sequence(std::size_t at) const {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[at + i]); };
     unsigned char c = byte(0);
-    // Thai and most other scripts take three bytes: the common case first.
     if ((c & 0xF0) == 0xE0 && at + 2 < text_.size()) {
       unsigned char b1 = byte(1);
       unsigned char low = c == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
       unsigned char high = c == 0xED ? 0x9F : 0xBF;  // no surrogates
       return (b1 >= low && b1 <= high && (byte(2) & 0xC0) == 0x80) ? 3 : 0;
     }
-    std::size_t need;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return 0;
-    }
-    if (at + need >= text_.size()) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i <= need; ++i)
-      if ((byte(i) & 0xC0) != 0x80) return 0;
-    return need + 1;
+    return utf8::sequence_length(text_, at, false);
   }
 
   // Moves pos_ over bytes that a string holds as they are: eight ASCII

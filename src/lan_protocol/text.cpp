@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "lan_protocol/utf8.h"
+
 namespace lan_protocol {
 namespace {
 
@@ -16,32 +18,7 @@ constexpr char32_t kStrayByte = 0x110000;
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Length of the UTF-8 sequence at `pos`, lone surrogates (ED A0..BF xx)
-// included, or 0 when the bytes there are not one.
-std::size_t sequence_length(std::string_view text, std::size_t pos) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  unsigned char c = at(0);
-  if (c < 0x80) return 1;
-  std::size_t need;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) low = 0xA0;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - pos <= need) return 0;
-  if (at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i <= need; ++i)
-    if (!is_continuation(at(i))) return 0;
-  return need + 1;
-}
+using utf8::sequence_length;
 
 bool is_lone_surrogate_at(std::string_view text, std::size_t pos) {
   return static_cast<unsigned char>(text[pos]) == 0xED && static_cast<unsigned char>(text[pos + 1]) >= 0xA0;

@@ -11,42 +11,20 @@ inline bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 }  // namespace
 
 bool is_valid(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
     // ASCII runs are the common case: skip eight bytes at a time.
-    while (end - p >= 8) {
+    if (text.size() - pos >= 8) {
       std::uint64_t block;
-      std::memcpy(&block, p, 8);
-      if (block & 0x8080808080808080ULL) break;
-      p += 8;
+      std::memcpy(&block, text.data() + pos, 8);
+      if ((block & 0x8080808080808080ULL) == 0) {
+        pos += 8;
+        continue;
+      }
     }
-    if (p >= end) break;
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::ptrdiff_t need;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) low = 0xA0;   // no overlong three-byte forms
-      if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) low = 0x90;   // no overlong four-byte forms
-      if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return false;
-    }
-    if (end - p <= need) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::ptrdiff_t i = 2; i <= need; ++i)
-      if (!is_continuation(p[i])) return false;
-    p += need + 1;
+    std::size_t length = sequence_length(text, pos, false);
+    if (length == 0) return false;
+    pos += length;
   }
   return true;
 }
@@ -89,7 +67,7 @@ char32_t decode(std::string_view text, std::size_t& pos) {
   return cp;
 }
 
-std::size_t sequence_length(std::string_view text, std::size_t pos) {
+std::size_t sequence_length(std::string_view text, std::size_t pos, bool allow_surrogates) {
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
   unsigned char c = at(0);
   std::size_t need;
@@ -100,6 +78,7 @@ std::size_t sequence_length(std::string_view text, std::size_t pos) {
   } else if (c >= 0xE0 && c <= 0xEF) {
     need = 2;
     if (c == 0xE0) low = 0xA0;
+    if (c == 0xED && !allow_surrogates) high = 0x9F;
   } else if (c >= 0xF0 && c <= 0xF4) {
     need = 3;
     if (c == 0xF0) low = 0x90;

@@ -36,10 +36,11 @@ inline bool block_needs_attention(std::uint64_t block, bool flag_high, bool flag
   return hit != 0;
 }
 
-// Length of the UTF-8 or WTF-8 sequence at `pos` (surrogates allowed), or 0
-// when the bytes there are not one: a stray or overlong byte, a sequence cut
-// short, or a code point above U+10FFFF.
-std::size_t sequence_length(std::string_view text, std::size_t pos);
+// Length of the UTF-8 sequence at `pos`, or 0 when the bytes there are not
+// one: a stray or overlong byte, a sequence cut short, a code point above
+// U+10FFFF, or (unless `allow_surrogates`, the WTF-8 form the value model
+// keeps lone surrogates in) an encoded surrogate.
+std::size_t sequence_length(std::string_view text, std::size_t pos, bool allow_surrogates = true);
 
 // The code point at `pos`, whose sequence_length is not 0.
 inline char32_t peek(std::string_view text, std::size_t pos) { return decode(text, pos); }
