@@ -72,17 +72,20 @@ void Deskmora::layout_cards() {
   if (forget.size() > 2) interp_.call(forget);
 
   for (const Visible& shown : visible) {
-    resize_card(shown.key, metrics);
     DeviceCard& card = *cards.at(shown.key);
     const std::array<int, 3>& cell = cells.at(shown.key);
-    if (card.grid_cell == cell) continue;
-    card.frame.grid({{"-in", card_container.path()},
-                     {"-row", cell[0]},
-                     {"-column", cell[1]},
-                     {"-sticky", "nsew"},
-                     {"-padx", cell[2]},
-                     {"-pady", cell[2]}});
-    card.grid_cell = cell;
+    if (card.grid_cell != cell) {
+      card.frame.grid({{"-in", card_container.path()},
+                       {"-row", cell[0]},
+                       {"-column", cell[1]},
+                       {"-sticky", "nsew"},
+                       {"-padx", cell[2]},
+                       {"-pady", cell[2]}});
+      card.grid_cell = cell;
+    }
+    // After the card is in the grid: only a card in view gets its picture
+    // rendered, the others when they are scrolled in.
+    resize_card(shown.key, metrics);
   }
 
   // Columns a wider layout used must let go of their share, or the fewer

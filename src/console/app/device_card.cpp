@@ -243,10 +243,18 @@ void Deskmora::render_card_thumbnail(const std::string& device_key, int width, i
   if (card.prepared_picture && card.prepared_picture->width == width && card.prepared_picture->height == height) {
     picture = card.prepared_picture.get();
   } else {
+    // Nobody sees a card out of view: it is rendered when it comes into
+    // view (_show_cards_in_view), and until then keeps what it showed.
+    if (card.undecodable_source == source->second || !_card_in_view(card, _view_span())) return;
     // The source stays as it is, so the card can be rendered again at
     // another size without a new screen fetch.
-    rendered = ui::render_thumbnail(*source->second, box);
-    if (!rendered) return;  // the card keeps what it showed; the next layout tries again
+    rendered = ui::render_thumbnail_jpeg(*source->second, box);
+    if (!rendered) {
+      // Bytes whose header read but whose picture does not: the card keeps
+      // its previous picture until the next one arrives.
+      card.undecodable_source = source->second;
+      return;
+    }
     picture = &*rendered.picture;
   }
   std::shared_ptr<ui::Photo>& photo = photos[device_key];

@@ -1,7 +1,10 @@
 // The widget tree of the main window: header, controls, action, tools and
 // notice bars above the scrolling card area.
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console/app/main_window.h"
 #include "console/version.h"
@@ -196,12 +199,22 @@ void Deskmora::_build_card_area(const Widget& parent) {
              {"-pady", pair(0, 18)}});
 
   Widget scrollbar(interp_, area.child_path("scrollbar"));
+  // Told of every change of what the view shows (the wheel, the scroll bar,
+  // a new content size), so cards coming into view get their pictures.
+  ui::Command& yscroll = *commands_.emplace_back(
+      std::make_unique<ui::Command>(interp_, [this, scrollbar](std::span<Tcl_Obj* const> args) {
+        std::vector<TclObj> words{TclObj(scrollbar.path()), "set"};
+        for (Tcl_Obj* arg : args) words.emplace_back(arg);
+        interp_.try_call(words);
+        _show_cards_in_view();
+        return ui::Flow::proceed;
+      }));
   canvas = Widget::create("canvas", area, "view",
                           {{"-bg", BG},
                            {"-highlightthickness", 0},
                            {"-borderwidth", 0},
                            {"-yscrollincrement", 0},
-                           {"-yscrollcommand", TclObj::list({TclObj(scrollbar.path()), "set"})}});
+                           {"-yscrollcommand", yscroll.name_obj()}});
   Widget::create("scrollbar", area, "scrollbar",
                  {{"-orient", "vertical"}, {"-command", TclObj::list({TclObj(canvas.path()), "yview"})}});
   scrollbar.pack({{"-side", "right"}, {"-fill", "y"}});

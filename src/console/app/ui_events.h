@@ -27,14 +27,15 @@ struct ThumbnailEvent {
   std::vector<unsigned char> jpeg;
 };
 
-// A "thumbnail" whose bytes the worker has decoded already, so only the
-// photo update is left to the UI thread: the picture, or null for bytes that
-// did not decode.
-struct DecodedThumbnailEvent {
+// A "thumbnail" whose bytes the worker has checked already: the bytes, or
+// null for bytes that did not decode (a card in view) or whose header did
+// not read (a card out of view, which the worker does not decode).
+struct CheckedThumbnailEvent {
   std::string device_key;
-  std::shared_ptr<ui::Picture> picture;
-  // The picture rendered for the card's picture area as it was when the
-  // request went out; null when that was unknown or rendering failed.
+  std::shared_ptr<const std::string> jpeg;
+  // For a card in view when the request went out: the picture rendered for
+  // its picture area as it was then, so only the photo update is left to the
+  // UI thread. Null for a card out of view.
   std::shared_ptr<const ui::Picture> prepared;
 };
 

@@ -122,6 +122,7 @@ struct CardView {
   std::string meta;    // "LAB-PC01 • ..." names the computer
   std::string status;  // the status line
   bool picture = false;
+  bool in_view = false;  // some of it lies in the scrolled view
 };
 
 struct ConsoleView {
@@ -136,13 +137,23 @@ class ConsoleWatcher {
     interp_->call({"wm", "withdraw", "."});
   }
 
+  // Scrolls the console's card view, as its scroll bar does.
+  bool scroll_to(const char* fraction) {
+    if (app_.empty() && !find_app()) return false;
+    return interp_->try_call({"send", app_, deskmora::ui::TclObj::list({".cards.view", "yview", "moveto", fraction})});
+  }
+
   std::optional<ConsoleView> look() {
     if (app_.empty() && !find_app()) return std::nullopt;
     static const char* script =
         "set rows {}\n"
+        "set top [.cards.view canvasy 0]\n"
+        "set bottom [expr {$top + [winfo height .cards.view]}]\n"
         "foreach c [winfo children .cards.view.content] {\n"
         "  if {![winfo exists $c.status]} continue\n"
-        "  lappend rows [list [$c.meta cget -text] [$c.status cget -text] [$c.picture cget -image]]\n"
+        "  set y [winfo y $c]\n"
+        "  set seen [expr {[winfo manager $c] eq \"grid\" && $y + [winfo height $c] > $top && $y < $bottom}]\n"
+        "  lappend rows [list [$c.meta cget -text] [$c.status cget -text] [$c.picture cget -image] $seen]\n"
         "}\n"
         "list [.controls.summary cget -text] $rows\n";
     try {
@@ -153,7 +164,8 @@ class ConsoleWatcher {
       int count = std::stoi(text({"llength", rows}));
       for (int i = 0; i < count; ++i) {
         deskmora::ui::TclObj row = interp_->call({"lindex", rows, i});
-        view.cards.push_back({text({"lindex", row, 0}), text({"lindex", row, 1}), !text({"lindex", row, 2}).empty()});
+        view.cards.push_back({text({"lindex", row, 0}), text({"lindex", row, 1}), !text({"lindex", row, 2}).empty(),
+                              text({"lindex", row, 3}) == "1"});
       }
       return view;
     } catch (const std::exception&) {
@@ -250,17 +262,42 @@ TEST_F(MonitoringTest, TwentyFourComputersGetPicturesAndSixThatStopAnsweringAreM
   Child console({console_binary()}, data_root, (work_ / "console.err").string());
   ASSERT_GT(console.pid(), 0);
 
-  // Within 10 s every card shows a picture.
+  // Within 10 s every card in view shows a picture. At the window's own
+  // size 24 cards do not all fit: the console decodes no picture for a card
+  // out of view, so those are checked by scrolling below.
+  auto pictures_in_view = [](const ConsoleView& v) {
+    return std::all_of(v.cards.begin(), v.cards.end(), [](const CardView& c) { return !c.in_view || c.picture; });
+  };
   std::optional<ConsoleView> view;
   bool all_pictures = false;
   while (Clock::now() - started < 10s && !all_pictures) {
     std::this_thread::sleep_for(200ms);
     view = watcher.look();
     if (!view || view->cards.size() != agents.size()) continue;
-    all_pictures = std::all_of(view->cards.begin(), view->cards.end(), [](const CardView& c) { return c.picture; });
+    all_pictures = pictures_in_view(*view);
   }
   const double pictures_after = std::chrono::duration<double>(Clock::now() - started).count();
   ASSERT_TRUE(all_pictures) << "cards: " << (view ? view->cards.size() : 0) << "\n" << read_file(work_ / "console.err");
+  ASSERT_TRUE(std::any_of(view->cards.begin(), view->cards.end(), [](const CardView& c) { return !c.in_view; }))
+      << "every card fits the view: nothing below tests scrolling";
+  // Scrolled through the grid, every card coming into view shows a picture
+  // within a worker's round trip and a drain.
+  std::set<std::string> shown;
+  for (const char* fraction : {"0.25", "0.5", "0.75", "1", "0"}) {
+    ASSERT_TRUE(watcher.scroll_to(fraction)) << fraction;
+    const auto scrolled = Clock::now();
+    bool ready = false;
+    while (Clock::now() - scrolled < 1500ms && !ready) {
+      std::this_thread::sleep_for(100ms);
+      view = watcher.look();
+      ready = view && pictures_in_view(*view);
+    }
+    ASSERT_TRUE(ready) << "scrolled to " << fraction;
+    for (const CardView& c : view->cards) {
+      if (c.in_view) shown.insert(c.meta);
+    }
+  }
+  EXPECT_EQ(shown.size(), agents.size()) << "cards seen in view with a picture";
   for (const Object& agent : agents) {
     EXPECT_NE(card_of(*view, string_member(agent, "computer_name")), nullptr) << string_member(agent, "computer_name");
   }

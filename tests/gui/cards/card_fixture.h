@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +51,22 @@ inline ui::Picture solid_picture(int width, int height, ui::Rgb colour) {
     picture.rgb.push_back(colour.b);
   }
   return picture;
+}
+
+// `picture` as a card's source: JPEG bytes at full chroma and high quality,
+// so a flat colour decodes within a step or two of itself.
+inline ThumbnailSource jpeg_source(const ui::Picture& picture) {
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  int rc = tjCompress2(handle, picture.rgb.data(), picture.width, 0, picture.height, TJPF_RGB, &out, &size,
+                       TJSAMP_444, 98, 0);
+  std::string bytes;
+  if (rc == 0) bytes.assign(reinterpret_cast<const char*>(out), size);
+  tjFree(out);
+  tjDestroy(handle);
+  if (rc != 0) throw std::runtime_error("tjCompress2 failed");
+  return std::make_shared<const std::string>(std::move(bytes));
 }
 
 class CardsTest : public MainWindowTest {

@@ -117,7 +117,7 @@ TEST_F(CardsTest, EmptyStateTexts) {
 TEST_F(CardsTest, ClearingDestroysEveryCardAndItsPictures) {
   open_shown_window();
   const std::string a = add_device({"127.0.0.71", "LAB-01", "Somchai", "Room 4"});
-  window->thumbnail_sources[a] = std::make_shared<ui::Picture>(solid_picture(64, 36, {1, 2, 3}));
+  window->thumbnail_sources[a] = jpeg_source(solid_picture(64, 36, {1, 2, 3}));
   window->pending_thumbnails.insert(a);
   window->selected_keys.insert(a);
   window->layout_cards();

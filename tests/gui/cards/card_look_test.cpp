@@ -3,6 +3,7 @@
 // is saved as a picture to look at.
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "card_fixture.h"
@@ -55,7 +56,7 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
     // Screens of several shapes; one card still waits for its first picture.
     if (i == 10) continue;
     const int width = i == 6 ? 480 : 640, height = i == 6 ? 360 : i == 9 ? 400 : 360;
-    window->thumbnail_sources[key] = std::make_shared<ui::Picture>(desktop(width, height, i));
+    window->thumbnail_sources[key] = jpeg_source(desktop(width, height, i));
   }
   card(keys[11]).status.set(CARD_STATUS_UNRESPONSIVE);
 
@@ -77,7 +78,10 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
         EXPECT_GE(std::stoi(widget->winfo("height")), std::stoi(widget->winfo("reqheight"))) << widget->path();
         EXPECT_GE(std::stoi(widget->winfo("width")), std::stoi(widget->winfo("reqwidth"))) << widget->path();
       }
-      if (window->thumbnail_sources.count(key) != 0) {
+      // Pictures of cards out of view are rendered when they are scrolled in
+      // (checked below).
+      if (window->thumbnail_sources.count(key) != 0 && window->_card_in_view(c, window->_view_span())) {
+        ASSERT_EQ(window->photos.count(key), 1u);
         EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{metrics.image_width, metrics.image_height}));
         EXPECT_EQ(c.image_size, (ui::Size{metrics.image_width, metrics.image_height}));
         // The 3 px border of a selected card takes 2 px more than the picture
@@ -88,6 +92,24 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
         }
       }
     }
+
+    // Scrolled through the whole grid, every card with a source shows it at
+    // the layout's size once it is in view.
+    std::set<std::string> seen;
+    for (const char* fraction : {"0", "0.25", "0.5", "0.75", "1"}) {
+      tk({window->canvas.path(), "yview", "moveto", fraction});
+      pump_for(150ms);
+      const Deskmora::ViewSpan span = window->_view_span();
+      for (const std::string& key : keys) {
+        if (window->thumbnail_sources.count(key) == 0 || !window->_card_in_view(card(key), span)) continue;
+        seen.insert(key);
+        ASSERT_EQ(window->photos.count(key), 1u) << key;
+        EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{metrics.image_width, metrics.image_height})) << key;
+      }
+    }
+    EXPECT_EQ(seen.size(), window->thumbnail_sources.size());
+    tk({window->canvas.path(), "yview", "moveto", "0"});
+    pump_for(150ms);
 
     if (const char* path = std::getenv("DESKMORA_SCREENSHOT")) {
       std::string file = path;

@@ -138,11 +138,12 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
   };
   open_shown_window();
   const std::string key = add_device({"127.0.0.41", "LAB-01", "Somchai", "Room 4"});
+  window->layout_cards();  // in the grid, so in view
   const ui::Rgb red{220, 30, 40};
   const ui::Rgb band{0x08, 0x13, 0x1f};
   for (const PictureRow& row : rows) {
     SCOPED_TRACE(row.description);
-    auto source = std::make_shared<ui::Picture>(solid_picture(row.source_width, row.source_height, red));
+    const ThumbnailSource source = jpeg_source(solid_picture(row.source_width, row.source_height, red));
     window->thumbnail_sources[key] = source;
     card(key).image_size = {0, 0};
     window->resize_card(key, metrics);
@@ -154,8 +155,7 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
     EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{212, 119}));
     EXPECT_EQ(card(key).image_size, (ui::Size{212, 119}));
     // The source stays whole for later renders.
-    EXPECT_EQ(source->width, row.source_width);
-    EXPECT_EQ(source->height, row.source_height);
+    EXPECT_EQ(window->thumbnail_sources.at(key), source);
 
     const int left = (212 - row.shown_width) / 2;
     const int top = (119 - row.shown_height) / 2;
@@ -188,18 +188,19 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
 TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   open_shown_window();
   const std::string key = add_device({"127.0.0.42", "LAB-01", "Somchai", "Room 4"});
-  window->thumbnail_sources[key] = std::make_shared<ui::Picture>(solid_picture(640, 360, {200, 0, 0}));
+  window->layout_cards();
+  window->thumbnail_sources[key] = jpeg_source(solid_picture(640, 360, {200, 0, 0}));
   window->render_card_thumbnail(key, 212, 119);
   const std::string photo = window->photos.at(key)->name();
-  ASSERT_EQ(photo_pixel(photo, 106, 60).r, 200);
+  ASSERT_NEAR(photo_pixel(photo, 106, 60).r, 200, 3);
   // A new source alone does not reach the card at the same size...
-  window->thumbnail_sources[key] = std::make_shared<ui::Picture>(solid_picture(640, 360, {0, 0, 200}));
+  window->thumbnail_sources[key] = jpeg_source(solid_picture(640, 360, {0, 0, 200}));
   window->render_card_thumbnail(key, 212, 119);
-  EXPECT_EQ(photo_pixel(photo, 106, 60).r, 200);
+  EXPECT_NEAR(photo_pixel(photo, 106, 60).r, 200, 3);
   // ...until the size is forgotten, as a newly arrived picture does.
   card(key).image_size = {0, 0};
   window->render_card_thumbnail(key, 212, 119);
-  EXPECT_EQ(photo_pixel(window->photos.at(key)->name(), 106, 60).b, 200);
+  EXPECT_NEAR(photo_pixel(window->photos.at(key)->name(), 106, 60).b, 200, 3);
   // Another size renders again from the stored source.
   window->render_card_thumbnail(key, 129, 73);
   EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{129, 73}));
@@ -212,14 +213,15 @@ TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
 TEST_F(CardsTest, APreparedPictureOfTheAskedSizeIsShownAsItIs) {
   open_shown_window();
   const std::string key = add_device({"127.0.0.44", "LAB-01", "Somchai", "Room 4"});
-  window->thumbnail_sources[key] = std::make_shared<ui::Picture>(solid_picture(640, 360, {200, 0, 0}));
+  window->layout_cards();
+  window->thumbnail_sources[key] = jpeg_source(solid_picture(640, 360, {200, 0, 0}));
   card(key).prepared_picture = std::make_shared<ui::Picture>(solid_picture(212, 119, {0, 0, 200}));
   window->render_card_thumbnail(key, 212, 119);
   EXPECT_EQ(photo_pixel(window->photos.at(key)->name(), 106, 60), (ui::Rgb{0, 0, 200}));
   // Another size comes from the source.
   window->render_card_thumbnail(key, 129, 73);
   EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{129, 73}));
-  EXPECT_EQ(photo_pixel(window->photos.at(key)->name(), 64, 36).r, 200);
+  EXPECT_NEAR(photo_pixel(window->photos.at(key)->name(), 64, 36).r, 200, 3);
 }
 
 TEST_F(CardsTest, AResizeAtUnchangedMetricsStillFollowsANewVersion) {

@@ -85,9 +85,8 @@ TEST_F(TrackingTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
   ASSERT_EQ(window->thumbnail_sources.count(key), 1u);
-  std::shared_ptr<ui::Picture> first = window->thumbnail_sources[key];
-  EXPECT_EQ(first->width, 320);
-  EXPECT_EQ(first->height, 180);
+  ThumbnailSource first = window->thumbnail_sources[key];
+  EXPECT_EQ(ui::jpeg_size(*first), (ui::Size{320, 180}));
   const std::string status = status_of(key);
 
   // Through the cycle (decoded on the worker) and straight through
@@ -106,7 +105,7 @@ TEST_F(TrackingTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
   std::string next = solid_jpeg(200, 100, 90);
   window->apply_thumbnail(key, std::vector<unsigned char>(next.begin(), next.end()));
   EXPECT_NE(window->thumbnail_sources[key], first);
-  EXPECT_EQ(window->thumbnail_sources[key]->width, 200);
+  EXPECT_EQ(ui::jpeg_size(*window->thumbnail_sources[key])->width, 200);
 }
 
 TEST_F(TrackingTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAreasSize) {
@@ -125,10 +124,103 @@ TEST_F(TrackingTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAr
   EXPECT_EQ(card.prepared_picture->width, metrics.image_width);
   EXPECT_EQ(card.prepared_picture->height, metrics.image_height);
   // The source is kept at the size the agent sent, for renders at other sizes.
-  EXPECT_EQ(window->thumbnail_sources.at(key)->width, 640);
+  EXPECT_EQ(ui::jpeg_size(*window->thumbnail_sources.at(key))->width, 640);
   ASSERT_EQ(window->photos.count(key), 1u);
   EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{metrics.image_width, metrics.image_height}));
   EXPECT_EQ(card.image_size, (ui::Size{metrics.image_width, metrics.image_height}));
+}
+
+// A room larger than the view: the cards below it are out of view.
+class OutOfViewTest : public TrackingTest {
+ protected:
+  std::vector<DeviceRecord> open_with_room(int count) {
+    std::vector<DeviceRecord> room;
+    for (int i = 1; i <= count; ++i) room.push_back(make_device(i, now));
+    open_window();
+    window->apply_devices(room);
+    pump_for(300ms);  // the layout and its geometry pass
+    return room;
+  }
+  ui::Size card_box() {
+    const int view_width = std::stoi(tcl(*interp, {"winfo", "width", window->canvas.path()}));
+    const CardLayoutMetrics metrics = card_layout_metrics(view_width, window->cards_per_row_var.get(5));
+    return {metrics.image_width, metrics.image_height};
+  }
+  // The lowest card of `room` when it is out of view, or "".
+  std::string first_out_of_view(const std::vector<DeviceRecord>& room) {
+    std::string lowest;
+    int lowest_y = -1;
+    for (const DeviceRecord& device : room) {
+      const int y = std::stoi(window->cards.at(device.key())->frame.winfo("y"));
+      if (y > lowest_y) {
+        lowest_y = y;
+        lowest = device.key();
+      }
+    }
+    if (lowest.empty() || window->_card_in_view(*window->cards.at(lowest), window->_view_span())) return "";
+    return lowest;
+  }
+};
+
+TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
+  const std::vector<DeviceRecord> room = open_with_room(30);
+  const std::string hidden = first_out_of_view(room);
+  ASSERT_FALSE(hidden.empty()) << "30 cards should not all fit in the view";
+  const std::string shown = room.front().key();
+  network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 250)});
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  const ui::Size box = card_box();
+
+  // In view: rendered once on the worker and shown as it is.
+  ASSERT_TRUE(window->cards.at(shown)->prepared_picture);
+  EXPECT_EQ(window->photos.at(shown)->size(), box);
+  // Out of view: the bytes are kept, nothing was decoded or shown.
+  ASSERT_EQ(window->thumbnail_sources.count(hidden), 1u);
+  EXPECT_FALSE(window->cards.at(hidden)->prepared_picture);
+  EXPECT_EQ(window->photos.count(hidden), 0u);
+  EXPECT_NE(window->cards.at(hidden)->image_size, box);
+
+  // Scrolled into view (as the scroll bar or the wheel does), it shows its
+  // latest picture without waiting for the next cycle.
+  tcl(*interp, {window->canvas.path(), "yview", "moveto", "1"});
+  ASSERT_TRUE(pump_until([&] { return window->photos.count(hidden) == 1; }, 1000ms));
+  EXPECT_TRUE(window->_card_in_view(*window->cards.at(hidden), window->_view_span()));
+  EXPECT_EQ(window->photos.at(hidden)->size(), box);
+  EXPECT_EQ(window->cards.at(hidden)->image_size, box);
+  const std::string photo = window->photos.at(hidden)->name();
+  const ui::Size size = window->photos.at(hidden)->size();
+  const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
+  EXPECT_EQ(pixel.substr(0, pixel.find(' ')), "250") << pixel;
+
+  // The next cycle renders it on the worker, now that it is in view.
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  EXPECT_TRUE(window->cards.at(hidden)->prepared_picture);
+}
+
+TEST_F(OutOfViewTest, BadBytesForACardOutOfViewKeepItsSource) {
+  const std::vector<DeviceRecord> room = open_with_room(30);
+  const std::string hidden = first_out_of_view(room);
+  ASSERT_FALSE(hidden.empty());
+  network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(320, 180, 30)});
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  ASSERT_EQ(window->thumbnail_sources.count(hidden), 1u);
+  const ThumbnailSource first = window->thumbnail_sources[hidden];
+
+  // Through the cycle (checked on the worker) and through apply_thumbnail.
+  const std::string whole = solid_jpeg(320, 180, 60);
+  const std::string truncated = whole.substr(0, whole.size() - 12);
+  for (const std::string& bad : {std::string("not a picture"), truncated}) {
+    SCOPED_TRACE(bad.size());
+    network.set_screen(hidden, {ScreenAnswer::Kind::picture, bad});
+    window->refresh_thumbnails();
+    ASSERT_TRUE(wait_thumbnails_done());
+    window->apply_thumbnail(hidden, std::vector<unsigned char>(bad.begin(), bad.end()));
+    EXPECT_EQ(window->thumbnail_sources[hidden], first);
+  }
+  ASSERT_TRUE(ui::jpeg_size(truncated)) << "the cut picture's header must still read for this test";
 }
 
 struct OfflineCase {

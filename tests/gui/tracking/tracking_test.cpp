@@ -135,7 +135,7 @@ TEST_P(StaleTest, ComputersUnseenForMoreThan25SecondsLeaveWithEverythingOfTheirs
   const std::string frame = window->cards[key]->frame.path();
   window->selected_keys.insert(key);
   window->pending_thumbnails.insert(key);
-  window->thumbnail_sources[key] = std::make_shared<ui::Picture>();
+  window->thumbnail_sources[key] = std::make_shared<const std::string>();
 
   // An empty round still removes stale computers.
   now += row.age;
