@@ -22,6 +22,8 @@ namespace {
 
 constexpr const char* CARD_COLUMN_GROUP = "device-card";
 constexpr int DEFAULT_CARDS_PER_ROW = 5;
+// Long enough for Tk's geometry pass, which runs when the loop is idle.
+constexpr int VIEW_CHECK_DELAY_MS = 40;
 
 }  // namespace
 
@@ -110,6 +112,11 @@ void Deskmora::layout_cards() {
     empty_label.configure({{"-text", ui::from_utf8(text)}});
     empty_label.grid({{"-row", 0}, {"-column", 0}, {"-columnspan", columns}, {"-sticky", "nsew"}});
   }
+
+  // Cards judged by where they stood before this layout: once Tk has placed
+  // them, those now in view get their pictures even when the content kept
+  // its size (so the view's scroll command is not called).
+  view_check_timer_.start(VIEW_CHECK_DELAY_MS, [this] { _show_cards_in_view(); });
 
   if (hooks_.after_layout) hooks_.after_layout();
 }

@@ -199,6 +199,21 @@ TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
   EXPECT_TRUE(window->cards.at(hidden)->prepared_picture);
 }
 
+TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
+  const std::vector<DeviceRecord> room = open_with_room(30);
+  const std::string hidden = first_out_of_view(room);
+  ASSERT_FALSE(hidden.empty());
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  ASSERT_EQ(window->photos.count(hidden), 0u);
+  window->search_var.set(window->devices.find(hidden)->computer_name);
+  ASSERT_TRUE(pump_until([&] { return window->photos.count(hidden) == 1; }, 1000ms));
+  EXPECT_EQ(window->photos.at(hidden)->size(), card_box());
+  // Cleared again, the cards that come back into view show theirs.
+  window->search_var.set("");
+  ASSERT_TRUE(pump_until([&] { return window->photos.count(room.front().key()) == 1; }, 1000ms));
+}
+
 TEST_F(OutOfViewTest, BadBytesForACardOutOfViewKeepItsSource) {
   const std::vector<DeviceRecord> room = open_with_room(30);
   const std::string hidden = first_out_of_view(room);
