@@ -214,6 +214,53 @@ TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
   ASSERT_TRUE(pump_until([&] { return window->photos.count(room.front().key()) == 1; }, 1000ms));
 }
 
+TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIntoView) {
+  const std::vector<DeviceRecord> room = open_with_room(30);
+  const std::string hidden = first_out_of_view(room);
+  ASSERT_FALSE(hidden.empty());
+  auto red_of = [&] {
+    const std::string photo = window->photos.at(hidden)->name();
+    const ui::Size size = window->photos.at(hidden)->size();
+    const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
+    return std::stoi(pixel.substr(0, pixel.find(' ')));
+  };
+  // Shown once while in view.
+  network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 250)});
+  tcl(*interp, {window->canvas.path(), "yview", "moveto", "1"});
+  pump_for(200ms);
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  ASSERT_EQ(window->photos.count(hidden), 1u);
+  EXPECT_NEAR(red_of(), 250, 3);
+
+  // Out of view, bytes whose header and end read but whose data is corrupt:
+  // only the header is checked, so they become the source...
+  std::string corrupt = solid_jpeg(640, 360, 20);
+  corrupt.insert(corrupt.size() - 40, "\xFF\xD3\x00\x11\x22");
+  ASSERT_FALSE(ui::decode_jpeg(corrupt)) << "the test's bytes must not decode";
+  tcl(*interp, {window->canvas.path(), "yview", "moveto", "0"});
+  pump_for(200ms);
+  ASSERT_FALSE(window->_card_in_view(*window->cards.at(hidden), window->_view_span()));
+  network.set_screen(hidden, {ScreenAnswer::Kind::picture, corrupt});
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  EXPECT_EQ(*window->thumbnail_sources.at(hidden), corrupt);
+  // ...and when the card comes into view it keeps showing its last picture.
+  tcl(*interp, {window->canvas.path(), "yview", "moveto", "1"});
+  pump_for(300ms);
+  ASSERT_TRUE(window->_card_in_view(*window->cards.at(hidden), window->_view_span()));
+  EXPECT_EQ(window->cards.at(hidden)->undecodable_source, window->thumbnail_sources.at(hidden))
+      << "the decode for display was tried and failed";
+  ASSERT_EQ(window->photos.count(hidden), 1u);
+  EXPECT_NEAR(red_of(), 250, 3);
+
+  // The next good picture is shown.
+  network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 90)});
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  EXPECT_NEAR(red_of(), 90, 3);
+}
+
 TEST_F(OutOfViewTest, BadBytesForACardOutOfViewKeepItsSource) {
   const std::vector<DeviceRecord> room = open_with_room(30);
   const std::string hidden = first_out_of_view(room);
