@@ -226,6 +226,9 @@ TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIn
   };
   // Shown once while in view.
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 250)});
+  // A request the window's own cycle made before the screen changed may
+  // still be on its way: let it land first.
+  ASSERT_TRUE(wait_thumbnails_done());
   tcl(*interp, {window->canvas.path(), "yview", "moveto", "1"});
   pump_for(200ms);
   window->refresh_thumbnails();
@@ -242,6 +245,7 @@ TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIn
   pump_for(200ms);
   ASSERT_FALSE(window->_card_in_view(*window->cards.at(hidden), window->_view_span()));
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, corrupt});
+  ASSERT_TRUE(wait_thumbnails_done());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
   EXPECT_EQ(*window->thumbnail_sources.at(hidden), corrupt);
@@ -256,6 +260,7 @@ TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIn
 
   // The next good picture is shown.
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 90)});
+  ASSERT_TRUE(wait_thumbnails_done());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
   EXPECT_NEAR(red_of(), 90, 3);
