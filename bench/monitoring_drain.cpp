@@ -9,7 +9,6 @@
 //
 // Sends discovery broadcasts, so it runs only inside scripts/netns-run.
 //   bench_monitoring_drain [--count N] [--seconds S] [--warmup S]
-#include <net/if.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,18 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool inside_private_namespace() {
-  const char* flag = std::getenv("DESKMORA_IN_NETNS");
-  if (flag == nullptr || std::string(flag) != "1") return false;
-  struct if_nameindex* names = if_nameindex();
-  if (names == nullptr) return false;
-  bool loopback_only = true;
-  for (auto* n = names; n->if_index != 0 && n->if_name != nullptr; ++n) {
-    if (std::string(n->if_name) != "lo") loopback_only = false;
-  }
-  if_freenameindex(names);
-  return loopback_only;
-}
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -57,7 +44,7 @@ int main(int argc, char** argv) {
     if (a == "--seconds") seconds = std::atof(argv[i + 1]);
     if (a == "--warmup") warmup = std::atof(argv[i + 1]);
   }
-  if (!inside_private_namespace()) {
+  if (!agent_sim::inside_private_namespace()) {
     std::fprintf(stderr, "bench_monitoring_drain: run it inside scripts/netns-run (it broadcasts)\n");
     return 2;
   }

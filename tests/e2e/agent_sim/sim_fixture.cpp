@@ -1,7 +1,6 @@
 #include "sim_fixture.h"
 
 #include <cstdlib>
-#include <net/if.h>
 
 #include <string>
 
@@ -50,20 +49,5 @@ deskmora::DeviceRecord record_for(const lan_protocol::Object& description) {
   return deskmora::DeviceRecord::from_payload(text(description, "address"), description);
 }
 
-bool inside_private_namespace() {
-  const char* flag = std::getenv("DESKMORA_IN_NETNS");
-  if (flag == nullptr || std::string(flag) != "1") return false;
-  // Belt and braces: the namespace that scripts/netns-run makes has no
-  // interface but lo, so a broadcast there can only reach this machine.
-  // (if_nameindex asks the process's own namespace; /sys may show the host's.)
-  struct if_nameindex* names = if_nameindex();
-  if (names == nullptr) return false;
-  bool loopback_only = true;
-  for (auto* n = names; n->if_index != 0 && n->if_name != nullptr; ++n) {
-    if (std::string(n->if_name) != "lo") loopback_only = false;
-  }
-  if_freenameindex(names);
-  return loopback_only;
-}
 
 }  // namespace sim_test

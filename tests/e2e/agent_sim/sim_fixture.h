@@ -33,6 +33,6 @@ deskmora::DeviceRecord record_for(const lan_protocol::Object& description);
 
 // Whether this process runs inside a private network namespace that has
 // only loopback, where a broadcast to 255.255.255.255 can't leave the host.
-bool inside_private_namespace();
+using agent_sim::inside_private_namespace;
 
 }  // namespace sim_test

@@ -5,7 +5,6 @@
 // request log; what it kept is read from classroom.json.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <net/if.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,18 +43,6 @@ constexpr int DISCOVERY_PORT = 47951;
 constexpr int CONTROL_PORT = 47952;
 constexpr const char* UNRESPONSIVE = "● ไม่ตอบสนอง";
 
-bool inside_private_namespace() {
-  const char* flag = std::getenv("DESKMORA_IN_NETNS");
-  if (flag == nullptr || std::string(flag) != "1") return false;
-  struct if_nameindex* names = if_nameindex();
-  if (names == nullptr) return false;
-  bool loopback_only = true;
-  for (auto* n = names; n->if_index != 0 && n->if_name != nullptr; ++n) {
-    if (std::string(n->if_name) != "lo") loopback_only = false;
-  }
-  if_freenameindex(names);
-  return loopback_only;
-}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -209,7 +196,7 @@ std::string string_member(const Object& o, const char* key) {
 class MonitoringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!inside_private_namespace()) {
+    if (!agent_sim::inside_private_namespace()) {
       GTEST_SKIP() << "needs the private network namespace of scripts/netns-run (DESKMORA_IN_NETNS=1)";
     }
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display: run under scripts/with-xvfb";

@@ -1,6 +1,7 @@
 #include "tools/agent_sim/launcher/sim_process.h"
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +135,19 @@ std::vector<lan_protocol::Object> SimProcess::log_entries() const {
     if (auto o = lan_protocol::read_json_object(line)) out.push_back(std::move(*o));
   }
   return out;
+}
+
+bool inside_private_namespace() {
+  const char* flag = std::getenv("DESKMORA_IN_NETNS");
+  if (flag == nullptr || std::string(flag) != "1") return false;
+  struct if_nameindex* names = if_nameindex();
+  if (names == nullptr) return false;
+  bool loopback_only = true;
+  for (auto* n = names; n->if_index != 0 && n->if_name != nullptr; ++n) {
+    if (std::string(n->if_name) != "lo") loopback_only = false;
+  }
+  if_freenameindex(names);
+  return loopback_only;
 }
 
 }  // namespace agent_sim

@@ -47,4 +47,10 @@ class SimProcess {
   lan_protocol::Object ready_;
 };
 
+// Whether this process runs inside the private network namespace that
+// scripts/netns-run makes: DESKMORA_IN_NETNS=1 and no interface but lo (asked
+// of the process's own namespace; /sys may show the host's). Only there may a
+// test or benchmark use the default broadcast address.
+bool inside_private_namespace();
+
 }  // namespace agent_sim
