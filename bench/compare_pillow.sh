@@ -16,15 +16,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${DESKMORA_BUILD_DIR:-$root/build}}
-python=/usr/bin/python3
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$tmp/build.log" 2>&1 ||
-    { cat "$tmp/build.log" >&2; exit 1; }
-fi
-cmake --build "$build" --target bench_imaging >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log" >&2; exit 1; }
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+bench_build bench_imaging
 
 "$build/bench_imaging" --write-jpegs "$tmp/jpegs"
 run=()
