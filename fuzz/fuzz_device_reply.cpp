@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 #include "console/network/discovery.h"
 #include "lan_protocol/json_reader.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 
 namespace deskmora {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 #include "lan_protocol/http_auth.h"
 #include "lan_protocol/json_value.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 
 namespace deskmora {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 #include "console/storage/local_time.h"
 #include "lan_protocol/json_value.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 #include "console/storage/atomic_file.h"
 #include "console/storage/local_time.h"
 #include "console/storage/text_map.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 #include "console/storage/classroom_store.h"
 
 namespace deskmora::storage_test {

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 #include "console/storage/atomic_file.h"
 #include "console/storage/classroom_store.h"
 

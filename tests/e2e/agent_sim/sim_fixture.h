@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 #include "lan_protocol/json_value.h"
 #include "tools/agent_sim/launcher/sim_process.h"
 

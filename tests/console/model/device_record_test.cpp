@@ -1,6 +1,6 @@
 // Field rules of DeviceRecord: every member of a device description alone,
 // fallbacks for false-like or unusable values, key, identity and supports.
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 
 #include <gtest/gtest.h>
 

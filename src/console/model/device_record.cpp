@@ -1,4 +1,4 @@
-#include "console/network/device_record.h"
+#include "console/model/device_record.h"
 
 #include <algorithm>
 #include <chrono>
