@@ -17,29 +17,49 @@ void run_reporting(const std::function<void()>& action, const char* what) {
   }
 }
 
+class TclTimers final : public TimerScheduler {
+ public:
+  Token schedule(int delay_ms, Callback callback, void* data) override {
+    return Tcl_CreateTimerHandler(delay_ms, callback, data);
+  }
+  void cancel(Token token) override { Tcl_DeleteTimerHandler(static_cast<Tcl_TimerToken>(token)); }
+};
+
 }  // namespace
+
+TimerScheduler& tcl_timers() {
+  static TclTimers timers;
+  return timers;
+}
 
 void Timer::start(int delay_ms, std::function<void()> action) {
   cancel();
   action_ = std::move(action);
-  token_ = Tcl_CreateTimerHandler(delay_ms < 0 ? 0 : delay_ms, &Timer::fire, this);
+  token_ = scheduler_->schedule(delay_ms < 0 ? 0 : delay_ms, &Timer::fire, this);
 }
 
 void Timer::cancel() {
   if (token_ != nullptr) {
-    Tcl_DeleteTimerHandler(token_);
+    scheduler_->cancel(token_);
     token_ = nullptr;
   }
   action_ = nullptr;
 }
 
-void Timer::fire(ClientData data) {
+void Timer::fire(void* data) {
   auto* self = static_cast<Timer*>(data);
   self->token_ = nullptr;
   // Moved out first: the action may restart this timer, or destroy its owner.
   std::function<void()> action = std::move(self->action_);
   self->action_ = nullptr;
-  if (action) run_reporting(action, "timer");
+  if (!action) return;
+  try {
+    action();
+  } catch (const std::exception& error) {
+    std::cerr << "deskmora: timer failed: " << error.what() << '\n';
+  } catch (...) {
+    std::cerr << "deskmora: timer failed\n";
+  }
 }
 
 namespace {

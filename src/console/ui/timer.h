@@ -1,5 +1,6 @@
 // One-shot, cancellable UI-thread timers that their owner cancels when it
-// goes, and the zero-delay hand-off of work from a worker to the UI thread.
+// goes, the scheduler they come due on, and the zero-delay hand-off of work
+// from a worker to the UI thread.
 #pragma once
 
 #include <tcl.h>
@@ -9,14 +10,32 @@
 
 namespace deskmora::ui {
 
+// Where timers come due. The console runs on Tcl's own timer queue; tests
+// hand their windows a scheduler whose clock they move themselves, so a
+// 4-second rhythm is checked without waiting 4 seconds.
+class TimerScheduler {
+ public:
+  using Callback = void (*)(void* data);
+  using Token = void*;
+
+  virtual ~TimerScheduler() = default;
+  // Calls `callback(data)` once, on the UI thread, `delay_ms` (>= 0) from now.
+  virtual Token schedule(int delay_ms, Callback callback, void* data) = 0;
+  // Forgets a token that has not fired yet.
+  virtual void cancel(Token token) = 0;
+};
+
+// Tcl's timer queue (Tcl_CreateTimerHandler), served by the event loop.
+TimerScheduler& tcl_timers();
+
 class Timer {
  public:
-  Timer() = default;
+  explicit Timer(TimerScheduler& scheduler = tcl_timers()) : scheduler_(&scheduler) {}
   ~Timer() { cancel(); }
   Timer(const Timer&) = delete;
   Timer& operator=(const Timer&) = delete;
 
-  // Runs `action` once after `delay_ms` on this thread's event loop; a timer
+  // Runs `action` once after `delay_ms` on the scheduler's thread; a timer
   // still pending is cancelled first. `action` may start this timer again.
   // An exception from it is reported on standard error.
   void start(int delay_ms, std::function<void()> action);
@@ -25,9 +44,10 @@ class Timer {
   bool pending() const { return token_ != nullptr; }
 
  private:
-  static void fire(ClientData data);
+  static void fire(void* data);
 
-  Tcl_TimerToken token_ = nullptr;
+  TimerScheduler* scheduler_;
+  TimerScheduler::Token token_ = nullptr;
   std::function<void()> action_;
 };
 

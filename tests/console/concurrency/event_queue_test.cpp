@@ -4,31 +4,43 @@
 
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace deskmora {
 namespace {
 
+struct Found {
+  std::vector<int> keys;
+};
+struct Failed {
+  std::string error;
+};
+struct Produced {
+  int producer = 0;
+  int sequence = 0;
+};
+using TestEvent = std::variant<Found, Failed, Produced>;
+
 TEST(EventQueue, FirstInFirstOutWithPayloads) {
-  EventQueue queue;
+  EventQueue<TestEvent> queue;
   EXPECT_FALSE(queue.try_pop().has_value());
-  queue.push({"devices", std::vector<int>{1, 2}});
-  queue.push({"discovery_error", std::string("เครือข่ายขัดข้อง")});
-  queue.push({"thumbnail", {}});
+  queue.push(Found{{1, 2}});
+  queue.push(Failed{"เครือข่ายขัดข้อง"});
+  queue.push(Produced{});
   EXPECT_EQ(queue.size(), 3u);
 
   auto first = queue.try_pop();
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->kind, "devices");
-  EXPECT_EQ(std::any_cast<std::vector<int>>(first->payload), (std::vector<int>{1, 2}));
+  ASSERT_TRUE(std::holds_alternative<Found>(*first));
+  EXPECT_EQ(std::get<Found>(*first).keys, (std::vector<int>{1, 2}));
   auto second = queue.try_pop();
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->kind, "discovery_error");
-  EXPECT_EQ(std::any_cast<std::string>(second->payload), "เครือข่ายขัดข้อง");
+  ASSERT_TRUE(std::holds_alternative<Failed>(*second));
+  EXPECT_EQ(std::get<Failed>(*second).error, "เครือข่ายขัดข้อง");
   auto third = queue.try_pop();
   ASSERT_TRUE(third);
-  EXPECT_EQ(third->kind, "thumbnail");
-  EXPECT_FALSE(third->payload.has_value());
+  EXPECT_TRUE(std::holds_alternative<Produced>(*third));
   EXPECT_FALSE(queue.try_pop().has_value());
   EXPECT_EQ(queue.size(), 0u);
 }
@@ -36,11 +48,11 @@ TEST(EventQueue, FirstInFirstOutWithPayloads) {
 TEST(EventQueue, ConcurrentProducersLoseNothingAndKeepTheirOrder) {
   constexpr int kProducers = 8;
   constexpr int kEach = 2000;
-  EventQueue queue;
+  EventQueue<TestEvent> queue;
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&queue, p] {
-      for (int i = 0; i < kEach; ++i) queue.push({std::to_string(p), i});
+      for (int i = 0; i < kEach; ++i) queue.push(Produced{p, i});
     });
   }
   // Drain while they push, as the UI timer does.
@@ -49,9 +61,9 @@ TEST(EventQueue, ConcurrentProducersLoseNothingAndKeepTheirOrder) {
   bool in_order = true;
   auto drain = [&] {
     while (auto event = queue.try_pop()) {
-      int p = std::stoi(event->kind);
-      in_order = in_order && std::any_cast<int>(event->payload) == next[static_cast<std::size_t>(p)];
-      ++next[static_cast<std::size_t>(p)];
+      const Produced& produced = std::get<Produced>(*event);
+      in_order = in_order && produced.sequence == next[static_cast<std::size_t>(produced.producer)];
+      ++next[static_cast<std::size_t>(produced.producer)];
       ++received;
     }
   };

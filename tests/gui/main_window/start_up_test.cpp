@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/app/console_entry.h"
+#include "console/app/main/console_entry.h"
 #include "main_window/window_fixture.h"
 
 namespace deskmora::testing {

@@ -1,12 +1,14 @@
 // The thumbnail cycle in the real window: who is asked, how, one request per
 // computer at a time, and what arriving pictures and failures do to a card.
-#include "tracking/tracking_fixture.h"
+#include <set>
+
+#include "support/console_fixture.h"
 
 namespace deskmora::testing {
 namespace {
 
-TEST_F(TrackingTest, AsksComputersSeenWithin12SecondsInclusiveForA640PxQuality50Picture) {
-  open_window();
+TEST_F(ConsoleTest, AsksComputersSeenWithin12SecondsInclusiveForA640PxQuality50Picture) {
+  open_window_with_key();
   const DeviceRecord fresh = make_device(1, now - 12.0);
   const DeviceRecord old = make_device(2, now - 12.5);
   const DeviceRecord recent = make_device(3, now - 0.5);
@@ -26,37 +28,37 @@ TEST_F(TrackingTest, AsksComputersSeenWithin12SecondsInclusiveForA640PxQuality50
   ASSERT_GE(requests.size(), 2u);
   EXPECT_EQ(requests[0].key, fresh.key());
   // The old computer's card stays until tracking removes it.
-  EXPECT_EQ(window->cards.count(old.key()), 1u);
-  EXPECT_EQ(window->thumbnail_sources.count(fresh.key()), 1u);
-  EXPECT_EQ(window->thumbnail_sources.count(old.key()), 0u);
+  EXPECT_EQ((card_of(old.key()) != nullptr ? 1u : 0u), 1u);
+  EXPECT_EQ((entry(fresh.key()) != nullptr && entry(fresh.key())->thumbnail_source ? 1u : 0u), 1u);
+  EXPECT_EQ((entry(old.key()) != nullptr && entry(old.key())->thumbnail_source ? 1u : 0u), 0u);
 }
 
-TEST_F(TrackingTest, ARequestInFlightIsNotAskedAgainHoweverManyCyclesPass) {
-  open_window();
+TEST_F(ConsoleTest, ARequestInFlightIsNotAskedAgainHoweverManyCyclesPass) {
+  open_window_with_key();
   const DeviceRecord slow = make_device(1, now);
   const DeviceRecord quick = make_device(2, now);
   network.set_screen(slow.key(), {ScreenAnswer::Kind::held, {}});
   window->apply_devices({slow, quick});
   for (int cycle = 0; cycle < 5; ++cycle) {
     window->refresh_thumbnails();
-    pump_for(120ms);
+    ASSERT_TRUE(drain_until([&] { return !entry(quick.key())->thumbnail_pending; }));
   }
   EXPECT_EQ(network.requests_for(slow.key()), 1);
-  EXPECT_GE(network.requests_for(quick.key()), 3) << "the others are asked every cycle";
+  EXPECT_EQ(network.requests_for(quick.key()), 5) << "the others are asked every cycle";
   EXPECT_EQ(network.max_in_flight(), 1);
-  EXPECT_EQ(window->pending_thumbnails.count(slow.key()), 1u);
+  EXPECT_EQ((entry(slow.key()) != nullptr && entry(slow.key())->thumbnail_pending ? 1u : 0u), 1u);
 
   // Once its answer is handled it is asked again.
   network.set_screen(slow.key(), {});
   network.release(slow.key());
-  ASSERT_TRUE(pump_until([&] { return window->pending_thumbnails.count(slow.key()) == 0; }));
+  ASSERT_TRUE(drain_until([&] { return !entry(slow.key())->thumbnail_pending; }));
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
   EXPECT_EQ(network.requests_for(slow.key()), 2);
 }
 
-TEST_F(TrackingTest, APictureArrivingAfterItsComputerWasRemovedIsDropped) {
-  open_window();
+TEST_F(ConsoleTest, APictureArrivingAfterItsComputerWasRemovedIsDropped) {
+  open_window_with_key();
   const DeviceRecord leaving = make_device(1, now);
   network.set_screen(leaving.key(), {ScreenAnswer::Kind::held, {}});
   window->apply_devices({leaving});
@@ -65,27 +67,26 @@ TEST_F(TrackingTest, APictureArrivingAfterItsComputerWasRemovedIsDropped) {
 
   now += 26.0;
   window->apply_devices({});
-  ASSERT_EQ(window->cards.count(leaving.key()), 0u);
-  EXPECT_EQ(window->pending_thumbnails.count(leaving.key()), 0u);
+  ASSERT_EQ((card_of(leaving.key()) != nullptr ? 1u : 0u), 0u);
+  EXPECT_EQ((entry(leaving.key()) != nullptr && entry(leaving.key())->thumbnail_pending ? 1u : 0u), 0u);
 
   network.release(leaving.key());
-  ASSERT_TRUE(pump_until([&] { return window->events.size() == 0; }));
-  pump_for(250ms);
-  EXPECT_EQ(window->cards.count(leaving.key()), 0u);
-  EXPECT_EQ(window->thumbnail_sources.count(leaving.key()), 0u);
-  EXPECT_FALSE(window->devices.contains(leaving.key()));
+  ASSERT_TRUE(drain_until([&] { return events.size() == 0; }));
+  EXPECT_EQ((card_of(leaving.key()) != nullptr ? 1u : 0u), 0u);
+  EXPECT_EQ((entry(leaving.key()) != nullptr && entry(leaving.key())->thumbnail_source ? 1u : 0u), 0u);
+  EXPECT_FALSE((entry(leaving.key()) != nullptr));
 }
 
-TEST_F(TrackingTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
-  open_window();
+TEST_F(ConsoleTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
+  open_window_with_key();
   const DeviceRecord device = make_device(1, now);
   const std::string key = device.key();
   network.set_screen(key, {ScreenAnswer::Kind::picture, solid_jpeg(320, 180, 30)});
   window->apply_devices({device});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ(window->thumbnail_sources.count(key), 1u);
-  ThumbnailSource first = window->thumbnail_sources[key];
+  ASSERT_EQ((entry(key) != nullptr && entry(key)->thumbnail_source ? 1u : 0u), 1u);
+  ThumbnailSource first = entry(key)->thumbnail_source;
   EXPECT_EQ(ui::jpeg_size(*first), (ui::Size{320, 180}));
   const std::string status = status_of(key);
 
@@ -96,53 +97,53 @@ TEST_F(TrackingTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
     network.set_screen(key, {ScreenAnswer::Kind::picture, bad});
     window->refresh_thumbnails();
     ASSERT_TRUE(wait_thumbnails_done());
-    window->apply_thumbnail(key, std::vector<unsigned char>(bad.begin(), bad.end()));
-    EXPECT_EQ(window->thumbnail_sources[key], first);
+    deliver_picture(key, bad);
+    EXPECT_EQ(entry(key)->thumbnail_source, first);
     EXPECT_EQ(status_of(key), status);
   }
 
   // A good picture replaces it and forces the card to render again.
   std::string next = solid_jpeg(200, 100, 90);
-  window->apply_thumbnail(key, std::vector<unsigned char>(next.begin(), next.end()));
-  EXPECT_NE(window->thumbnail_sources[key], first);
-  EXPECT_EQ(ui::jpeg_size(*window->thumbnail_sources[key])->width, 200);
+  deliver_picture(key, next);
+  EXPECT_NE(entry(key)->thumbnail_source, first);
+  EXPECT_EQ(ui::jpeg_size(*entry(key)->thumbnail_source)->width, 200);
 }
 
-TEST_F(TrackingTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAreasSize) {
-  open_window();
+TEST_F(ConsoleTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAreasSize) {
+  open_window_with_key();
   const DeviceRecord device = make_device(1, now);
   const std::string key = device.key();
   network.set_screen(key, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 120)});
   window->apply_devices({device});
-  pump_for(300ms);  // the first layout, so the view has its width
+  timers.advance(300ms);  // the first layout, so the view has its width
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  const int view_width = std::stoi(tcl(*interp, {"winfo", "width", window->canvas.path()}));
+  const int view_width = std::stoi(tcl(*interp, {"winfo", "width", window->grid().canvas().path()}));
   const CardLayoutMetrics metrics = card_layout_metrics(view_width, window->cards_per_row_var.get(5));
-  const DeviceCard& card = *window->cards.at(key);
+  const DeviceCard& card = *card_of(key);
   ASSERT_TRUE(card.prepared_picture);
   EXPECT_EQ(card.prepared_picture->width, metrics.image_width);
   EXPECT_EQ(card.prepared_picture->height, metrics.image_height);
   // The source is kept at the size the agent sent, for renders at other sizes.
-  EXPECT_EQ(ui::jpeg_size(*window->thumbnail_sources.at(key))->width, 640);
-  ASSERT_EQ(window->photos.count(key), 1u);
-  EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{metrics.image_width, metrics.image_height}));
+  EXPECT_EQ(ui::jpeg_size(*entry(key)->thumbnail_source)->width, 640);
+  ASSERT_EQ((card_of(key)->photo ? 1u : 0u), 1u);
+  EXPECT_EQ(card_of(key)->photo->size(), (ui::Size{metrics.image_width, metrics.image_height}));
   EXPECT_EQ(card.image_size, (ui::Size{metrics.image_width, metrics.image_height}));
 }
 
 // A room larger than the view: the cards below it are out of view.
-class OutOfViewTest : public TrackingTest {
+class OutOfViewTest : public ConsoleTest {
  protected:
   std::vector<DeviceRecord> open_with_room(int count) {
     std::vector<DeviceRecord> room;
     for (int i = 1; i <= count; ++i) room.push_back(make_device(i, now));
-    open_window();
+    open_window_with_key();
     window->apply_devices(room);
-    pump_for(300ms);  // the layout and its geometry pass
+    timers.advance(300ms);  // the layout and its geometry pass
     return room;
   }
   ui::Size card_box() {
-    const int view_width = std::stoi(tcl(*interp, {"winfo", "width", window->canvas.path()}));
+    const int view_width = std::stoi(tcl(*interp, {"winfo", "width", window->grid().canvas().path()}));
     const CardLayoutMetrics metrics = card_layout_metrics(view_width, window->cards_per_row_var.get(5));
     return {metrics.image_width, metrics.image_height};
   }
@@ -151,13 +152,13 @@ class OutOfViewTest : public TrackingTest {
     std::string lowest;
     int lowest_y = -1;
     for (const DeviceRecord& device : room) {
-      const int y = std::stoi(window->cards.at(device.key())->frame.winfo("y"));
+      const int y = std::stoi(card_of(device.key())->frame.winfo("y"));
       if (y > lowest_y) {
         lowest_y = y;
         lowest = device.key();
       }
     }
-    if (lowest.empty() || window->_card_in_view(*window->cards.at(lowest), window->_view_span())) return "";
+    if (lowest.empty() || window->grid().card_in_view(*card_of(lowest), window->grid().view_span())) return "";
     return lowest;
   }
 };
@@ -173,30 +174,30 @@ TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
   const ui::Size box = card_box();
 
   // In view: rendered once on the worker and shown as it is.
-  ASSERT_TRUE(window->cards.at(shown)->prepared_picture);
-  EXPECT_EQ(window->photos.at(shown)->size(), box);
+  ASSERT_TRUE(card_of(shown)->prepared_picture);
+  EXPECT_EQ(card_of(shown)->photo->size(), box);
   // Out of view: the bytes are kept, nothing was decoded or shown.
-  ASSERT_EQ(window->thumbnail_sources.count(hidden), 1u);
-  EXPECT_FALSE(window->cards.at(hidden)->prepared_picture);
-  EXPECT_EQ(window->photos.count(hidden), 0u);
-  EXPECT_NE(window->cards.at(hidden)->image_size, box);
+  ASSERT_EQ((entry(hidden) != nullptr && entry(hidden)->thumbnail_source ? 1u : 0u), 1u);
+  EXPECT_FALSE(card_of(hidden)->prepared_picture);
+  EXPECT_EQ((card_of(hidden)->photo ? 1u : 0u), 0u);
+  EXPECT_NE(card_of(hidden)->image_size, box);
 
   // Scrolled into view (as the scroll bar or the wheel does), it shows its
   // latest picture without waiting for the next cycle.
-  tcl(*interp, {window->canvas.path(), "yview", "moveto", "1"});
-  ASSERT_TRUE(pump_until([&] { return window->photos.count(hidden) == 1; }, 1000ms));
-  EXPECT_TRUE(window->_card_in_view(*window->cards.at(hidden), window->_view_span()));
-  EXPECT_EQ(window->photos.at(hidden)->size(), box);
-  EXPECT_EQ(window->cards.at(hidden)->image_size, box);
-  const std::string photo = window->photos.at(hidden)->name();
-  const ui::Size size = window->photos.at(hidden)->size();
+  tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "1"});
+  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->photo ? 1u : 0u) == 1; }, 1000ms));
+  EXPECT_TRUE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
+  EXPECT_EQ(card_of(hidden)->photo->size(), box);
+  EXPECT_EQ(card_of(hidden)->image_size, box);
+  const std::string photo = card_of(hidden)->photo->name();
+  const ui::Size size = card_of(hidden)->photo->size();
   const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
   EXPECT_EQ(pixel.substr(0, pixel.find(' ')), "250") << pixel;
 
   // The next cycle renders it on the worker, now that it is in view.
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  EXPECT_TRUE(window->cards.at(hidden)->prepared_picture);
+  EXPECT_TRUE(card_of(hidden)->prepared_picture);
 }
 
 TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
@@ -205,13 +206,13 @@ TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
   ASSERT_FALSE(hidden.empty());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ(window->photos.count(hidden), 0u);
-  window->search_var.set(window->devices.find(hidden)->computer_name);
-  ASSERT_TRUE(pump_until([&] { return window->photos.count(hidden) == 1; }, 1000ms));
-  EXPECT_EQ(window->photos.at(hidden)->size(), card_box());
+  ASSERT_EQ((card_of(hidden)->photo ? 1u : 0u), 0u);
+  window->search_var.set(entry(hidden)->record.computer_name);
+  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->photo ? 1u : 0u) == 1; }, 1000ms));
+  EXPECT_EQ(card_of(hidden)->photo->size(), card_box());
   // Cleared again, the cards that come back into view show theirs.
   window->search_var.set("");
-  ASSERT_TRUE(pump_until([&] { return window->photos.count(room.front().key()) == 1; }, 1000ms));
+  ASSERT_TRUE(pump_until([&] { return card_of(room.front().key())->photo != nullptr; }, 1000ms));
 }
 
 TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIntoView) {
@@ -219,8 +220,8 @@ TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIn
   const std::string hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty());
   auto red_of = [&] {
-    const std::string photo = window->photos.at(hidden)->name();
-    const ui::Size size = window->photos.at(hidden)->size();
+    const std::string photo = card_of(hidden)->photo->name();
+    const ui::Size size = card_of(hidden)->photo->size();
     const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
     return std::stoi(pixel.substr(0, pixel.find(' ')));
   };
@@ -229,11 +230,11 @@ TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIn
   // A request the window's own cycle made before the screen changed may
   // still be on its way: let it land first.
   ASSERT_TRUE(wait_thumbnails_done());
-  tcl(*interp, {window->canvas.path(), "yview", "moveto", "1"});
-  pump_for(200ms);
+  tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "1"});
+  timers.advance(200ms);
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ(window->photos.count(hidden), 1u);
+  ASSERT_EQ((card_of(hidden)->photo ? 1u : 0u), 1u);
   EXPECT_NEAR(red_of(), 250, 3);
 
   // Out of view, bytes whose header and end read but whose data is corrupt:
@@ -241,21 +242,21 @@ TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIn
   std::string corrupt = solid_jpeg(640, 360, 20);
   corrupt.insert(corrupt.size() - 40, "\xFF\xD3\x00\x11\x22");
   ASSERT_FALSE(ui::decode_jpeg(corrupt)) << "the test's bytes must not decode";
-  tcl(*interp, {window->canvas.path(), "yview", "moveto", "0"});
-  pump_for(200ms);
-  ASSERT_FALSE(window->_card_in_view(*window->cards.at(hidden), window->_view_span()));
+  tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "0"});
+  timers.advance(200ms);
+  ASSERT_FALSE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, corrupt});
   ASSERT_TRUE(wait_thumbnails_done());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  EXPECT_EQ(*window->thumbnail_sources.at(hidden), corrupt);
+  EXPECT_EQ(*entry(hidden)->thumbnail_source, corrupt);
   // ...and when the card comes into view it keeps showing its last picture.
-  tcl(*interp, {window->canvas.path(), "yview", "moveto", "1"});
-  pump_for(300ms);
-  ASSERT_TRUE(window->_card_in_view(*window->cards.at(hidden), window->_view_span()));
-  EXPECT_EQ(window->cards.at(hidden)->undecodable_source, window->thumbnail_sources.at(hidden))
+  tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "1"});
+  timers.advance(300ms);
+  ASSERT_TRUE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
+  EXPECT_EQ(card_of(hidden)->undecodable_source, entry(hidden)->thumbnail_source)
       << "the decode for display was tried and failed";
-  ASSERT_EQ(window->photos.count(hidden), 1u);
+  ASSERT_EQ((card_of(hidden)->photo ? 1u : 0u), 1u);
   EXPECT_NEAR(red_of(), 250, 3);
 
   // The next good picture is shown.
@@ -273,8 +274,8 @@ TEST_F(OutOfViewTest, BadBytesForACardOutOfViewKeepItsSource) {
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(320, 180, 30)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ(window->thumbnail_sources.count(hidden), 1u);
-  const ThumbnailSource first = window->thumbnail_sources[hidden];
+  ASSERT_EQ((entry(hidden) != nullptr && entry(hidden)->thumbnail_source ? 1u : 0u), 1u);
+  const ThumbnailSource first = entry(hidden)->thumbnail_source;
 
   // Through the cycle (checked on the worker) and through apply_thumbnail.
   const std::string whole = solid_jpeg(320, 180, 60);
@@ -284,8 +285,8 @@ TEST_F(OutOfViewTest, BadBytesForACardOutOfViewKeepItsSource) {
     network.set_screen(hidden, {ScreenAnswer::Kind::picture, bad});
     window->refresh_thumbnails();
     ASSERT_TRUE(wait_thumbnails_done());
-    window->apply_thumbnail(hidden, std::vector<unsigned char>(bad.begin(), bad.end()));
-    EXPECT_EQ(window->thumbnail_sources[hidden], first);
+    deliver_picture(hidden, bad);
+    EXPECT_EQ(entry(hidden)->thumbnail_source, first);
   }
   ASSERT_TRUE(ui::jpeg_size(truncated)) << "the cut picture's header must still read for this test";
 }
@@ -296,11 +297,11 @@ struct OfflineCase {
   bool marked;
 };
 
-class OfflineMarkTest : public TrackingTest, public ::testing::WithParamInterface<OfflineCase> {};
+class OfflineMarkTest : public ConsoleTest, public ::testing::WithParamInterface<OfflineCase> {};
 
 TEST_P(OfflineMarkTest, AFailedRequestMarksTheCardOnlyWhenTheComputerIsMoreThan8SecondsStale) {
   const OfflineCase& row = GetParam();
-  open_window();
+  open_window_with_key();
   const DeviceRecord device = make_device(1, now - row.age);
   const std::string key = device.key();
   network.set_screen(key, {ScreenAnswer::Kind::failure, {}});
@@ -325,27 +326,33 @@ INSTANTIATE_TEST_SUITE_P(Rows, OfflineMarkTest,
                                            OfflineCase{"seen_12s_ago", 12.0, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(TrackingTest, AFailureForAComputerNoLongerInTheTableChangesNothing) {
-  open_window();
-  window->events.push({EVENT_THUMBNAIL_ERROR, ThumbnailErrorEvent{"10.9.9.9:47832", "gone"}});
-  ThumbnailEvent late;
-  late.device_key = "10.9.9.9:47832";
-  std::string jpeg = solid_jpeg(64, 36, 10);
-  late.jpeg.assign(jpeg.begin(), jpeg.end());
-  window->events.push({EVENT_THUMBNAIL, late});
-  settle();
-  EXPECT_TRUE(window->cards.empty());
-  EXPECT_TRUE(window->thumbnail_sources.empty());
+TEST_F(ConsoleTest, AFailureForAComputerNoLongerInTheTableChangesNothing) {
+  open_window_with_key();
+  events.push(ThumbnailErrorEvent{"10.9.9.9:47832", "gone"});
+  events.push(prepare_thumbnail("10.9.9.9:47832", solid_jpeg(64, 36, 10), {}));
+  ASSERT_TRUE(drain_until([&] { return events.size() == 0; }));
+  EXPECT_EQ(card_count(), 0u);
+  EXPECT_EQ(window->classroom().devices().size(), 0u);
 }
 
-TEST_F(TrackingTest, TheCycleRunsByItselfAndFillsEveryFreshCard) {
+TEST_F(ConsoleTest, TheCycleRunsByItselfAndFillsEveryFreshCard) {
   std::vector<DeviceRecord> room;
   for (int i = 1; i <= 6; ++i) room.push_back(make_device(i, now));
   network.set_devices(room);
-  open_window();
-  // Discovery at 250 ms, the first cycle at 500 ms, the next 2 s later.
-  ASSERT_TRUE(pump_until([&] { return window->thumbnail_sources.size() == room.size(); }, 4000ms));
-  for (const DeviceRecord& device : room) EXPECT_EQ(window->cards.count(device.key()), 1u);
+  open_window_with_key();
+  // Discovery at 250 ms, the first cycle at 500 ms, the next 2 s later: the
+  // cards of the first round are filled by the next cycle.
+  auto filled = [&] {
+    std::size_t count = 0;
+    for (const auto& [key, held] : window->classroom().devices()) count += held.thumbnail_source ? 1 : 0;
+    return count;
+  };
+  timers.advance(300ms);
+  ASSERT_TRUE(drain_until([&] { return card_count() == room.size(); }));
+  timers.advance(2200ms);
+  ASSERT_TRUE(wait_thumbnails_done());
+  EXPECT_EQ(filled(), room.size());
+  for (const DeviceRecord& device : room) EXPECT_NE(card_of(device.key()), nullptr);
   EXPECT_EQ(network.max_in_flight(), 1);
 }
 

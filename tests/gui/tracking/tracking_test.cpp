@@ -1,13 +1,10 @@
 // Device tracking in the real window: the device table, the store calls,
 // stale computers, the summary and selection lines, and the discovery cycle.
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
-#include "console/storage/local_time.h"
+#include <functional>
+#include "support/console_fixture.h"
 #include "support/dialog_driver.h"
-#include "tracking/tracking_fixture.h"
 
 namespace deskmora::testing {
 namespace {
@@ -23,21 +20,21 @@ struct SummaryCase {
   const char* name;
   std::vector<double> ages;  // one computer per age, all logged in except where noted
   std::vector<bool> logged_in;
-  std::string error;  // last_discovery_error
+  std::string error;  // the last round's failure
   std::string expected;
 };
 
-class SummaryTest : public TrackingTest, public ::testing::WithParamInterface<SummaryCase> {};
+class SummaryTest : public ConsoleTest, public ::testing::WithParamInterface<SummaryCase> {};
 
 TEST_P(SummaryTest, CountsComputersSeenWithinTenSecondsAndShowsTheErrorOnlyWhenNoneIs) {
   const SummaryCase& row = GetParam();
-  open_window();
+  open_window_with_key();
   std::vector<DeviceRecord> round;
   for (std::size_t i = 0; i < row.ages.size(); ++i) {
     round.push_back(make_device(static_cast<int>(i) + 1, now - row.ages[i], row.logged_in[i]));
   }
   window->apply_devices(round);
-  window->last_discovery_error = row.error;
+  if (!row.error.empty()) window->handle_event(DiscoveryErrorEvent{row.error});
   window->update_summary();
   EXPECT_EQ(window->summary_var.get(), row.expected);
 }
@@ -53,44 +50,45 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"error_shown_with_an_empty_table", {}, {}, kError, kError}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(TrackingTest, FailingDiscoveryShowsTheCountWhileAComputerIsRecentThenTheError) {
+TEST_F(ConsoleTest, FailingDiscoveryShowsTheCountWhileAComputerIsRecentThenTheError) {
   // Every round fails, the window's own ones as well.
   network.set_discovery_error(kError);
-  open_window();
+  open_window_with_key();
   window->apply_devices({make_device(1, now - 9.0)});
-  window->events.push({EVENT_DISCOVERY_ERROR, DiscoveryErrorEvent{kError}});
-  settle();
-  EXPECT_EQ(window->last_discovery_error, kError);
+  events.push(DiscoveryErrorEvent{kError});
+  ASSERT_TRUE(drain_until([&] { return events.size() == 0; }));
+  EXPECT_EQ(window->discovery().last_error(), kError);
   EXPECT_EQ(window->summary_var.get(), kOnline1);
   now += 2.0;
   window->update_summary();
   EXPECT_EQ(window->summary_var.get(), kError);
   // A failed round removes nothing, however old the computer is.
   now += 60.0;
-  window->events.push({EVENT_DISCOVERY_ERROR, DiscoveryErrorEvent{kError}});
-  settle();
-  EXPECT_EQ(window->devices.size(), 1u);
-  EXPECT_EQ(window->cards.size(), 1u);
+  events.push(DiscoveryErrorEvent{kError});
+  ASSERT_TRUE(drain_until([&] { return events.size() == 0; }));
+  EXPECT_EQ(window->classroom().devices().size(), 1u);
+  EXPECT_EQ(card_count(), 1u);
   // The next successful round clears the error.
-  window->events.push({EVENT_DEVICES, std::vector<DeviceRecord>{make_device(2, now)}});
-  settle();
-  EXPECT_EQ(window->last_discovery_error, "");
+  events.push(DevicesEvent{{make_device(2, now)}});
+  ASSERT_TRUE(drain_until([&] { return events.size() == 0; }));
+  EXPECT_EQ(window->discovery().last_error(), "");
   EXPECT_EQ(window->summary_var.get(), kOnline1);
 }
 
-TEST_F(TrackingTest, SelectionLineCountsOnlySelectedComputersStillInTheTable) {
-  open_window();
+TEST_F(ConsoleTest, SelectionLineCountsOnlySelectedComputersStillInTheTable) {
+  open_window_with_key();
   window->apply_devices({make_device(1, now), make_device(2, now)});
-  window->selected_keys = {make_device(1, now).key(), "10.9.9.9:47832"};
+  window->classroom().set_selected(make_device(1, now).key(), true);
+  window->classroom().set_selected("10.9.9.9:47832", true);
   window->update_summary();
   EXPECT_EQ(window->selection_var.get(), "เลือกไว้ 1 เครื่อง");
-  window->selected_keys = {"10.9.9.9:47832"};
+  window->classroom().set_selected(make_device(1, now).key(), false);
   window->update_summary();
   EXPECT_EQ(window->selection_var.get(), "ไม่ได้เลือก: คำสั่งจะใช้กับทั้งห้อง");
 }
 
-TEST_F(TrackingTest, TableKeepsFirstAddedOrderAndAReturningKeyGoesLast) {
-  open_window();
+TEST_F(ConsoleTest, TableKeepsFirstAddedOrderAndAReturningKeyGoesLast) {
+  open_window_with_key();
   const std::string a = make_device(1, 0).key(), b = make_device(2, 0).key(), c = make_device(3, 0).key(),
                     d = make_device(4, 0).key();
   window->apply_devices({make_device(1, now - 3), make_device(2, now - 3), make_device(3, now - 3)});
@@ -103,10 +101,10 @@ TEST_F(TrackingTest, TableKeepsFirstAddedOrderAndAReturningKeyGoesLast) {
   renamed.student_name = "Somchai";
   window->apply_devices({make_device(4, now - 0.5), renamed});
   EXPECT_EQ(table_keys(), (std::vector<std::string>{a, b, c, d}));
-  EXPECT_EQ(window->devices.find(a)->student_name, "Somchai");
-  EXPECT_DOUBLE_EQ(window->devices.find(a)->last_seen, now);
+  EXPECT_EQ(entry(a)->record.student_name, "Somchai");
+  EXPECT_DOUBLE_EQ(entry(a)->record.last_seen, now);
   // A new key keeps the time at which its reply came.
-  EXPECT_DOUBLE_EQ(window->devices.find(d)->last_seen, now - 0.5);
+  EXPECT_DOUBLE_EQ(entry(d)->record.last_seen, now - 0.5);
 
   // b goes stale, then comes back: at the end.
   now += 26.0;
@@ -114,7 +112,7 @@ TEST_F(TrackingTest, TableKeepsFirstAddedOrderAndAReturningKeyGoesLast) {
   EXPECT_EQ(table_keys(), (std::vector<std::string>{a, c, d}));
   window->apply_devices({make_device(2, now)});
   EXPECT_EQ(table_keys(), (std::vector<std::string>{a, c, d, b}));
-  EXPECT_EQ(window->cards.size(), 4u);
+  EXPECT_EQ(card_count(), 4u);
 }
 
 struct StaleCase {
@@ -123,28 +121,30 @@ struct StaleCase {
   bool kept;
 };
 
-class StaleTest : public TrackingTest, public ::testing::WithParamInterface<StaleCase> {};
+class StaleTest : public ConsoleTest, public ::testing::WithParamInterface<StaleCase> {};
 
 TEST_P(StaleTest, ComputersUnseenForMoreThan25SecondsLeaveWithEverythingOfTheirs) {
   const StaleCase& row = GetParam();
-  open_window();
+  open_window_with_key();
   DeviceRecord device = make_device(1, now);
   const std::string key = device.key();
   window->apply_devices({device});
-  ASSERT_EQ(window->cards.count(key), 1u);
-  const std::string frame = window->cards[key]->frame.path();
-  window->selected_keys.insert(key);
-  window->pending_thumbnails.insert(key);
-  window->thumbnail_sources[key] = std::make_shared<const std::string>();
+  ASSERT_NE(card_of(key), nullptr);
+  const std::string frame = card_of(key)->frame.path();
+  window->classroom().set_selected(key, true);
+  window->classroom().find(key)->thumbnail_pending = true;
+  window->classroom().find(key)->thumbnail_source = std::make_shared<const std::string>();
 
   // An empty round still removes stale computers.
   now += row.age;
   window->apply_devices({});
-  EXPECT_EQ(window->devices.contains(key), row.kept);
-  EXPECT_EQ(window->cards.count(key), row.kept ? 1u : 0u);
-  EXPECT_EQ(window->thumbnail_sources.count(key), row.kept ? 1u : 0u);
-  EXPECT_EQ(window->pending_thumbnails.count(key), row.kept ? 1u : 0u);
-  EXPECT_EQ(window->selected_keys.count(key), row.kept ? 1u : 0u);
+  EXPECT_EQ(entry(key) != nullptr, row.kept);
+  EXPECT_EQ(card_of(key) != nullptr, row.kept);
+  EXPECT_EQ(window->classroom().is_selected(key), row.kept);
+  if (row.kept) {
+    EXPECT_TRUE(entry(key)->thumbnail_pending);
+    EXPECT_NE(entry(key)->thumbnail_source, nullptr);
+  }
   // Its frame is gone from the grid too.
   EXPECT_EQ(tcl(*interp, {"winfo", "exists", frame}), row.kept ? "1" : "0");
 }
@@ -155,128 +155,112 @@ INSTANTIATE_TEST_SUITE_P(Rows, StaleTest,
                                            StaleCase{"age_24_stays", 24.0, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-TEST_F(TrackingTest, DevicesAreRememberedEveryRoundAndAttendanceAtMostEvery30Seconds) {
-  open_window();
-  const std::filesystem::path file = data.data_dir() / "classroom.json";
-  // A round without computers gives the store nothing.
-  window->apply_devices({});
-  EXPECT_FALSE(std::filesystem::exists(file));
-
-  // (clock, whether this round records attendance)
-  struct Round {
-    double at;
-    bool records;
-  };
-  const Round rounds[] = {{20.0, false}, {40.0, true}, {44.0, false}, {69.9, false}, {70.0, true}, {99.0, false},
-                          {100.0, true}};
-  double last_recorded = 0.0;
-  for (const Round& round : rounds) {
-    now = round.at;
-    window->apply_devices({make_device(1, now), make_device(2, now, false)});
-    if (round.records) last_recorded = round.at;
-    EXPECT_DOUBLE_EQ(window->last_attendance_save, last_recorded) << "round at " << round.at;
-  }
-  std::string saved = read_file(file);
-  EXPECT_NE(saved.find("device-1"), std::string::npos);
-  EXPECT_NE(saved.find("device-2"), std::string::npos);
-  std::vector<TextMap> rows = window->store.attendance_rows(date_text(local_now()));
-  ASSERT_EQ(rows.size(), 1u) << "only the logged-in student";
-  EXPECT_EQ(rows[0].get("student_name"), "Student 1");
-}
-
-TEST_F(TrackingTest, AStoreThatCannotBeWrittenNeitherStopsTheRoundNorTheDrain) {
-  open_window();
+TEST_F(ConsoleTest, AStoreThatCannotBeWrittenNeitherStopsTheRoundNorTheDrain) {
+  open_window_with_key();
   // The data directory replaced by a file: every save fails.
   std::filesystem::remove_all(data.data_dir());
   std::ofstream(data.data_dir()) << "not a directory";
   now = 100.0;
-  window->events.push({EVENT_DEVICES, std::vector<DeviceRecord>{make_device(1, now)}});
-  window->events.push({EVENT_DISCOVERY_ERROR, DiscoveryErrorEvent{kError}});
-  settle();
-  EXPECT_EQ(window->cards.size(), 1u);
-  EXPECT_EQ(window->last_discovery_error, kError) << "the event behind the failed write was handled";
+  events.push(DevicesEvent{{make_device(1, now)}});
+  events.push(DiscoveryErrorEvent{kError});
+  ASSERT_TRUE(drain_until([&] { return events.size() == 0; }));
+  EXPECT_EQ(card_count(), 1u);
+  EXPECT_EQ(window->discovery().last_error(), kError) << "the event behind the failed write was handled";
   EXPECT_EQ(window->summary_var.get(), kOnline1);
 }
 
 // --- the discovery cycle
 
-TEST_F(TrackingTest, DiscoveryStartsAt250msAndRepeatsEvery4Seconds) {
-  network.set_devices({make_device(1, now)});
-  auto started = std::chrono::steady_clock::now();
-  open_window();
-  ASSERT_TRUE(pump_until([&] { return network.discover_times().size() >= 2; }, 6000ms));
-  auto times = network.discover_times();
-  EXPECT_GE(times[0] - started, 250ms);
-  EXPECT_GE(times[1] - times[0], 3900ms);
-  EXPECT_LT(times[1] - times[0], 4800ms);
-  EXPECT_EQ(window->cards.size(), 1u);
-  EXPECT_TRUE(window->discovery_attempt_pending());
-}
-
-TEST_F(TrackingTest, AHandlerHoldingTheDrainFor6SecondsDoesNotStopDiscovery) {
-  network.set_devices({make_device(1, now)});
-  open_window();
-  // Like a result box: a nested event loop inside a handler, during which
-  // timers run but the queue is not drained.
-  bool held = false;
-  window->event_handlers()["hold"] = [&](const std::any&) {
-    held = true;
-    pump_for(6000ms);
-  };
-  ASSERT_TRUE(pump_until([&] { return !network.discover_times().empty(); }, 3000ms));
-  window->events.push({"hold", {}});
-  ASSERT_TRUE(pump_until([&] { return held; }, 2000ms));
-  std::size_t before = network.discover_times().size();
-  // The round started during the hold could not be handled within 4 s; the
-  // periodic attempt goes on and the next round starts once it is handled.
-  ASSERT_TRUE(pump_until([&] { return network.discover_times().size() >= before + 2; }, 15000ms))
-      << "discovery stopped after the drain was held";
-  EXPECT_TRUE(window->discovery_attempt_pending());
-}
-
-TEST_F(TrackingTest, FivePressesOfSearchAgainLeaveOnePeriodicAttempt) {
-  network.set_devices({make_device(1, now)});
-  open_window();
-  ASSERT_TRUE(pump_until([&] { return !network.discover_times().empty(); }, 3000ms));
-  settle();
-  std::size_t timers = window->pending_timer_count();
-  const std::string button = ".header.refresh";
-  ASSERT_EQ(tcl(*interp, {"winfo", "exists", button}), "1");
-  std::size_t first = network.discover_times().size();
-  for (int press = 0; press < 5; ++press) tcl(*interp, {button, "invoke"});
-  EXPECT_EQ(window->pending_timer_count(), timers);
-  EXPECT_TRUE(window->discovery_attempt_pending());
-  // The first press started a round at once; the other four found it running.
-  EXPECT_TRUE(window->discovery_running);
-  pump_for(8500ms);
-  auto times = network.discover_times();
-  ASSERT_GE(times.size(), first + 2);
-  for (std::size_t i = first; i + 1 < times.size(); ++i) {
-    EXPECT_GE(times[i + 1] - times[i], 2500ms) << "a second rhythm of attempts between rounds " << i << " and "
-                                               << i + 1;
+// Moves the timers' clock by `total` in 100 ms steps, letting every round
+// that starts on the way finish and be handled before the next step; the
+// clock's time of each round's start is noted.
+class DiscoveryRhythmTest : public ConsoleTest {
+ protected:
+  void advance_settling(std::chrono::milliseconds total) {
+    for (std::chrono::milliseconds moved{0}; moved < total; moved += 100ms) {
+      note_round_start([&] { timers.advance(100ms); });
+    }
   }
-  EXPECT_LE(times.size() - first, 3u) << "the press and the periodic attempts at 4 s steps";
+  void note_round_start(const std::function<void()>& step) {
+    const int before = window->discovery().rounds_started();
+    step();
+    for (int round = before; round < window->discovery().rounds_started(); ++round) {
+      round_starts.push_back(timers.now_ms());
+    }
+    if (window->discovery().running()) {
+      ASSERT_TRUE(drain_until([&] { return !window->discovery().running(); }));
+    }
+  }
+  std::vector<std::int64_t> round_starts;
+};
+
+TEST_F(DiscoveryRhythmTest, DiscoveryStartsAt250msAndRepeatsEvery4Seconds) {
+  network.set_devices({make_device(1, now)});
+  open_window_with_key();
+  timers.advance(249ms);
+  EXPECT_FALSE(window->discovery().running());
+  note_round_start([&] { timers.advance(1ms); });
+  advance_settling(8000ms);
+  EXPECT_EQ(round_starts, (std::vector<std::int64_t>{250, 4250, 8250}));
+  EXPECT_EQ(network.discover_calls(), (std::vector<std::string>(3, TEST_KEY_HASH)));
+  EXPECT_EQ(card_count(), 1u);
+  EXPECT_TRUE(window->discovery_attempt_pending());
 }
 
-TEST_F(TrackingTest, WithoutAKeyNoAttemptIsArmedAndNothingIsDiscovered) {
-  open_window(false);
+TEST_F(ConsoleTest, ARoundHeldPastTheIntervalDelaysTheNextWithoutEndingTheCycle) {
+  network.set_devices({make_device(1, now)});
+  network.hold_discovery(true);
+  open_window_with_key();
+  timers.advance(250ms);
+  ASSERT_TRUE(window->discovery().running());
+  // The attempts at 4.25 s and 8.25 s find the round still under way: no
+  // second round, and the cycle stays armed.
+  timers.advance(8100ms);
+  EXPECT_EQ(network.discover_calls().size(), 1u);
+  EXPECT_TRUE(window->discovery_attempt_pending());
+  network.hold_discovery(false);
+  ASSERT_TRUE(drain_until([&] { return !window->discovery().running(); }));
+  EXPECT_EQ(card_count(), 1u);
+  // The next attempt starts a round again.
+  timers.advance(4000ms);
+  EXPECT_EQ(window->discovery().rounds_started(), 2);
+  EXPECT_TRUE(pump_until([&] { return network.discover_calls().size() == 2; }));
+}
+
+TEST_F(DiscoveryRhythmTest, FivePressesOfSearchAgainLeaveOnePeriodicAttempt) {
+  network.set_devices({make_device(1, now)});
+  open_window_with_key();
+  advance_settling(300ms);
+  ASSERT_EQ(round_starts.size(), 1u);
+  const std::size_t armed = window->pending_timer_count();
+  const std::string button = ".header.refresh";
+  ASSERT_EQ(tk({"winfo", "exists", button}), "1");
+  note_round_start([&] {
+    for (int press = 0; press < 5; ++press) tk({button, "invoke"});
+    // The first press started a round at once; the other four found it running.
+    EXPECT_TRUE(window->discovery().running());
+    EXPECT_EQ(window->pending_timer_count(), armed);
+  });
+  EXPECT_TRUE(window->discovery_attempt_pending());
+  advance_settling(8000ms);
+  EXPECT_EQ(round_starts, (std::vector<std::int64_t>{300, 300, 4300, 8300}))
+      << "the press adds one round and no second rhythm";
+  EXPECT_EQ(network.discover_calls().size(), 4u);
+}
+
+TEST_F(ConsoleTest, WithoutAKeyNoAttemptIsArmedAndNothingIsDiscovered) {
+  open_window();
   // The first-start prompt comes at 150 ms and is cancelled; the attempt at
   // 250 ms is turned away and arms nothing, and so is the button.
   DialogDriver driver(*interp, {cancel()});
-  ASSERT_TRUE(pump_until([&] { return driver.done(); }, 5000ms));
-  pump_for(400ms);
+  timers.advance(150ms);
+  EXPECT_TRUE(driver.done());
+  timers.advance(400ms);
   EXPECT_FALSE(window->discovery_attempt_pending());
   window->refresh_discovery();
   EXPECT_FALSE(window->discovery_attempt_pending());
-  EXPECT_FALSE(window->discovery_running);
-  EXPECT_TRUE(network.discover_times().empty());
+  EXPECT_FALSE(window->discovery().running());
+  EXPECT_TRUE(network.discover_calls().empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "console/app/command_line.h"
+#include "console/app/main/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/app/card_layout.h"
+#include "console/app/main_window/card_layout.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "console/app/console_main.h"
+#include "console/app/main/console_main.h"
 
 #include <exception>
 #include <iostream>
 
-#include "console/app/command_line.h"
-#include "console/app/console_entry.h"
-#include "console/app/installer.h"
+#include "console/app/main/command_line.h"
+#include "console/app/main/console_entry.h"
+#include "console/app/main/installer.h"
 
 namespace deskmora {
 

@@ -1,12 +1,11 @@
 // Building one device card, its texts from the device record, its sizes for
 // the current layout, and its picture area.
-#include "console/app/device_card.h"
+#include "console/app/main_window/device_card.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
-#include "console/app/main_window.h"
+#include "console/ui/theme.h"
 
 namespace deskmora {
 
@@ -53,10 +52,10 @@ std::string next_card_name() {
 
 }  // namespace
 
-std::shared_ptr<DeviceCard> Deskmora::create_card(const DeviceRecord& device) {
-  const std::string key = device.key();
-  auto card = std::make_shared<DeviceCard>(interp_);
-  card->frame = Widget::create("frame", card_container, next_card_name(),
+DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceRecord& device, bool is_selected)
+    : interp(owner), name(owner), meta(owner), status(owner), selected(owner, is_selected ? 1 : 0) {
+  DeviceCard* card = this;
+  card->frame = Widget::create("frame", container, next_card_name(),
                                {{"-bg", CARD},
                                 {"-padx", 8},
                                 {"-pady", 8},
@@ -66,7 +65,6 @@ std::shared_ptr<DeviceCard> Deskmora::create_card(const DeviceRecord& device) {
 
   Widget select_row = Widget::create("frame", card->frame, "select_row", {{"-bg", CARD}});
   select_row.pack({{"-fill", "x"}, {"-pady", pair(0, 5)}});
-  card->selected.set(selected_keys.count(key) != 0 ? 1 : 0);
   // Ticking only changes `selected` until selection handling joins in.
   card->select_widget = Widget::create("checkbutton", select_row, "select",
                                        {{"-text", from_utf8("เลือกเครื่องนี้")},
@@ -146,17 +144,17 @@ std::shared_ptr<DeviceCard> Deskmora::create_card(const DeviceRecord& device) {
                                     {"-pady", 5},
                                     {"-cursor", "hand2"}});
     button.grid({{"-row", 0}, {"-column", column}, {"-sticky", "ew"}, {"-padx", look.padx}});
-    interp_.call({"grid", "columnconfigure", button_row.path(), column, "-weight", 1});
+    interp.call({"grid", "columnconfigure", button_row.path(), column, "-weight", 1});
     card->buttons[static_cast<std::size_t>(column)] = button;
   }
-  return card;
 }
 
-void Deskmora::update_card(const DeviceRecord& device) {
-  const std::string key = device.key();
-  auto found = cards.find(key);
-  if (found == cards.end() || !found->second) throw std::invalid_argument("update_card: no card for " + key);
-  DeviceCard& card = *found->second;
+DeviceCard::~DeviceCard() {
+  if (frame.valid() && frame.exists()) frame.destroy();
+}
+
+void DeviceCard::update(const DeviceRecord& device, bool is_selected) {
+  DeviceCard& card = *this;
 
   card.name.set(device.student_name.empty() ? "ยังไม่มีนักเรียนล็อกอิน" : device.student_name);
   std::string meta = device.computer_name + " • " + device.address;
@@ -167,21 +165,18 @@ void Deskmora::update_card(const DeviceRecord& device) {
   if (device.remote_control_active) status += " • กำลังช่วยเหลือ";
   card.status.set(status);
 
-  const bool selected = selected_keys.count(key) != 0;
-  const char* border = selected ? CARD_BORDER_SELECTED : CARD_BORDER;
-  card.frame.configure({{"-highlightthickness", selected ? 3 : 1},
+  const char* border = is_selected ? CARD_BORDER_SELECTED : CARD_BORDER;
+  card.frame.configure({{"-highlightthickness", is_selected ? 3 : 1},
                         {"-highlightbackground", border},
                         {"-highlightcolor", border}});
 }
 
-void Deskmora::resize_card(const std::string& device_key, const CardLayoutMetrics& metrics) {
-  auto found = cards.find(device_key);
-  if (found == cards.end() || !found->second) return;
-  DeviceCard& card = *found->second;
+void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* device) {
+  DeviceCard& card = *this;
   const bool compact = metrics.card_width < COMPACT_BELOW;
   const bool very_compact = metrics.card_width < VERY_COMPACT_BELOW;
 
-  const std::string version = version_text(card_detail::find_device(devices, device_key), compact);
+  const std::string version = version_text(device, compact);
   if (card.applied_metrics != metrics || card.applied_version_text != version) {
     card.frame.configure({{"-padx", metrics.padding}, {"-pady", metrics.padding}});
     card.select_widget.configure({{"-text", from_utf8(compact ? "เลือก" : "เลือกเครื่องนี้")},
@@ -209,59 +204,32 @@ void Deskmora::resize_card(const std::string& device_key, const CardLayoutMetric
            {"-font", font(FONT_THAI, metrics.button_font, true)},
            {"-padx", 0},
            {"-pady", button_pady}});
-      interp_.call({"grid", "configure", card.buttons[i].path(), "-padx", button_padx[i]});
+      interp.call({"grid", "configure", card.buttons[i].path(), "-padx", button_padx[i]});
     }
     card.applied_metrics = metrics;
     card.applied_version_text = version;
   }
 
-  render_card_thumbnail(device_key, metrics.image_width, metrics.image_height);
 }
 
-void Deskmora::render_card_thumbnail(const std::string& device_key, int width, int height) {
-  auto found = cards.find(device_key);
-  if (found == cards.end() || !found->second) return;
-  DeviceCard& card = *found->second;
-  const ui::Size box{width, height};
-  if (card.image_size == box) return;
+void DeviceCard::show_waiting(ui::Size box) {
+  // The waiting text keeps roughly the picture's size, so the card does not
+  // jump when the first picture arrives.
+  image.configure(
+      {{"-image", ""},
+       {"-width", 1},
+       {"-height", static_cast<int>(std::max<long long>(round_half_even(box.height, 22), 3))},
+       {"-font", font(FONT_THAI, static_cast<int>(std::max<long long>(round_half_even(box.width, 17), 10)), true)}});
+  // After the label lets go of it.
+  photo.reset();
+  image_size = box;
+}
 
-  auto source = thumbnail_sources.find(device_key);
-  if (source == thumbnail_sources.end() || !source->second) {
-    // The waiting text keeps roughly the picture's size, so the card does
-    // not jump when the first picture arrives.
-    card.image.configure({{"-image", ""},
-                          {"-width", 1},
-                          {"-height", static_cast<int>(std::max<long long>(round_half_even(height, 22), 3))},
-                          {"-font", font(FONT_THAI, static_cast<int>(std::max<long long>(round_half_even(width, 17), 10)), true)}});
-    photos.erase(device_key);
-    card.image_size = box;
-    return;
-  }
-
-  const ui::Picture* picture = nullptr;
-  ui::PictureResult rendered;
-  if (card.prepared_picture && card.prepared_picture->width == width && card.prepared_picture->height == height) {
-    picture = card.prepared_picture.get();
-  } else {
-    // Nobody sees a card out of view: it is rendered when it comes into
-    // view (_show_cards_in_view), and until then keeps what it showed.
-    if (card.undecodable_source == source->second || !_card_in_view(card, _view_span())) return;
-    // The source stays as it is, so the card can be rendered again at
-    // another size without a new screen fetch.
-    rendered = ui::render_thumbnail_jpeg(*source->second, box);
-    if (!rendered) {
-      // Bytes whose header read but whose picture does not: the card keeps
-      // its previous picture until the next one arrives.
-      card.undecodable_source = source->second;
-      return;
-    }
-    picture = &*rendered.picture;
-  }
-  std::shared_ptr<ui::Photo>& photo = photos[device_key];
-  if (!photo) photo = std::make_shared<ui::Photo>(interp_);
-  photo->show(*picture);
-  card.image.configure({{"-image", photo->name()}, {"-width", width}, {"-height", height}});
-  card.image_size = box;
+void DeviceCard::show_picture(const ui::Picture& picture) {
+  if (!photo) photo = std::make_unique<ui::Photo>(interp);
+  photo->show(picture);
+  image.configure({{"-image", photo->name()}, {"-width", picture.width}, {"-height", picture.height}});
+  image_size = {picture.width, picture.height};
 }
 
 }  // namespace deskmora

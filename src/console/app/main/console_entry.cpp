@@ -1,0 +1,55 @@
+#include "console/app/main/console_entry.h"
+
+#include <tk.h>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "console/app/classroom/classroom_network.h"
+#include "console/app/context/console_context.h"
+#include "console/app/main_window/main_window.h"
+#include "console/concurrency/thread_pool.h"
+#include "console/config/teacher_config.h"
+#include "console/storage/classroom_store.h"
+#include "console/ui/interp.h"
+#include "console/ui/timer.h"
+
+namespace deskmora {
+
+namespace {
+
+constexpr std::size_t WORKER_THREADS = 10;
+
+}  // namespace
+
+int run_main_window(const char* argv0) {
+  Tcl_FindExecutable(argv0);
+  std::unique_ptr<ui::Interp> interp;
+  try {
+    interp = ui::Interp::create_tk("Deskmora");
+  } catch (const std::exception& error) {
+    std::cerr << "deskmora: cannot open the main window: " << error.what() << '\n';
+    return 1;
+  }
+  try {
+    // A data directory that can't be created throws here: the console must
+    // not run without a place for its records.
+    ClassroomStore store;
+    LanNetwork network;
+    UiEventQueue events;
+    // Declared after everything its tasks use, so it is gone (its running
+    // tasks finished) before they are.
+    ThreadPool workers(WORKER_THREADS, "Deskmora");
+    ConsoleContext context{*interp, ui::tcl_timers(), workers, events, store, network, load_config(store.directory())};
+    Deskmora window(context);
+    // Runs until the root window is gone (close() or any other way).
+    while (Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(0);
+  } catch (const std::exception& error) {
+    std::cerr << "deskmora: the main window failed: " << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace deskmora
