@@ -1,0 +1,35 @@
+// The one way background work reports back: run it on a worker, and post
+// exactly one event to the UI thread, its result or its failure.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "console/app/classroom/ui_events.h"
+#include "console/concurrency/thread_pool.h"
+
+namespace deskmora {
+
+// Submits `work` (returning a UiEvent) to `pool`; on a worker, posts what it
+// returns, or `on_error(text)` when it throws (the exception's what(), or
+// `fallback_error` for a throw of something that is not a std::exception).
+// Returns false, running nothing, when the pool takes no more work (a window
+// that is closing).
+template <class Work, class OnError>
+bool run_in_background(ThreadPool& pool, UiEventQueue& events, Work work, OnError on_error,
+                       std::string fallback_error) {
+  return pool.submit([&events, work = std::move(work), on_error = std::move(on_error),
+                      fallback_error = std::move(fallback_error)]() mutable {
+    try {
+      events.push(work());
+      return;
+    } catch (const std::exception& error) {
+      events.push(on_error(std::string(error.what())));
+    } catch (...) {
+      events.push(on_error(fallback_error));
+    }
+  });
+}
+
+}  // namespace deskmora

@@ -1,0 +1,102 @@
+// The card grid: the view that renders the classroom model as cards in the
+// main window's scrolling area. One card per computer of the table, in name
+// order, filtered by the search text, in the equal columns the cards-per-row
+// choice and the view's width give; pictures are drawn only for cards the
+// view shows, the others when they are scrolled into view.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "console/app/classroom/classroom_model.h"
+#include "console/app/main_window/card_layout.h"
+#include "console/app/main_window/device_card.h"
+#include "console/ui/command.h"
+#include "console/ui/events.h"
+#include "console/ui/interp.h"
+#include "console/ui/timer.h"
+#include "console/ui/variable.h"
+#include "console/ui/widget.h"
+
+namespace deskmora {
+
+class CardGrid {
+ public:
+  // Builds the scrolling card area in `parent`. The model and the two
+  // variables (the search text, the cards per row) must outlive the grid.
+  CardGrid(ui::Interp& interp, ui::TimerScheduler& timers, const ClassroomModel& model, const ui::Widget& parent,
+           const ui::StringVar& search, const ui::IntVar& cards_per_row);
+  ~CardGrid();
+  CardGrid(const CardGrid&) = delete;
+  CardGrid& operator=(const CardGrid&) = delete;
+
+  // Cards to match the model: one made (with its texts) for each new
+  // computer, the cards of computers gone destroyed.
+  void sync();
+  // The texts and border of `key`'s card from its record and selection.
+  void update_card(const std::string& key);
+  // Places the cards the search lets through (layout_cards), then looks
+  // again at what the view shows once Tk has placed them.
+  void layout();
+  // Destroys every card.
+  void clear();
+
+  // A new screen picture of `key` (the model already holds its source):
+  // shown now when the card is in view, else when it is scrolled in.
+  void picture_arrived(const std::string& key, std::shared_ptr<const ui::Picture> prepared);
+  void mark_unresponsive(const std::string& key);
+  // Renders the out-of-date pictures of the cards the view now shows.
+  void show_cards_in_view();
+  // The picture area at `box`, skipped when already at that size. Nothing
+  // for a key without a card.
+  void render_picture(const std::string& key, ui::Size box);
+
+  // The rows of the card area the view shows, in the content's pixels.
+  struct ViewSpan {
+    int top = 0;
+    int bottom = 0;
+  };
+  ViewSpan view_span() const;
+  // Whether some of the card lies in `span`; a card out of the grid never does.
+  bool card_in_view(const DeviceCard& card, const ViewSpan& span) const;
+  // Whether `key`'s card is in view now, for a round of screen requests.
+  std::function<bool(const std::string& key)> in_view_test() const;
+  // The card metrics for the view's width and cards-per-row choice now.
+  CardLayoutMetrics metrics() const;
+
+  DeviceCard* card(const std::string& key);
+  const std::unordered_map<std::string, std::unique_ptr<DeviceCard>>& cards() const { return cards_; }
+  const ui::Widget& canvas() const { return canvas_; }
+  const ui::Widget& content() const { return content_; }
+  const ui::Widget& empty_label() const { return empty_label_; }
+  int columns() const { return last_columns_; }
+  bool view_check_pending() const { return view_check_timer_.pending(); }
+  void cancel_timers() { view_check_timer_.cancel(); }
+
+  // Told after every layout (for tests and measurements).
+  std::function<void()> after_layout;
+
+ private:
+  void _build(const ui::Widget& parent);
+  void _resize_card(const std::string& key, DeviceCard& card, const CardLayoutMetrics& metrics);
+
+  ui::Interp& interp_;
+  const ClassroomModel& model_;
+  const ui::StringVar& search_;
+  const ui::IntVar& cards_per_row_;
+  ui::Widget canvas_;
+  ui::Widget content_;
+  std::string content_item_;  // the canvas item holding the content frame
+  ui::Widget empty_label_;
+  int last_columns_;
+  std::unique_ptr<ui::Command> yscroll_;
+  std::vector<ui::Binding> bindings_;
+  // Declared after the widgets' owners, destroyed before them.
+  std::unordered_map<std::string, std::unique_ptr<DeviceCard>> cards_;
+  ui::Timer view_check_timer_;  // the look at the cards in view after a layout's geometry pass
+};
+
+}  // namespace deskmora

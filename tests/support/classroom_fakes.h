@@ -1,0 +1,186 @@
+// Fakes of the classroom for tests of the model, the cycles and the windows:
+// device records, JPEG pictures, and a network whose agents answer from the
+// test (on worker threads, as the real ones do), so no packet is sent.
+#pragma once
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/app/classroom/classroom_network.h"
+#include "console/imaging/test_pictures.h"
+#include "console/model/device_record.h"
+#include "console/network/network_error.h"
+#include "lan_protocol/json_value.h"
+
+namespace deskmora::testing {
+
+inline constexpr const char* TEST_KEY_HASH = "ef797c8118f02dfb649607dd5d3f8c7623048c9c063d532cc95c5ed7a898a64f";
+
+// A JPEG of one colour (red, 90, 160).
+inline std::string solid_jpeg(int width, int height, unsigned char red) {
+  return encode_jpeg(solid(width, height, {red, 90, 160}), 80);
+}
+
+// Computer `number` of a room: 10.9.0.<number>, "PC-<number>", seen at `last_seen`.
+inline DeviceRecord make_device(int number, double last_seen, bool logged_in = true) {
+  DeviceRecord device;
+  device.address = "10.9.0." + std::to_string(number);
+  device.computer_name = "PC-" + std::to_string(number);
+  device.school_name = "School";
+  device.room_name = "Lab 1";
+  device.student_name = logged_in ? "Student " + std::to_string(number) : "";
+  device.logged_in = logged_in;
+  device.app_version = "1.0.4";
+  device.device_id = "device-" + std::to_string(number);
+  device.last_seen = last_seen;
+  return device;
+}
+
+// A computer described field by field, built as a discovery reply would be.
+struct DeviceSpec {
+  std::string address;
+  std::string computer_name;
+  std::string student_name;
+  std::string room_name;
+  std::string app_version = "1.4.2";
+  bool logged_in = true;
+  int monitor_count = 1;
+  bool remote_control_active = false;
+};
+
+inline DeviceRecord make_device(const DeviceSpec& spec, double last_seen = 100.0) {
+  lan_protocol::Object device{{"computer_name", spec.computer_name},
+                              {"school_name", "Wat School"},
+                              {"room_name", spec.room_name},
+                              {"student_name", spec.student_name},
+                              {"logged_in", spec.logged_in},
+                              {"app_version", spec.app_version},
+                              {"monitor_count", spec.monitor_count},
+                              {"remote_control_active", spec.remote_control_active}};
+  return DeviceRecord::from_payload(spec.address, device, last_seen);
+}
+
+// What the fake agents answer a screen request with.
+struct ScreenAnswer {
+  enum class Kind { picture, failure, held } kind = Kind::picture;
+  std::string bytes;  // for picture
+};
+
+struct ScreenRequest {
+  std::string key;
+  int width = 0;
+  int quality = 0;
+  std::string access_key_hash;
+};
+
+// The fakes run on the window's worker threads; everything they share with
+// the test goes through this lock.
+class FakeNetwork final : public ClassroomNetwork {
+ public:
+  std::vector<DeviceRecord> discover(const TeacherConfig& config) override {
+    std::unique_lock lock(mutex_);
+    discover_calls_.push_back(config.access_key_hash);
+    released_.wait(lock, [&] { return !discovery_held_ || shutting_down_; });
+    if (discovery_error_) throw TeacherNetworkError(*discovery_error_);
+    return answer_;
+  }
+
+  std::string fetch_screen(const DeviceRecord& device, const std::string& hash, int width, int quality) override {
+    std::unique_lock lock(mutex_);
+    requests_.push_back({device.key(), width, quality, hash});
+    ++in_flight_[device.key()];
+    max_in_flight_ = std::max(max_in_flight_, in_flight_[device.key()]);
+    ScreenAnswer answer = screens_.count(device.key()) ? screens_[device.key()] : ScreenAnswer{};
+    if (answer.kind == ScreenAnswer::Kind::held) {
+      released_.wait(lock, [&] { return released_keys_.count(device.key()) != 0 || shutting_down_; });
+      released_keys_.erase(device.key());
+      answer = screens_.count(device.key()) ? screens_[device.key()] : ScreenAnswer{};
+      if (answer.kind == ScreenAnswer::Kind::held) answer.kind = ScreenAnswer::Kind::picture;
+    }
+    --in_flight_[device.key()];
+    if (answer.kind == ScreenAnswer::Kind::failure) throw TeacherNetworkError("ไม่สามารถเชื่อมต่อ " + device.computer_name);
+    if (answer.bytes.empty()) answer.bytes = default_jpeg_;
+    return answer.bytes;
+  }
+
+  void set_devices(std::vector<DeviceRecord> devices) {
+    std::lock_guard lock(mutex_);
+    answer_ = std::move(devices);
+  }
+  // While held, discovery rounds wait inside the fake until let go.
+  void hold_discovery(bool held) {
+    {
+      std::lock_guard lock(mutex_);
+      discovery_held_ = held;
+    }
+    released_.notify_all();
+  }
+  void set_discovery_error(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    discovery_error_ = std::move(error);
+  }
+  void set_screen(const std::string& key, ScreenAnswer answer) {
+    std::lock_guard lock(mutex_);
+    screens_[key] = std::move(answer);
+  }
+  // Lets a held request for `key` finish with the key's current answer (a
+  // picture when it is still "held").
+  void release(const std::string& key) {
+    {
+      std::lock_guard lock(mutex_);
+      released_keys_.insert(key);
+    }
+    released_.notify_all();
+  }
+  void release_all() {
+    {
+      std::lock_guard lock(mutex_);
+      shutting_down_ = true;
+    }
+    released_.notify_all();
+  }
+
+  std::vector<ScreenRequest> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  int requests_for(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    int count = 0;
+    for (const ScreenRequest& request : requests_) count += request.key == key ? 1 : 0;
+    return count;
+  }
+  int max_in_flight() const {
+    std::lock_guard lock(mutex_);
+    return max_in_flight_;
+  }
+  // The access key hash of every discovery round, in order.
+  std::vector<std::string> discover_calls() const {
+    std::lock_guard lock(mutex_);
+    return discover_calls_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  std::vector<DeviceRecord> answer_;
+  std::optional<std::string> discovery_error_;
+  std::map<std::string, ScreenAnswer> screens_;
+  std::set<std::string> released_keys_;
+  bool shutting_down_ = false;
+  bool discovery_held_ = false;
+  std::vector<ScreenRequest> requests_;
+  std::map<std::string, int> in_flight_;
+  int max_in_flight_ = 0;
+  std::vector<std::string> discover_calls_;
+  std::string default_jpeg_ = solid_jpeg(64, 36, 200);
+};
+
+}  // namespace deskmora::testing
