@@ -1,6 +1,5 @@
-// Helpers for in-process GUI tests: a private data directory, an
-// interpreter with Tk on the test's display, and pumping the event loop
-// until a condition holds.
+// Helpers for in-process GUI tests: an interpreter with Tk on the test's
+// display, and pumping the event loop until a condition holds.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,40 +15,9 @@
 #include <thread>
 
 #include "console/ui/interp.h"
+#include "support/temp_dir.h"
 
 namespace deskmora::testing {
-
-// A fresh temporary directory, removed with everything in it at the end;
-// data_dir() is where a console's files go inside it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "deskmora-gui-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path data_dir() const { return root_ / "QuorvaneDeskmora"; }
-
- private:
-  std::filesystem::path root_;
-};
-
-// For the program's own entry point, which finds its data directory from the
-// environment: LOCALAPPDATA pointed at a TempDir and PROGRAMDATA unset.
-class TempDataDir : public TempDir {
- public:
-  TempDataDir() {
-    setenv("LOCALAPPDATA", root().c_str(), 1);
-    unsetenv("PROGRAMDATA");
-  }
-};
 
 inline std::unique_ptr<ui::Interp> make_tk_interp() {
   static const bool found = [] {

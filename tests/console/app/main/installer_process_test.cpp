@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "../config/scoped_environment.h"
+#include "console/config/scoped_environment.h"
 #include "console/config/teacher_config.h"
 
 extern char** environ;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../config/scoped_environment.h"
+#include "console/config/scoped_environment.h"
 
 namespace deskmora {
 namespace {
