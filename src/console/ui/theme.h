@@ -20,6 +20,26 @@ inline constexpr const char* RED = "#dc2626";
 // Dark text on the amber buttons, where white would not read.
 inline constexpr const char* DARK_TEXT = "#1f2937";
 
+// Panels, fields and bars.
+inline constexpr const char* FIELD = "#10233a";  // entries, check boxes
+inline constexpr const char* ACTION_BAR = "#0b192a";
+inline constexpr const char* NOTICE = "#102b3d";
+inline constexpr const char* NOTICE_TEXT = "#7dd3fc";
+inline constexpr const char* SKY_TEXT = "#bae6fd";  // captions and the selection line
+inline constexpr const char* BRAND = "#60a5fa";
+// Buttons beyond the four signal colours, and their pressed shades.
+inline constexpr const char* NAVY = "#1e3a5f";
+inline constexpr const char* NAVY_ACTIVE = "#294c78";
+inline constexpr const char* BLUE_ACTIVE = "#1d4ed8";
+inline constexpr const char* SLATE = "#334155";
+inline constexpr const char* TEAL = "#0f766e";
+inline constexpr const char* VIOLET = "#6d28d9";
+// The device cards.
+inline constexpr const char* CARD_BORDER = "#23415f";
+inline constexpr const char* CARD_BORDER_SELECTED = "#38bdf8";
+inline constexpr const char* PICTURE_BACKGROUND = "#08131f";  // also the bands around a picture
+inline constexpr const char* STATUS_TEXT = "#6ee7b7";
+
 // Every Thai text, and every control that shows Thai.
 inline constexpr const char* FONT_THAI = "TH SarabunPSK";
 // The few Latin-only texts and number fields.

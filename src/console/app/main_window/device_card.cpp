@@ -16,13 +16,6 @@ using ui::Widget;
 
 namespace {
 
-constexpr const char* CARD_BORDER = "#23415f";
-constexpr const char* CARD_BORDER_SELECTED = "#38bdf8";
-constexpr const char* SELECT_TEXT = "#bae6fd";
-constexpr const char* SELECT_BOX = "#10233a";
-constexpr const char* PICTURE_BACKGROUND = "#08131f";
-constexpr const char* STATUS_TEXT = "#6ee7b7";
-
 // Below these card widths the card drops to shorter texts and tighter gaps.
 constexpr int COMPACT_BELOW = 190;
 constexpr int VERY_COMPACT_BELOW = 155;
@@ -70,10 +63,10 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                        {{"-text", from_utf8("เลือกเครื่องนี้")},
                                         {"-variable", card->selected.name_obj()},
                                         {"-bg", CARD},
-                                        {"-fg", SELECT_TEXT},
+                                        {"-fg", SKY_TEXT},
                                         {"-activebackground", CARD},
                                         {"-activeforeground", TEXT},
-                                        {"-selectcolor", SELECT_BOX},
+                                        {"-selectcolor", FIELD},
                                         {"-highlightthickness", 0},
                                         {"-borderwidth", 0},
                                         {"-font", font(FONT_THAI, 14, true)},
@@ -101,8 +94,9 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                 {"-justify", "center"}});
   card->image.pack({{"-fill", "x"}});
 
-  auto text_line = [&](std::string_view name, const ui::StringVar& variable, const char* colour, int points) {
-    return Widget::create("label", card->frame, name,
+  auto text_line = [&](std::string_view widget_name, const ui::StringVar& variable, const char* colour,
+                       int points) {
+    return Widget::create("label", card->frame, widget_name,
                           {{"-textvariable", variable.name_obj()},
                            {"-bg", CARD},
                            {"-fg", colour},
@@ -157,13 +151,13 @@ void DeviceCard::update(const DeviceRecord& device, bool is_selected) {
   DeviceCard& card = *this;
 
   card.name.set(device.student_name.empty() ? "ยังไม่มีนักเรียนล็อกอิน" : device.student_name);
-  std::string meta = device.computer_name + " • " + device.address;
-  if (!device.room_name.empty()) meta += " • " + device.room_name;
-  card.meta.set(meta);
-  std::string status = device.logged_in ? "● ออนไลน์ • กำลังใช้งาน" : "● ออนไลน์ • รอล็อกอิน";
-  if (device.monitor_count > 1) status += " • " + std::to_string(device.monitor_count) + " จอ";
-  if (device.remote_control_active) status += " • กำลังช่วยเหลือ";
-  card.status.set(status);
+  std::string meta_text = device.computer_name + " • " + device.address;
+  if (!device.room_name.empty()) meta_text += " • " + device.room_name;
+  card.meta.set(meta_text);
+  std::string status_text = device.logged_in ? "● ออนไลน์ • กำลังใช้งาน" : "● ออนไลน์ • รอล็อกอิน";
+  if (device.monitor_count > 1) status_text += " • " + std::to_string(device.monitor_count) + " จอ";
+  if (device.remote_control_active) status_text += " • กำลังช่วยเหลือ";
+  card.status.set(status_text);
 
   const char* border = is_selected ? CARD_BORDER_SELECTED : CARD_BORDER;
   card.frame.configure({{"-highlightthickness", is_selected ? 3 : 1},
