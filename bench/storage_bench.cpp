@@ -11,7 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "console/config/platform.h"
+#include "console/platform/line_end.h"
 #include "console/storage/activity_log.h"
 #include "console/storage/classroom_store.h"
 #include "console/storage/store_json.h"

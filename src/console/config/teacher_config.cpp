@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "console/config/number_reading.h"
-#include "console/config/owner_only_file.h"
-#include "console/config/platform.h"
+#include "console/platform/line_end.h"
+#include "console/platform/owner_only_file.h"
 #include "lan_protocol/crypto.h"
 #include "lan_protocol/json_reader.h"
 #include "lan_protocol/json_writer.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "console/network/network_error.h"
-#include "console/network/udp_socket.h"
+#include "console/platform/udp_socket.h"
 #include "lan_protocol/json_reader.h"
 #include "lan_protocol/json_writer.h"
 #include "lan_protocol/payload.h"

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "console/config/platform.h"
 #include "console/config/teacher_config.h"
+#include "console/platform/line_end.h"
 #include "console/storage/activity_log.h"
 #include "console/storage/attendance_csv.h"
 #include "console/storage/store_json.h"

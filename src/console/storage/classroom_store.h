@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "console/model/device_record.h"
-#include "console/storage/atomic_file.h"
+#include "console/platform/atomic_file.h"
 #include "console/storage/local_time.h"
 #include "console/storage/text_map.h"
 #include "lan_protocol/json_value.h"

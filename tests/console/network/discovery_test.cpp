@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/network/network_error.h"
-#include "console/network/udp_socket.h"
+#include "console/platform/udp_socket.h"
 #include "lan_protocol/clock.h"
 #include "lan_protocol/crypto.h"
 #include "lan_protocol/json_reader.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/config/platform.h"
+#include "console/platform/line_end.h"
 #include "console/storage/classroom_store.h"
 #include "console/storage/store_json.h"
 #include "lan_protocol/text.h"
@@ -226,7 +226,7 @@ TEST_F(AuditTest, TailAgreesWithAForwardSplit) {
       std::size_t n = lengths[random() % std::size(lengths)];
       std::string line(n, 'x');
       for (auto& c : line) {
-        const unsigned r = random() % 50;
+        const auto r = static_cast<unsigned>(random() % 50);
         c = r == 0 ? '\r' : r == 1 ? '\n' : static_cast<char>('a' + r % 26);
       }
       content += line;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/config/platform.h"
 #include "console/config/teacher_config.h"
+#include "console/platform/line_end.h"
 #include "console/storage/store_json.h"
 #include "lan_protocol/json_reader.h"
 #include "storage_test_support.h"

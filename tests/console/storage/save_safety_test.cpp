@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "console/config/platform.h"
+#include "console/platform/line_end.h"
 #include "console/storage/classroom_store.h"
 #include "console/storage/store_json.h"
 #include "crash_child_state.h"

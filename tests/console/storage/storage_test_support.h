@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "console/model/device_record.h"
-#include "console/storage/atomic_file.h"
+#include "console/platform/atomic_file.h"
 #include "console/storage/classroom_store.h"
 
 namespace deskmora::storage_test {

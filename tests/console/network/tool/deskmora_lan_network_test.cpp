@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/network/udp_socket.h"
+#include "console/platform/udp_socket.h"
 #include "lan_protocol/json_reader.h"
 #include "lan_protocol/json_writer.h"
 #include "lan_protocol/payload.h"

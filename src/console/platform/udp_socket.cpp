@@ -1,4 +1,4 @@
-#include "console/network/udp_socket.h"
+#include "console/platform/udp_socket.h"
 
 #include <algorithm>
 #include <cerrno>

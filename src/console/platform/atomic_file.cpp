@@ -1,4 +1,4 @@
-#include "console/storage/atomic_file.h"
+#include "console/platform/atomic_file.h"
 
 #include <cerrno>
 #include <system_error>

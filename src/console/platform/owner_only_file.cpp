@@ -1,4 +1,4 @@
-#include "console/config/owner_only_file.h"
+#include "console/platform/owner_only_file.h"
 
 #include <algorithm>
 #include <cerrno>
