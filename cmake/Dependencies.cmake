@@ -13,6 +13,17 @@ if(DESKMORA_BUILD_GUI)
   if(NOT TK_FOUND)
     message(FATAL_ERROR "Tk 8.6 development files not found")
   endif()
+  # FindTCL gives variables only. As imported targets their headers are
+  # system headers, so Tcl's own macros (ckalloc's C casts) raise none of our
+  # warnings, and a target that includes <tk.h> says so by linking Tk::Tk.
+  add_library(Tcl::Tcl INTERFACE IMPORTED)
+  set_target_properties(Tcl::Tcl PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${TCL_INCLUDE_PATH}"
+    INTERFACE_LINK_LIBRARIES "${TCL_LIBRARY}")
+  add_library(Tk::Tk INTERFACE IMPORTED)
+  set_target_properties(Tk::Tk PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${TK_INCLUDE_PATH}"
+    INTERFACE_LINK_LIBRARIES "${TK_LIBRARY};Tcl::Tcl")
 endif()
 if(DESKMORA_BUILD_TESTS)
   find_package(GTest REQUIRED)
