@@ -2,7 +2,5 @@
 # (decode, Lanczos fit, compose), a 1600 x 900 q65 live-view frame, and, when
 # a display is there, the UI thread's part (Tk_PhotoPutBlock).
 # bench/compare_pillow.sh times the same work with Pillow on the same bytes.
-if(TARGET console_ui)
-  add_executable(bench_imaging ${CMAKE_CURRENT_LIST_DIR}/imaging_bench.cpp)
-  target_link_libraries(bench_imaging PRIVATE console_ui PkgConfig::TURBOJPEG benchmark::benchmark deskmora_warnings)
-endif()
+add_executable(bench_imaging ${CMAKE_CURRENT_LIST_DIR}/imaging_bench.cpp)
+target_link_libraries(bench_imaging PRIVATE console_ui PkgConfig::TURBOJPEG benchmark::benchmark deskmora_warnings)

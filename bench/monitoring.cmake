@@ -1,7 +1,5 @@
 # bench_monitoring_drain: the main window watching a large simulated
 # classroom (inside scripts/netns-run, under Xvfb); bench/monitoring_load.sh
 # runs it after measuring the console binary's CPU and memory.
-if(TARGET console_app AND TARGET agent_sim_launcher)
-  add_executable(bench_monitoring_drain ${CMAKE_CURRENT_LIST_DIR}/monitoring_drain.cpp)
-  target_link_libraries(bench_monitoring_drain PRIVATE console_app agent_sim_launcher deskmora_warnings)
-endif()
+add_executable(bench_monitoring_drain ${CMAKE_CURRENT_LIST_DIR}/monitoring_drain.cpp)
+target_link_libraries(bench_monitoring_drain PRIVATE console_app agent_sim_launcher deskmora_warnings)
