@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/app/main_window.h"
+#include "console/network/curl_global.h"
 #include "lan_protocol/crypto.h"
 #include "tools/agent_sim/launcher/sim_process.h"
 
@@ -35,6 +36,8 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the window's workers fetch anything, as in the console's own main().
+  const deskmora::CurlGlobal curl;
   int count = 250;
   double seconds = 40;
   double warmup = 8;

@@ -6,10 +6,11 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
-#include <stdexcept>
+#include <new>
 #include <string_view>
 #include <system_error>
 
+#include "console/network/network_error.h"
 #include "console/version.h"
 #include "lan_protocol/utf8.h"
 
@@ -20,14 +21,6 @@ namespace {
 // Short enough that a wait ends within about a tenth of a second of its
 // time-out, long enough not to spin.
 constexpr double POLL_STEP_SECONDS = 0.02;
-
-void ensure_curl_started() {
-  static const bool started = [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw std::runtime_error("curl_global_init failed");
-    return true;
-  }();
-  (void)started;
-}
 
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -164,15 +157,20 @@ std::string describe_failure(CURLcode code, CURL* easy) {
   }
 }
 
+// A refused option would send a request other than the one signed (or none
+// at all), so it ends the exchange with the option's name and curl's reason.
 template <class T>
 void set_option(CURL* easy, CURLoption option, T value) {
-  if (curl_easy_setopt(easy, option, value) != CURLE_OK) throw std::runtime_error("curl_easy_setopt failed");
+  const CURLcode code = curl_easy_setopt(easy, option, value);
+  if (code == CURLE_OK) return;
+  const curl_easyoption* known = curl_easy_option_by_id(option);
+  const std::string name = known != nullptr ? std::string("CURLOPT_") + known->name : std::to_string(option);
+  throw TeacherNetworkError("curl_easy_setopt " + name + ": " + curl_easy_strerror(code));
 }
 
 }  // namespace
 
 ExchangeResult perform_exchange(const AgentRequest& request, double timeout, const ExchangeLimits& limits) {
-  ensure_curl_started();
   ExchangeResult result;
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -235,7 +233,9 @@ ExchangeResult perform_exchange(const AgentRequest& request, double timeout, con
     if (request.method != "POST") set_option(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  curl_multi_add_handle(multi.get(), e);
+  if (const CURLMcode added = curl_multi_add_handle(multi.get(), e); added != CURLM_OK) {
+    throw TeacherNetworkError(std::string("curl_multi_add_handle: ") + curl_multi_strerror(added));
+  }
   const double started = monotonic_seconds();
   transfer.last_activity = started;
   bool timed_out = false;

@@ -27,7 +27,9 @@ struct ExchangeResult {
   std::string body;        // at most the limit for its status
 };
 
-// Never throws for network faults: they come back in `error`.
+// Never throws for network faults: they come back in `error`. Throws
+// TeacherNetworkError naming the call when curl refuses an option or the
+// transfer (a request that can't be sent as signed). A CurlGlobal must exist.
 ExchangeResult perform_exchange(const AgentRequest& request, double timeout, const ExchangeLimits& limits);
 
 }  // namespace deskmora
