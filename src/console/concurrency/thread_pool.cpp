@@ -1,5 +1,8 @@
 #include "console/concurrency/thread_pool.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -26,14 +29,33 @@ void name_this_thread(const std::string& name) {
 #endif
 }
 
-// A worker must survive anything a task does; a failure of background work is
-// reported by the task itself (as an event), never by ending the program.
+// One line on standard error, so that a fault in a task is left where it can
+// be found later. Never throws: it runs where nothing may escape.
+void report_task_failure(const char* what) noexcept {
+  try {
+    std::string line = "deskmora: worker task failed: ";
+    line += what;
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    line += '\n';
+    // One write, so that lines of two workers failing at once do not mix.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  } catch (...) {
+    std::fputs("deskmora: worker task failed\n", stderr);
+  }
+}
+
+// A worker must survive anything a task does; background work reports its
+// own failures (as events), so what arrives here is a fault in the task: it
+// is reported and the worker goes on, never ending the program.
 template <typename F>
 void run_guarded(const F& f) noexcept {
   if (!f) return;
   try {
     f();
+  } catch (const std::exception& e) {
+    report_task_failure(e.what());
   } catch (...) {
+    report_task_failure("unknown exception");
   }
 }
 

@@ -25,7 +25,9 @@ class ThreadPool {
 
   // Queues `task`; `on_done` runs on the worker after it (also when the task
   // threw, with the exception caught), never for a cancelled task. Returns
-  // false (and runs nothing) after shutdown.
+  // false (and runs nothing) after shutdown. An exception out of either is
+  // reported as one line on standard error ("deskmora: worker task failed:
+  // {what}") and goes no further.
   bool submit(std::function<void()> task, std::function<void()> on_done = {});
 
   // Stops accepting work and drops every queued task. With `wait`, blocks

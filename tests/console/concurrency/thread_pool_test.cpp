@@ -197,6 +197,38 @@ TEST(ThreadPool, NoExceptionEscapesAWorker) {
   EXPECT_EQ(future.get(), 7);
 }
 
+TEST(ThreadPool, WhatAWorkerSwallowsIsReportedAsOneLineOnStandardError) {
+  struct Case {
+    const char* description;
+    std::function<void()> task;
+    std::function<void()> on_done;
+    std::string reported;
+  };
+  const Case cases[] = {
+      {"std exception", [] { throw std::runtime_error("boom"); }, {},
+       "deskmora: worker task failed: boom\n"},
+      {"non-std exception", [] { throw 42; }, {}, "deskmora: worker task failed: unknown exception\n"},
+      {"line breaks in the text", [] { throw std::runtime_error("first\r\nsecond\n"); }, {},
+       "deskmora: worker task failed: first  second \n"},
+      {"completion throws", [] {}, [] { throw std::logic_error("late"); }, "deskmora: worker task failed: late\n"},
+      {"both throw", [] { throw std::runtime_error("task"); }, [] { throw std::runtime_error("completion"); },
+       "deskmora: worker task failed: task\ndeskmora: worker task failed: completion\n"},
+      {"nothing thrown", [] {}, [] {}, ""},
+  };
+  ThreadPool pool(1);  // one thread: the marker below runs only after the case's completion
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    ::testing::internal::CaptureStderr();
+    std::promise<void> marker;
+    const bool submitted = pool.submit(c.task, c.on_done) && pool.submit([&] { marker.set_value(); });
+    const bool finished = marker.get_future().wait_for(10s) == std::future_status::ready;
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(submitted);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(reported, c.reported);
+  }
+}
+
 TEST(ThreadPool, EmptyTaskIsMisuse) {
   ThreadPool pool(1);
   EXPECT_THROW(pool.submit({}), std::invalid_argument);
