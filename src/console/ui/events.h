@@ -43,12 +43,15 @@ struct ConfigureEvent {
 
 // Owns one Tcl command bound to one or more event sequences of a tag (a
 // widget path, a class, or "all"). Destroying it removes the bindings it made
-// (when the tag's binding still calls it) and the command.
+// (when the tag's binding still calls it) and the command; so does assigning
+// another binding over it.
 class Binding {
  public:
   Binding() = default;
   Binding(Binding&&) noexcept = default;
-  Binding& operator=(Binding&&) noexcept = default;
+  // Releases this binding first, as the destructor does: otherwise its bind
+  // scripts would stay and later call a command that no longer exists.
+  Binding& operator=(Binding&& other) noexcept;
   ~Binding();
 
   static Binding key(Interp& interp, std::string_view tag, std::string_view sequence,
@@ -66,7 +69,12 @@ class Binding {
                        std::function<Flow()> handler);
 
  private:
+  // A binding of `tag` that owns a new command running `handler`, bound to
+  // no sequence yet.
+  static Binding with_command(Interp& interp, std::string_view tag, Command::Handler handler);
   void bind(std::string_view sequence, std::string_view fields);
+  // Removes the bindings that still call our command, then the command.
+  void release() noexcept;
 
   Interp* interp_ = nullptr;
   std::string tag_;
