@@ -42,7 +42,8 @@ sim_pid=$!
 for _ in $(seq 200); do [ -s "$work/ready.json" ] && break; sleep 0.05; done
 [ -s "$work/ready.json" ] || { echo "monitoring_load: the simulator did not get ready" >&2; exit 1; }
 
-"$build/deskmora" 2>"$work/console.err" &
+# Only with this does the console keep Tk's send, by which cards_with_pictures reads it.
+DESKMORA_TEST_ALLOW_SEND=1 "$build/deskmora" 2>"$work/console.err" &
 console_pid=$!
 sleep "$warmup"
 

@@ -4,8 +4,21 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
+#include <string_view>
 
 namespace deskmora::ui {
+
+namespace {
+
+// Only the end-to-end tests set it: they read the running console's widgets
+// over send, on a private Xvfb of their own.
+bool send_allowed_for_tests() {
+  const char* allow = std::getenv("DESKMORA_TEST_ALLOW_SEND");
+  return allow != nullptr && std::string_view(allow) == "1";
+}
+
+}  // namespace
 
 std::unique_ptr<Interp> Interp::create_tk(std::string_view class_name) {
   Tcl_Interp* raw = Tcl_CreateInterp();
@@ -27,6 +40,11 @@ std::unique_ptr<Interp> Interp::create_tk(std::string_view class_name) {
     Tcl_DeleteInterp(raw);
     throw TclError("Tk_Init: " + message);
   }
+  // With send, any client of the X display could run Tcl in this process,
+  // which holds the classroom's signing key. Deleting the command also takes
+  // the application's name off the display, so incoming sends find nothing;
+  // nothing has run the event loop yet to take one in before that.
+  if (!send_allowed_for_tests()) Tcl_DeleteCommand(raw, "send");
   return std::unique_ptr<Interp>(new Interp(raw, Tcl_GetCurrentThread()));
 }
 

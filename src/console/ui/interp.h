@@ -26,7 +26,9 @@ class Interp {
   // Creates an interpreter with Tk loaded, on the calling thread, whose root
   // window carries `class_name` (set before Tk_Init reads it). Throws
   // TclError with Tcl's or Tk's message, e.g. when there is no display.
-  // Tcl_FindExecutable must have been called once before.
+  // Tcl_FindExecutable must have been called once before. Tk's send command
+  // is removed (the application answers no send) unless the environment
+  // holds DESKMORA_TEST_ALLOW_SEND=1, which only the end-to-end tests set.
   static std::unique_ptr<Interp> create_tk(std::string_view class_name);
   ~Interp();
   Interp(const Interp&) = delete;

@@ -53,18 +53,26 @@ std::string read_file(const std::filesystem::path& path) {
 
 std::string console_binary() { return std::string(DESKMORA_BUILD_DIR) + "/deskmora"; }
 
-// A child process with LOCALAPPDATA set and PROGRAMDATA unset; the rest of
-// the environment (DISPLAY) as ours.
+constexpr const char* ALLOW_SEND = "DESKMORA_TEST_ALLOW_SEND=1";
+
+// A child process with LOCALAPPDATA set, PROGRAMDATA and
+// DESKMORA_TEST_ALLOW_SEND unset, then `extra_env`; the rest of the
+// environment (DISPLAY) as ours.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const std::string& local_app_data, const std::string& stderr_path) {
+  Child(const std::vector<std::string>& args, const std::string& local_app_data, const std::string& stderr_path,
+        const std::vector<std::string>& extra_env = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string entry = *e;
-      if (entry.rfind("LOCALAPPDATA=", 0) == 0 || entry.rfind("PROGRAMDATA=", 0) == 0) continue;
+      if (entry.rfind("LOCALAPPDATA=", 0) == 0 || entry.rfind("PROGRAMDATA=", 0) == 0 ||
+          entry.rfind("DESKMORA_TEST_ALLOW_SEND=", 0) == 0) {
+        continue;
+      }
       env.push_back(entry);
     }
     env.push_back("LOCALAPPDATA=" + local_app_data);
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -117,11 +125,44 @@ struct ConsoleView {
   std::vector<CardView> cards;
 };
 
-// Reads the console's summary line and cards through Tk's send.
+// Reads the console's summary line and cards through Tk's send. Its own
+// interpreter keeps send only because the fixture allows it.
 class ConsoleWatcher {
  public:
   ConsoleWatcher() : interp_(deskmora::ui::Interp::create_tk("DeskmoraE2E")) {
     interp_->call({"wm", "withdraw", "."});
+  }
+
+  // The console to read: the process `pid`, among whatever else runs on
+  // the display.
+  void watch(pid_t pid) {
+    console_pid_ = pid;
+    app_.clear();
+  }
+
+  // The name of the application on the display that answers send as the
+  // process `pid`; empty when none does.
+  std::string app_answering_as(pid_t pid) {
+    deskmora::ui::TclObj interps = interp_->call({"winfo", "interps"});
+    int count = std::stoi(text({"llength", interps}));
+    for (int i = 0; i < count; ++i) {
+      std::string name = text({"lindex", interps, i});
+      try {
+        if (text({"send", name, "pid"}) == std::to_string(pid)) return name;
+      } catch (const std::exception&) {
+        // gone meanwhile, or not a Tk application that answers
+      }
+    }
+    return {};
+  }
+
+  bool has_xdotool() { return !text({"auto_execok", "xdotool"}).empty(); }
+
+  // Whether `pid` has mapped its main window (seen through xdotool, which
+  // needs no send).
+  bool main_window_mapped(pid_t pid) {
+    return interp_->try_call({"exec", "xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
+                              "^Quorvane Deskmora"});
   }
 
   // Scrolls the console's card view, as its scroll bar does.
@@ -161,23 +202,19 @@ class ConsoleWatcher {
   }
 
  private:
+  // By process, not by name: other tests' consoles may share the display,
+  // and this watcher's own name starts with "deskmora" too.
   bool find_app() {
-    deskmora::ui::TclObj interps = interp_->call({"winfo", "interps"});
-    int count = std::stoi(text({"llength", interps}));
-    for (int i = 0; i < count; ++i) {
-      std::string name = text({"lindex", interps, i});
-      if (name.rfind("deskmora", 0) == 0) {
-        app_ = name;
-        return true;
-      }
-    }
-    return false;
+    if (console_pid_ <= 0) return false;
+    app_ = app_answering_as(console_pid_);
+    return !app_.empty();
   }
   std::string text(std::initializer_list<deskmora::ui::TclObj> words) {
     return deskmora::ui::to_utf8(interp_->call(words).get());
   }
 
   std::unique_ptr<deskmora::ui::Interp> interp_;
+  pid_t console_pid_ = -1;
   std::string app_;
 };
 
@@ -208,6 +245,8 @@ class MonitoringTest : public ::testing::Test {
       return true;
     }();
     (void)found;
+    // The watcher's own interpreter reads the console over send.
+    setenv("DESKMORA_TEST_ALLOW_SEND", "1", 1);
   }
   void TearDown() override {
     if (!work_.empty()) {
@@ -246,8 +285,9 @@ TEST_F(MonitoringTest, TwentyFourComputersGetPicturesAndSixThatStopAnsweringAreM
 
   ConsoleWatcher watcher;
   const auto started = Clock::now();
-  Child console({console_binary()}, data_root, (work_ / "console.err").string());
+  Child console({console_binary()}, data_root, (work_ / "console.err").string(), {ALLOW_SEND});
   ASSERT_GT(console.pid(), 0);
+  watcher.watch(console.pid());
 
   // Within 10 s every card in view shows a picture. At the window's own
   // size 24 cards do not all fit: the console decodes no picture for a card
@@ -372,6 +412,40 @@ TEST_F(MonitoringTest, TwentyFourComputersGetPicturesAndSixThatStopAnsweringAreM
   EXPECT_TRUE(others_kept_normal) << "a computer that kept answering lost its card or was marked";
 
   console.stop();
+}
+
+// Any client of the display could otherwise run Tcl inside the process that
+// holds the classroom's signing key.
+TEST_F(MonitoringTest, TheConsoleAnswersTkSendOnlyWhenTheTestsAllowIt) {
+  struct Case {
+    const char* description;
+    std::vector<std::string> env;
+    bool answers;
+  };
+  const Case cases[] = {
+      {"variable unset", {}, false},
+      {"variable set to another value", {"DESKMORA_TEST_ALLOW_SEND=yes"}, false},
+      {"variable set to 1", {ALLOW_SEND}, true},
+  };
+  ConsoleWatcher watcher;
+  ASSERT_TRUE(watcher.has_xdotool()) << "needs xdotool to see the console's window without send";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    // No access key: the console asks for one and discovers nothing.
+    const std::filesystem::path data = work_ / c.description;
+    std::filesystem::create_directories(data);
+    Child console({console_binary()}, data.string(), (work_ / "console.err").string(), c.env);
+    ASSERT_GT(console.pid(), 0);
+    const auto started = Clock::now();
+    bool mapped = false;
+    while (!mapped && Clock::now() - started < 15s) {
+      std::this_thread::sleep_for(100ms);
+      mapped = watcher.main_window_mapped(console.pid());
+    }
+    ASSERT_TRUE(mapped) << "the console's window never appeared\n" << read_file(work_ / "console.err");
+    EXPECT_EQ(!watcher.app_answering_as(console.pid()).empty(), c.answers);
+    console.stop();
+  }
 }
 
 TEST_F(MonitoringTest, ADataDirectoryThatCannotBeMadeEndsTheConsoleWithTheSystemsMessage) {
