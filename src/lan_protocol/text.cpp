@@ -181,6 +181,12 @@ std::size_t code_point_count(std::string_view text) {
   return count;
 }
 
+std::string first_code_points(std::string_view text, std::size_t limit) {
+  std::size_t pos = 0;
+  for (std::size_t count = 0; count < limit && pos < text.size(); ++count) next_code_point(text, pos);
+  return std::string(text.substr(0, pos));
+}
+
 // The same reading as a reader of arbitrary-precision integers applies to
 // base-10 text: every Nd digit counts by its value, and a digit limit keeps
 // a hostile text from costing quadratic time.

@@ -32,8 +32,13 @@ std::string to_upper(std::string_view text);
 // Unicode full case folding (default, not Turkic).
 std::string case_fold(std::string_view text);
 
-// Number of code points in UTF-8 (or WTF-8) text.
+// Number of code points in UTF-8 (or WTF-8) text; a byte that starts no
+// well-formed sequence counts as one.
 std::size_t code_point_count(std::string_view text);
+
+// The first `limit` code points of UTF-8 (or WTF-8) text, counted as
+// code_point_count counts them: the cut never splits a sequence.
+std::string first_code_points(std::string_view text, std::size_t limit);
 
 // The integer text rule: trimmed, optional sign, one or more digits of
 // general category Nd (with their digit values), a single "_" allowed

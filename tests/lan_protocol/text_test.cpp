@@ -2,6 +2,7 @@
 // text rule, integer reading and false-like values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -61,6 +62,30 @@ TEST(CodePointCount, CountsCodePointsNotBytes) {
       {"\xE0\xB8", 2},  // a cut-off Thai letter: two stray bytes
   };
   for (const auto& c : cases) EXPECT_EQ(code_point_count(c.text), c.count) << c.text;
+}
+
+TEST(FirstCodePoints, CutsAfterCodePointsNotBytes) {
+  const struct {
+    std::string text;
+    std::size_t limit;
+    std::string expected;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"abc", 5, "abc"},
+      {"abc", 0, ""},
+      {"", 3, ""},
+      {"กิ่", 2, "กิ"},  // consonant, vowel mark, tone mark: three code points
+      {"\U0001F600x", 1, "\U0001F600"},
+      {kLoneSurrogate + "b", 1, kLoneSurrogate},
+      {"\xFF\xFEz", 2, "\xFF\xFE"},
+      {"\xE0\xB8z", 1, "\xE0"},  // a cut-off Thai letter: two stray bytes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(first_code_points(c.text, c.limit), c.expected) << c.text << " " << c.limit;
+    // Cross-check: the cut holds as many code points as the count says.
+    EXPECT_EQ(code_point_count(first_code_points(c.text, c.limit)), std::min(c.limit, code_point_count(c.text)))
+        << c.text;
+  }
 }
 
 TEST(ToLower, AppliesFullMappingWithFinalSigma) {

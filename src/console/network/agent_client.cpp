@@ -25,21 +25,8 @@ constexpr int MAX_MONITOR_INDEX = 15;
 
 int clamp_int(int value, int low, int high) { return std::clamp(value, low, high); }
 
-// The first `count` code points of UTF-8 text.
-std::string first_code_points(std::string_view text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) != 0x80) {
-      if (seen == count) return std::string(text.substr(0, i));
-      ++seen;
-    }
-  }
-  return std::string(text);
-}
-
 std::string trimmed_and_cut(std::string_view text, std::size_t count) {
-  return first_code_points(lan_protocol::trim(text), count);
+  return lan_protocol::first_code_points(lan_protocol::trim(text), count);
 }
 
 bool is_success(long status) { return status >= 200 && status <= 299; }

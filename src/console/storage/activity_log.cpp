@@ -5,6 +5,7 @@
 
 #include "console/storage/store_json.h"
 #include "lan_protocol/json_reader.h"
+#include "lan_protocol/text.h"
 
 namespace deskmora {
 namespace lp = lan_protocol;
@@ -33,7 +34,7 @@ lp::Object audit_entry(const LocalTime& now, std::string_view action, std::span<
   entry.append_unique("action", action);
   entry.append_unique("devices", std::move(targets));
   entry.append_unique("result", result);
-  entry.append_unique("details", first_code_points(details, AUDIT_DETAILS_LIMIT));
+  entry.append_unique("details", lp::first_code_points(details, AUDIT_DETAILS_LIMIT));
   return entry;
 }
 

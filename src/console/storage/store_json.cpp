@@ -3,20 +3,9 @@
 #include <cmath>
 
 #include "lan_protocol/json_writer.h"
-#include "lan_protocol/utf8.h"
 
 namespace deskmora {
 namespace lp = lan_protocol;
-
-namespace {
-
-// Where a sequence at `pos` ends: a stray byte counts as one code point.
-std::size_t sequence_end(std::string_view text, std::size_t pos) {
-  std::size_t length = lan_protocol::utf8::sequence_length(text, pos);
-  return pos + (length == 0 ? 1 : length);
-}
-
-}  // namespace
 
 void append_text_literal(std::string& out, std::string_view text) {
   lp::append_json_string(out, text, lp::Unencodable::escape);
@@ -48,12 +37,6 @@ std::string text_form(const lp::Value& value) {
     case lp::Value::Kind::object: return compact_text(value);
   }
   return {};
-}
-
-std::string first_code_points(std::string_view text, std::size_t limit) {
-  std::size_t pos = 0;
-  for (std::size_t count = 0; count < limit && pos < text.size(); ++count) pos = sequence_end(text, pos);
-  return std::string(text.substr(0, pos));
 }
 
 }  // namespace deskmora

@@ -9,7 +9,6 @@
 // stop every later save of the classroom records.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -36,9 +35,5 @@ std::string compact_text(const lan_protocol::Value& value);
 // the infinities "inf" and "-inf", true "True", false "False", null empty,
 // arrays and objects their compact text.
 std::string text_form(const lan_protocol::Value& value);
-
-// The first `limit` code points of UTF-8 text (a stray non-UTF-8 byte
-// counts as one).
-std::string first_code_points(std::string_view text, std::size_t limit);
 
 }  // namespace deskmora

@@ -64,15 +64,6 @@ int int_param(const httplib::Request& req, const char* name, int fallback, int l
   return static_cast<int>(v->clamp(low, high));
 }
 
-std::string cut_code_points(const std::string& text, std::size_t limit) {
-  std::size_t pos = 0, n = 0;
-  while (pos < text.size() && n < limit) {
-    lan_protocol::utf8::decode(text, pos);
-    ++n;
-  }
-  return text.substr(0, pos);
-}
-
 const std::string* string_member(const Object& o, std::string_view key) {
   const Value* v = o.find(key);
   return v != nullptr && v->is_string() ? &v->as_string() : nullptr;
@@ -228,7 +219,7 @@ class Handler {
       std::string message = text != nullptr ? lan_protocol::trim(*text) : std::string();
       if (message.empty()) return refuse(res, 400, "ไม่มีข้อความ");
       agent_.with_state([&](AgentState& s) {
-        s.last_message = cut_code_points(message, 1000);
+        s.last_message = lan_protocol::first_code_points(message, 1000);
         s.message_at = now;
       });
       return send_json(res, 200, ok_reply("แสดงข้อความบนเครื่องนักเรียนแล้ว"));
@@ -240,7 +231,7 @@ class Handler {
       double seconds = duration ? static_cast<double>(duration->clamp(1, 1800)) : 300.0;
       agent_.with_state([&](AgentState& s) {
         s.locked_until = now + seconds;
-        s.lock_message = text != nullptr ? cut_code_points(lan_protocol::trim(*text), 500) : std::string();
+        s.lock_message = text != nullptr ? lan_protocol::first_code_points(lan_protocol::trim(*text), 500) : std::string();
       });
       return send_json(res, 200, ok_reply("ล็อกหน้าจอแล้ว"));
     }

@@ -98,14 +98,14 @@ TEST_F(AuditTest, DetailsCutToAThousandCodePoints) {
   // Consonant, vowel mark and tone mark: each counts as one code point.
   std::string thai;
   while (lp::code_point_count(thai) < 1001) thai += "กิ่";
-  const std::string details = first_code_points(thai, 1001);
+  const std::string details = lp::first_code_points(thai, 1001);
   ASSERT_EQ(lp::code_point_count(details), 1001u);
   const struct {
     std::string details;
     std::string kept;
   } cases[] = {
-      {details, first_code_points(thai, 1000)},
-      {first_code_points(thai, 1000), first_code_points(thai, 1000)},
+      {details, lp::first_code_points(thai, 1000)},
+      {lp::first_code_points(thai, 1000), lp::first_code_points(thai, 1000)},
       {std::string(1001, 'x'), std::string(1000, 'x')},
       {"สำเร็จ 3 เครื่อง", "สำเร็จ 3 เครื่อง"},
   };

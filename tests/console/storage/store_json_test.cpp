@@ -109,22 +109,5 @@ TEST(TextForm, ValuesThatAreNotText) {
   for (const auto& c : cases) EXPECT_EQ(text_form(parse(c.json)), c.text) << c.json;
 }
 
-TEST(FirstCodePoints, CountsCodePointsNotBytes) {
-  struct Case {
-    std::string text;
-    std::size_t limit;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"abc", 2, "ab"},
-      {"abc", 5, "abc"},
-      {"abc", 0, ""},
-      {"กิ่", 2, "กิ"},  // consonant, vowel mark, tone mark: three code points
-      {"\U0001F600x", 1, "\U0001F600"},
-      {"\xFF\xFEz", 2, "\xFF\xFE"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(first_code_points(c.text, c.limit), c.expected) << c.text;
-}
-
 }  // namespace
 }  // namespace deskmora
