@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "lan_protocol/json_value.h"
+#include "lan_protocol/ports.h"
 
 namespace deskmora {
 
-inline constexpr int DEFAULT_CONTROL_PORT = 47832;
+using lan_protocol::DEFAULT_CONTROL_PORT;
 inline constexpr int MAX_MONITOR_COUNT = 16;
 
 // Seconds on the monotonic clock (steady_clock); freshness is measured in it.

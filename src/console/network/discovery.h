@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "console/model/device_record.h"
+#include "lan_protocol/ports.h"
 
 namespace deskmora {
 
-inline constexpr int DEFAULT_DISCOVERY_PORT = 47831;
+using lan_protocol::DEFAULT_DISCOVERY_PORT;
 inline constexpr double DEFAULT_DISCOVERY_TIMEOUT = 0.9;
 inline constexpr double DISCOVERY_SOCKET_TIMEOUT = 0.15;
 inline constexpr std::size_t MAX_DISCOVERY_DATAGRAM = 16384;

@@ -1,11 +1,11 @@
 #include "console/storage/classroom_store.h"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 #include "console/config/teacher_config.h"
 #include "console/platform/line_end.h"
+#include "console/platform/whole_file.h"
 #include "console/storage/activity_log.h"
 #include "console/storage/attendance_csv.h"
 #include "console/storage/store_json.h"
@@ -49,21 +49,6 @@ std::optional<int> layout_size(const lp::Object& layout, std::string_view name, 
   auto n = lp::read_integer(*v);
   if (!n) return std::nullopt;
   return static_cast<int>(n->clamp(LAYOUT_MIN_SIZE, LAYOUT_MAX_SIZE));
-}
-
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  // read() turns a read error into badbit; an istreambuf_iterator would let
-  // libstdc++'s exception out instead.
-  std::string bytes;
-  char block[64 * 1024];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    bytes.append(block, static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 }  // namespace

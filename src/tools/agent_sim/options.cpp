@@ -67,8 +67,10 @@ std::string usage_text() {
          "A simulated classroom of student agents on loopback addresses.\n"
          "  --count N             agents, 1 to 250 (24)\n"
          "  --base-address A      first agent's address, inside 127.0.0.0/8 (127.0.10.1)\n"
-         "  --discovery-port P    UDP port of discovery requests (47831)\n"
-         "  --control-port P      every agent's HTTP port (47832)\n"
+         "  --discovery-port P    UDP port of discovery requests (" +
+         std::to_string(lan_protocol::DEFAULT_DISCOVERY_PORT) + ")\n"
+         "  --control-port P      every agent's HTTP port (" + std::to_string(lan_protocol::DEFAULT_CONTROL_PORT) +
+         ")\n"
          "  --school NAME, --room NAME\n"
          "  --consent grant|deny|wait:SECONDS   answer to remote-control requests (grant)\n"
          "  --log FILE            one JSON line per request received\n"

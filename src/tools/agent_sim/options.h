@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "lan_protocol/ports.h"
+
 namespace agent_sim {
 
 inline constexpr int MAX_AGENTS = 250;
@@ -23,8 +25,8 @@ struct SimOptions {
   int count = 24;
   std::string base_address = "127.0.10.1";
   std::string access_key_hash;  // from --key (hashed) or --key-hash
-  int discovery_port = 47831;
-  int control_port = 47832;
+  int discovery_port = lan_protocol::DEFAULT_DISCOVERY_PORT;
+  int control_port = lan_protocol::DEFAULT_CONTROL_PORT;
   std::string school_name = "โรงเรียนสาธิตเดสก์โมรา";
   std::string room_name = "ห้องคอมพิวเตอร์ 1";
   Consent consent;
