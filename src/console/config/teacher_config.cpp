@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
 #include "console/config/number_reading.h"
 #include "console/platform/line_end.h"
 #include "console/platform/owner_only_file.h"
+#include "console/platform/whole_file.h"
 #include "lan_protocol/crypto.h"
 #include "lan_protocol/json_reader.h"
 #include "lan_protocol/json_writer.h"
@@ -26,24 +25,13 @@ inline constexpr int PORT_MIN = 1024;
 inline constexpr int PORT_MAX = 65535;
 inline constexpr double REFRESH_MIN = 0.7;
 inline constexpr double REFRESH_MAX = 10.0;
-inline constexpr int CARDS_PER_ROW_MIN = 2;
-inline constexpr int CARDS_PER_ROW_MAX = 8;
 
 // The file's object, or an empty one when it is missing or cannot be read as
 // a JSON object: a damaged file must never keep the console from starting.
 Object read_config_object(const fs::path& path) {
-  std::error_code error;
-  if (!fs::exists(path, error)) return {};
-  std::string bytes;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return {};
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-  } catch (const std::exception&) {
-    return {};  // the stream reports some read errors (EISDIR) by throwing
-  }
-  auto object = lan_protocol::read_json_object(bytes);
+  const std::optional<std::string> bytes = read_whole_file(path);
+  if (!bytes) return {};
+  auto object = lan_protocol::read_json_object(*bytes);
   return object ? std::move(*object) : Object{};
 }
 
@@ -67,27 +55,20 @@ TeacherConfig load_config() {
   if (const Value* hash = data.find("access_key_hash"); hash != nullptr && hash->is_string()) {
     config.access_key_hash = hash->as_string();
   }
-  config.discovery_port = _safe_port(member_or_null(data, "discovery_port"), 47831);
-  config.refresh_seconds = _safe_refresh(member_or_null(data, "refresh_seconds"), 2.0);
-  config.cards_per_row = _safe_cards_per_row(member_or_null(data, "cards_per_row"), 5);
+  config.discovery_port = _safe_port(member_or_null(data, "discovery_port"), lan_protocol::DEFAULT_DISCOVERY_PORT);
+  config.refresh_seconds = _safe_refresh(member_or_null(data, "refresh_seconds"), DEFAULT_REFRESH_SECONDS);
+  config.cards_per_row = _safe_cards_per_row(member_or_null(data, "cards_per_row"), DEFAULT_CARDS_PER_ROW);
   return config;
 }
 
 std::string config_file_text(const TeacherConfig& config) {
-  std::string text = "{";
-  text += LINE_END;
-  text += "  \"access_key_hash\": ";
-  lan_protocol::append_json_string(text, config.access_key_hash);
-  text += ",";
-  text += LINE_END;
-  text += "  \"discovery_port\": " + std::to_string(config.discovery_port) + ",";
-  text += LINE_END;
-  text += "  \"refresh_seconds\": " + lan_protocol::float_text(config.refresh_seconds) + ",";
-  text += LINE_END;
-  text += "  \"cards_per_row\": " + std::to_string(config.cards_per_row);
-  text += LINE_END;
-  text += "}";
-  return text;
+  // The form every existing config.json has: these members in this order,
+  // two spaces of indent, refresh_seconds a real (2.0), the others integers.
+  const Object document{{"access_key_hash", config.access_key_hash},
+                        {"discovery_port", config.discovery_port},
+                        {"refresh_seconds", config.refresh_seconds},
+                        {"cards_per_row", config.cards_per_row}};
+  return lan_protocol::write_indented(document, 2, LINE_END);
 }
 
 void save_config(const TeacherConfig& config) {

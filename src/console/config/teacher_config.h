@@ -7,18 +7,28 @@
 #include <string_view>
 
 #include "lan_protocol/json_value.h"
+#include "lan_protocol/ports.h"
 
 namespace deskmora {
 
 inline constexpr const char* APP_DIR_NAME = "QuorvaneDeskmora";
 inline constexpr const char* CONFIG_FILE_NAME = "config.json";
 
+// The cards-per-row choice: the range the window offers and the value taken
+// when a stored or chosen one can't be read.
+inline constexpr int CARDS_PER_ROW_MIN = 2;
+inline constexpr int CARDS_PER_ROW_MAX = 8;
+inline constexpr int DEFAULT_CARDS_PER_ROW = 5;
+
+// Seconds between screen requests, when none is stored or it can't be read.
+inline constexpr double DEFAULT_REFRESH_SECONDS = 2.0;
+
 // Immutable: a change makes a copy with fields replaced.
 struct TeacherConfig {
   std::string access_key_hash;
-  int discovery_port = 47831;
-  double refresh_seconds = 2.0;
-  int cards_per_row = 5;
+  int discovery_port = lan_protocol::DEFAULT_DISCOVERY_PORT;
+  double refresh_seconds = DEFAULT_REFRESH_SECONDS;
+  int cards_per_row = DEFAULT_CARDS_PER_ROW;
 
   friend bool operator==(const TeacherConfig&, const TeacherConfig&) = default;
 };
