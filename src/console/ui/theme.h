@@ -49,6 +49,9 @@ inline constexpr const char* FONT_LATIN = "Segoe UI";
 
 namespace deskmora::ui {
 
+// pack's and grid's -padx / -pady of {left right} or {above below}.
+inline TclObj pad(int first, int second) { return TclObj::list({first, second}); }
+
 // A font description {family size ?bold?} for -font options.
 TclObj font(std::string_view family, int points, bool bold = false);
 

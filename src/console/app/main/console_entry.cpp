@@ -11,6 +11,7 @@
 #include "console/app/main_window/main_window.h"
 #include "console/concurrency/thread_pool.h"
 #include "console/config/teacher_config.h"
+#include "console/network/curl_global.h"
 #include "console/storage/classroom_store.h"
 #include "console/ui/interp.h"
 #include "console/ui/timer.h"
@@ -36,6 +37,8 @@ int run_main_window(const char* argv0) {
     // A data directory that can't be created throws here: the console must
     // not run without a place for its records.
     ClassroomStore store;
+    // Before any worker exists, and gone only after they have ended.
+    CurlGlobal curl;
     LanNetwork network;
     UiEventQueue events;
     // Declared after everything its tasks use, so it is gone (its running

@@ -29,8 +29,6 @@ struct ButtonTexts {
 };
 constexpr ButtonTexts BUTTON_TEXTS[3] = {{"ดูสด", "ดู"}, {"รีสตาร์ต", "รีฯ"}, {"ปิดเครื่อง", "ปิด"}};
 
-TclObj pair(int first, int second) { return TclObj::list({first, second}); }
-
 std::string version_text(const DeviceRecord* device, bool compact) {
   std::string version = device == nullptr || device->app_version.empty() ? "-" : device->app_version;
   return (compact ? "v" : "Agent v") + version;
@@ -57,7 +55,7 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                 {"-highlightcolor", CARD_BORDER}});
 
   Widget select_row = Widget::create("frame", card->frame, "select_row", {{"-bg", CARD}});
-  select_row.pack({{"-fill", "x"}, {"-pady", pair(0, 5)}});
+  select_row.pack({{"-fill", "x"}, {"-pady", ui::pad(0, 5)}});
   // Ticking only changes `selected` until selection handling joins in.
   card->select_widget = Widget::create("checkbutton", select_row, "select",
                                        {{"-text", from_utf8("เลือกเครื่องนี้")},
@@ -105,11 +103,11 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                            {"-justify", "left"}});
   };
   card->name_label = text_line("name", card->name, TEXT, 20);
-  card->name_label.pack({{"-fill", "x"}, {"-pady", pair(8, 0)}});
+  card->name_label.pack({{"-fill", "x"}, {"-pady", ui::pad(8, 0)}});
   card->meta_label = text_line("meta", card->meta, MUTED, 14);
   card->meta_label.pack({{"-fill", "x"}});
   card->status_label = text_line("status", card->status, STATUS_TEXT, 15);
-  card->status_label.pack({{"-fill", "x"}, {"-pady", pair(2, 7)}});
+  card->status_label.pack({{"-fill", "x"}, {"-pady", ui::pad(2, 7)}});
 
   Widget button_row = Widget::create("frame", card->frame, "buttons", {{"-bg", CARD}});
   button_row.pack({{"-fill", "x"}});
@@ -120,9 +118,9 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
     TclObj padx;
   };
   // Live view, restart and shutdown are wired when those operations exist.
-  const ButtonLook looks[3] = {{"live", BLUE, TEXT, pair(0, 4)},
-                               {"restart", AMBER, DARK_TEXT, pair(4, 4)},
-                               {"shutdown", RED, TEXT, pair(4, 0)}};
+  const ButtonLook looks[3] = {{"live", BLUE, TEXT, ui::pad(0, 4)},
+                               {"restart", AMBER, DARK_TEXT, ui::pad(4, 4)},
+                               {"shutdown", RED, TEXT, ui::pad(4, 0)}};
   for (int column = 0; column < 3; ++column) {
     const ButtonLook& look = looks[column];
     Widget button = Widget::create("button", button_row, look.name,
@@ -191,7 +189,7 @@ void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* de
     const int button_pady =
         static_cast<int>(std::max<long long>(round_half_even(metrics.button_font * 28LL, 100), 2));
     const int g = compact ? 1 : 3;
-    const TclObj button_padx[3] = {pair(0, g), pair(g, g), pair(g, 0)};
+    const TclObj button_padx[3] = {ui::pad(0, g), ui::pad(g, g), ui::pad(g, 0)};
     for (std::size_t i = 0; i < card.buttons.size(); ++i) {
       card.buttons[i].configure(
           {{"-text", from_utf8(very_compact ? BUTTON_TEXTS[i].very_compact : BUTTON_TEXTS[i].normal)},
