@@ -43,6 +43,7 @@ class ConsoleTest : public ::testing::Test {
     window.reset();
     workers.reset();
     context.reset();
+    classroom.reset();
     store.reset();
     interp.reset();
   }
@@ -56,9 +57,9 @@ class ConsoleTest : public ::testing::Test {
     interp = make_tk_interp();
     store = std::make_unique<ClassroomStore>(data.data_dir());
     workers = std::make_unique<ThreadPool>(10, "Deskmora");
-    context = std::make_unique<ConsoleContext>(
-        ConsoleContext{*interp, timers, *workers, events, *store, network, load_config(data.data_dir())});
-    context->clock = [this] { return now; };
+    classroom = std::make_unique<ClassroomModel>(*store, [this] { return now; });
+    context = std::make_unique<ConsoleContext>(ConsoleContext{*interp, timers, *workers, events, *store, *classroom,
+                                                              network, load_config(data.data_dir())});
     window = std::make_unique<Deskmora>(*context);
     window->grid().after_layout = [this] { layouts.push_back(timers.now_ms()); };
     ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", "."}) == "1"; }));
@@ -134,6 +135,7 @@ class ConsoleTest : public ::testing::Test {
   UiEventQueue events;
   std::unique_ptr<ui::Interp> interp;
   std::unique_ptr<ClassroomStore> store;
+  std::unique_ptr<ClassroomModel> classroom;
   std::unique_ptr<ThreadPool> workers;
   std::unique_ptr<ConsoleContext> context;
   std::unique_ptr<Deskmora> window;

@@ -69,6 +69,22 @@ std::size_t ClassroomModel::selected_in_table() const {
   return count;
 }
 
+std::vector<DeviceRecord> ClassroomModel::target_devices() const {
+  const double at = now();
+  std::vector<DeviceRecord> targets;
+  auto take = [&](const DeviceRecord& record) {
+    if (is_fresh(record, at)) targets.push_back(record);
+  };
+  if (targets_from_selection()) {
+    for (const std::string& key : selected_) {
+      if (const DeviceEntry* entry = devices_.find(key)) take(entry->record);
+    }
+  } else {
+    for (const auto& [key, entry] : devices_) take(entry.record);
+  }
+  return targets;
+}
+
 ClassroomModel::Counts ClassroomModel::counts() const {
   const double at = now();
   Counts counts;

@@ -44,7 +44,9 @@ int run_main_window(const char* argv0) {
     // Declared after everything its tasks use, so it is gone (its running
     // tasks finished) before they are.
     ThreadPool workers(WORKER_THREADS, "Deskmora");
-    ConsoleContext context{*interp, ui::tcl_timers(), workers, events, store, network, load_config(store.directory())};
+    ClassroomModel classroom(store, monotonic_seconds);
+    ConsoleContext context{*interp,    ui::tcl_timers(), workers, events, store,
+                           classroom, network,          load_config(store.directory())};
     Deskmora window(context);
     // Runs until the root window is gone (close() or any other way).
     while (Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(0);
