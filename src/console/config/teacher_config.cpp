@@ -47,8 +47,10 @@ std::string hash_access_key(std::string_view access_key) {
   return lan_protocol::hex_lower(lan_protocol::sha256(access_key));
 }
 
-TeacherConfig load_config() {
-  const Object data = read_config_object(config_path());
+TeacherConfig load_config() { return load_config(config_dir()); }
+
+TeacherConfig load_config(const fs::path& directory) {
+  const Object data = read_config_object(directory / CONFIG_FILE_NAME);
   TeacherConfig config;
   // Only a text is a hash; a number or list there (never written by us) is
   // read as "no access key set", so the console asks for one.
@@ -71,13 +73,14 @@ std::string config_file_text(const TeacherConfig& config) {
   return lan_protocol::write_indented(document, 2, LINE_END);
 }
 
-void save_config(const TeacherConfig& config) {
+void save_config(const TeacherConfig& config) { save_config(config, config_dir()); }
+
+void save_config(const TeacherConfig& config, const fs::path& directory) {
   // The text first: a hash that cannot be written (a lone surrogate read from
   // an edited file) fails here and leaves the old file as it was.
   const std::string text = config_file_text(config);
-  const fs::path dir = config_dir();
-  fs::create_directories(dir);
-  write_owner_only_file(dir / CONFIG_FILE_NAME, text);
+  fs::create_directories(directory);
+  write_owner_only_file(directory / CONFIG_FILE_NAME, text);
 }
 
 int _safe_port(const Value& value, int default_port) {

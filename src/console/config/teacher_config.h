@@ -44,8 +44,12 @@ std::filesystem::path config_path();
 
 // Never fails: a missing or malformed file gives defaults.
 TeacherConfig load_config();
+// The same for config.json in `directory`.
+TeacherConfig load_config(const std::filesystem::path& directory);
 // Throws std::filesystem::filesystem_error (the system's error) on failure.
 void save_config(const TeacherConfig& config);
+// The same into `directory` (made when missing).
+void save_config(const TeacherConfig& config, const std::filesystem::path& directory);
 
 // The exact bytes save_config writes, with the platform's line end.
 std::string config_file_text(const TeacherConfig& config);
