@@ -2,16 +2,14 @@
 // classroom, measuring how regularly the UI event queue is drained while
 // discovery rounds and thumbnails for every computer come in.
 //
-// A helper thread puts a probe event into the queue every 2 ms; the drain
-// handles every probe it finds, so the start of each drain shows as the
-// first probe handled after a pause. The gaps between those starts are the
-// drain period the teacher feels (100 ms plus whatever held the UI thread).
+// The window tells the start of every drain; the gaps between those starts
+// are the drain period the teacher feels (100 ms plus whatever held the UI
+// thread).
 //
 // Sends discovery broadcasts, so it runs only inside scripts/netns-run.
 //   bench_monitoring_drain [--count N] [--seconds S] [--warmup S]
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +17,15 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
-#include "console/app/main_window.h"
+#include "console/app/classroom/classroom_model.h"
+#include "console/app/classroom/classroom_network.h"
+#include "console/app/context/console_context.h"
+#include "console/app/main_window/main_window.h"
+#include "console/concurrency/thread_pool.h"
+#include "console/storage/classroom_store.h"
 #include "console/network/curl_global.h"
 #include "lan_protocol/crypto.h"
 #include "tools/agent_sim/launcher/sim_process.h"
@@ -59,14 +63,13 @@ int main(int argc, char** argv) {
   std::string pattern = (std::filesystem::temp_directory_path() / "deskmora-drain-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return 1;
   const std::filesystem::path work = pattern;
-  setenv("LOCALAPPDATA", work.c_str(), 1);
-  unsetenv("PROGRAMDATA");
+  const std::filesystem::path data_dir = work / "QuorvaneDeskmora";
 
   const std::string hash = lan_protocol::hex_lower(lan_protocol::sha256("bench monitoring classroom key"));
   deskmora::TeacherConfig config;
   config.access_key_hash = hash;
   config.discovery_port = 47961;
-  deskmora::save_config(config);
+  deskmora::save_config(config, data_dir);
 
   int status = 0;
   {
@@ -75,36 +78,33 @@ int main(int argc, char** argv) {
                               seconds + warmup + 60);
     Tcl_FindExecutable(argv[0]);
     auto interp = deskmora::ui::Interp::create_tk("Deskmora");
-    auto window = std::make_unique<deskmora::Deskmora>(*interp);
+    deskmora::ClassroomStore store(data_dir);
+    deskmora::ClassroomModel classroom(store, deskmora::monotonic_seconds);
+    deskmora::LanNetwork network;
+    deskmora::UiEventQueue events;
+    deskmora::ThreadPool workers(10, "Deskmora");
+    deskmora::ConsoleContext context{*interp, deskmora::ui::tcl_timers(), workers,  events,
+                                     store,   classroom,                  network, deskmora::load_config(data_dir)};
+    auto window = std::make_unique<deskmora::Deskmora>(context);
 
     std::vector<Clock::time_point> drain_starts;
-    Clock::time_point last_handled{};
-    window->event_handlers()["probe"] = [&](const std::any&) {
-      // Probes come every 2 ms and a drain takes all that wait, so one
-      // handled after a pause of more than 30 ms starts a drain.
-      const auto now = Clock::now();
-      if (drain_starts.empty() || now - last_handled > std::chrono::milliseconds(30)) drain_starts.push_back(now);
-      last_handled = now;
-    };
     // How long the handlers of the two busiest kinds hold the UI thread.
     std::map<std::string, std::vector<double>> handler_ms;
     std::vector<Clock::time_point> devices_handled;
-    for (const char* kind : {deskmora::EVENT_DEVICES, deskmora::EVENT_THUMBNAIL}) {
-      auto inner = window->event_handlers()[kind];
-      window->event_handlers()[kind] = [inner, kind, &handler_ms, &devices_handled](const std::any& payload) {
-        const auto began = Clock::now();
-        inner(payload);
-        handler_ms[kind].push_back(ms(Clock::now() - began));
-        if (std::string(kind) == deskmora::EVENT_DEVICES) devices_handled.push_back(Clock::now());
-      };
-    }
-    std::atomic<bool> probing{true};
-    std::thread prober([&] {
-      while (probing) {
-        window->events.push({"probe", Clock::now()});
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    window->drain_observer.drain_started = [&] { drain_starts.push_back(Clock::now()); };
+    window->drain_observer.event_handled = [&](const deskmora::UiEvent& event, double held_ms) {
+      if (std::holds_alternative<deskmora::DevicesEvent>(event)) {
+        handler_ms["devices"].push_back(held_ms);
+        devices_handled.push_back(Clock::now());
+      } else if (std::holds_alternative<deskmora::ThumbnailEvent>(event)) {
+        handler_ms["thumbnail"].push_back(held_ms);
       }
-    });
+    };
+    auto pictures = [&] {
+      std::size_t count_with = 0;
+      for (const auto& [key, entry] : classroom.devices()) count_with += entry.thumbnail_source ? 1 : 0;
+      return count_with;
+    };
 
     const auto started = Clock::now();
     const auto measure_from = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(warmup));
@@ -116,16 +116,14 @@ int main(int argc, char** argv) {
     while (Clock::now() < end) {
       if (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (measured_from_index == 0 && Clock::now() >= measure_from) measured_from_index = drain_starts.size();
-      max_cards = std::max(max_cards, window->cards.size());
-      if (all_cards_after < 0 && window->cards.size() == static_cast<std::size_t>(count)) {
+      max_cards = std::max(max_cards, window->grid().cards().size());
+      if (all_cards_after < 0 && window->grid().cards().size() == static_cast<std::size_t>(count)) {
         all_cards_after = ms(Clock::now() - started) / 1000;
       }
-      if (all_pictures_after < 0 && window->thumbnail_sources.size() == static_cast<std::size_t>(count)) {
+      if (all_pictures_after < 0 && pictures() == static_cast<std::size_t>(count)) {
         all_pictures_after = ms(Clock::now() - started) / 1000;
       }
     }
-    probing = false;
-    prober.join();
 
     std::vector<double> gaps;
     for (std::size_t i = std::max<std::size_t>(measured_from_index, 1); i < drain_starts.size(); ++i) {
@@ -144,9 +142,9 @@ int main(int argc, char** argv) {
     double mean = 0;
     for (double g : gaps) mean += g;
     mean = gaps.empty() ? 0 : mean / static_cast<double>(gaps.size());
-    auto pct = [&](double p) { return gaps.empty() ? 0 : gaps[static_cast<std::size_t>(p * (gaps.size() - 1))]; };
-    const std::size_t cards_now = window->cards.size();
-    const std::size_t pictures_now = window->thumbnail_sources.size();
+    auto pct = [&](double p) { return gaps.empty() ? 0 : gaps[static_cast<std::size_t>(p * static_cast<double>(gaps.size() - 1))]; };
+    const std::size_t cards_now = window->grid().cards().size();
+    const std::size_t pictures_now = pictures();
     std::printf("computers: %d; cards at the end: %zu (most %zu); pictures: %zu\n", count, cards_now, max_cards,
                 pictures_now);
     std::printf("all cards after %.1f s; a picture on every card after %.1f s\n", all_cards_after, all_pictures_after);
