@@ -15,6 +15,7 @@
 #include "console/ui/variable.h"
 #include "console/ui/widget.h"
 #include "support/gui_harness.h"
+#include "support/manual_timers.h"
 
 namespace deskmora::testing {
 namespace {
@@ -209,6 +210,38 @@ TEST_F(UiLayerTest, BindingLeavesWithItsOwner) {
     EXPECT_NE(tk({"bind", ".", "<<Ping>>"}), "");
   }
   EXPECT_EQ(tk({"bind", ".", "<<Ping>>"}), "");
+}
+
+TEST_F(UiLayerTest, ABindingMovedOverAnotherTakesTheOldOneWithItsCommand) {
+  ui::Binding binding = ui::Binding::plain(*interp, ".", "<<Ping>>", [] { return ui::Flow::proceed; });
+  const std::string old_script = tk({"bind", ".", "<<Ping>>"});
+  const std::string old_command = old_script.substr(0, old_script.find(' '));
+  ASSERT_NE(tk({"info", "commands", old_command}), "");
+  binding = ui::Binding::plain(*interp, ".", "<<Pong>>", [] { return ui::Flow::proceed; });
+  EXPECT_EQ(tk({"bind", ".", "<<Ping>>"}), "") << "the old script would call a command that is gone";
+  EXPECT_EQ(tk({"info", "commands", old_command}), "");
+  EXPECT_NE(tk({"bind", ".", "<<Pong>>"}), "");
+  // Moved onto itself, it stays bound.
+  ui::Binding& same = binding;
+  binding = std::move(same);
+  EXPECT_NE(tk({"bind", ".", "<<Pong>>"}), "");
+}
+
+TEST_F(UiLayerTest, TimersOnAnotherSchedulerComeDueOnlyWhenItSaysSo) {
+  ManualTimers timers;
+  ui::Timer first(timers);
+  ui::Timer second(timers);
+  std::vector<std::string> fired;
+  first.start(100, [&] { fired.push_back("first"); });
+  second.start(40, [&] { fired.push_back("second"); });
+  pump_for(150ms);
+  EXPECT_TRUE(fired.empty()) << "Tcl's own timers must not serve them";
+  timers.advance(99ms);
+  EXPECT_EQ(fired, (std::vector<std::string>{"second"}));
+  first.cancel();
+  timers.advance(10ms);
+  EXPECT_EQ(fired, (std::vector<std::string>{"second"}));
+  EXPECT_EQ(timers.pending(), 0u);
 }
 
 TEST_F(UiLayerTest, TimersFireOnceAndCancelCleanly) {
