@@ -2,7 +2,9 @@
 # on Windows from vcpkg (vcpkg.json).
 find_package(Threads REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
-find_package(ICU REQUIRED COMPONENTS uc i18n)
+# ICU's common library alone: case mappings, categories and digit values are
+# all there; nothing here needs i18n (collation, formatting).
+find_package(ICU REQUIRED COMPONENTS uc)
 find_package(PkgConfig REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
