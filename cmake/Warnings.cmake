@@ -16,4 +16,9 @@ else()
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wpedantic -Wconversion
     $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>
     $<$<BOOL:${DESKMORA_WERROR}>:-Werror>)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Clang's -Wconversion takes in -Wsign-conversion, GCC's does not; the
+    # code is not clean of it yet, and both compilers should agree.
+    target_compile_options(deskmora_warnings INTERFACE -Wno-sign-conversion)
+  endif()
 endif()
