@@ -1,6 +1,8 @@
 #include "console/storage/classroom_store.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <system_error>
 
 #include "console/config/teacher_config.h"
@@ -49,6 +51,20 @@ std::optional<int> layout_size(const lp::Object& layout, std::string_view name, 
   auto n = lp::read_integer(*v);
   if (!n) return std::nullopt;
   return static_cast<int>(n->clamp(LAYOUT_MIN_SIZE, LAYOUT_MAX_SIZE));
+}
+
+// A name beside `destination` that no one else uses: hidden, and random so
+// two exports at once (or a stale leftover) never share it.
+fs::path export_temp_path(const fs::path& destination) {
+  static std::mt19937_64 random{std::random_device{}()};
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  fs::path name = ".";
+  name += destination.filename();
+  name += ".";
+  name += suffix;
+  name += ".tmp";
+  return destination.parent_path() / name;
 }
 
 }  // namespace
@@ -240,7 +256,17 @@ std::vector<TextMap> ClassroomStore::attendance_rows(std::string_view date, std:
 std::size_t ClassroomStore::export_attendance_csv(const fs::path& destination, std::string_view date,
                                                   std::string_view room_key) const {
   const auto rows = attendance_rows(date, room_key);
-  write_whole_file(*options_.file_ops, destination, attendance_csv_text(date, rows));
+  // Written in place, a full disk or a pulled USB stick would leave the
+  // teacher a truncated list, or no list at all where last week's stood.
+  const fs::path temp = export_temp_path(destination);
+  try {
+    replace_file_durably(*options_.file_ops, destination, temp, attendance_csv_text(date, rows));
+  } catch (const fs::filesystem_error& error) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    // The teacher chose the destination and never saw the temporary name.
+    throw fs::filesystem_error("export_attendance_csv", destination, error.code());
+  }
   return rows.size();
 }
 

@@ -92,8 +92,11 @@ class ClassroomStore {
   std::vector<TextMap> attendance_rows(std::string_view date, std::string_view room_key = {}) const;
 
   // Writes the date's rows as the attendance CSV to `destination` and
-  // returns how many rows were written. Throws
-  // std::filesystem::filesystem_error when the file can't be written.
+  // returns how many rows were written. The file is written beside the
+  // destination under a temporary name and renamed over it, so a failed
+  // export leaves no half-written file and never damages the file it was to
+  // replace. Throws std::filesystem::filesystem_error naming `destination`
+  // with the system's error when the file can't be written.
   std::size_t export_attendance_csv(const std::filesystem::path& destination, std::string_view date,
                                     std::string_view room_key = {}) const;
 
@@ -109,6 +112,10 @@ class ClassroomStore {
 
   // The entries of the log's last max(limit, 1) lines, newest first.
   std::vector<lan_protocol::Object> audit_entries(std::int64_t limit = 300) const;
+
+  // The local time by the store's clock: what attendance is recorded at, so
+  // a window asking for "today" agrees with the store about the date.
+  LocalTime current_time() const { return options_.clock(); }
 
   const std::filesystem::path& directory() const { return directory_; }
   const std::filesystem::path& path() const { return path_; }

@@ -39,6 +39,12 @@ inline constexpr const char* CARD_BORDER = "#23415f";
 inline constexpr const char* CARD_BORDER_SELECTED = "#38bdf8";
 inline constexpr const char* PICTURE_BACKGROUND = "#08131f";  // also the bands around a picture
 inline constexpr const char* STATUS_TEXT = "#6ee7b7";
+// The seating map: seats of logged-in students, empty seats (violet while the
+// map is being edited) and the edit-mode switch.
+inline constexpr const char* SEAT_LOGGED_IN = "#065f46";
+inline constexpr const char* SEAT_EMPTY = "#172033";
+inline constexpr const char* SEAT_EMPTY_EDITING = "#4c1d95";
+inline constexpr const char* EDIT_MODE_TEXT = "#c4b5fd";
 
 // Every Thai text, and every control that shows Thai.
 inline constexpr const char* FONT_THAI = "TH SarabunPSK";

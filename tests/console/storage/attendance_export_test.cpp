@@ -1,0 +1,132 @@
+// The attendance export goes through a temporary file beside the chosen one:
+// whatever fails, the folder afterwards holds exactly what it held before,
+// and an export that succeeds leaves nothing but the file.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/storage/classroom_store.h"
+#include "storage_test_support.h"
+
+namespace deskmora {
+namespace {
+
+namespace fs = std::filesystem;
+using storage_test::at;
+using storage_test::FailingOps;
+using storage_test::FaultAt;
+using storage_test::make_device;
+using storage_test::read_file;
+using storage_test::ScratchDir;
+using storage_test::write_file;
+
+constexpr const char* kDate = "2026-02-03";
+constexpr const char* kOldList = "last week's list\r\n";
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+class ExportTest : public testing::Test {
+ protected:
+  ExportTest() {
+    fs::create_directories(out_);
+    write_file(out_ / "attendance.csv", kOldList);
+  }
+
+  ClassroomStore open(std::shared_ptr<FileOps> ops = system_file_ops()) {
+    StoreOptions options;
+    options.file_ops = std::move(ops);
+    ClassroomStore store(dir_.path() / "data", options);
+    store.record_attendance(std::vector{make_device({.computer_name = "PC-1", .student_name = "สมชาย"})},
+                            at(2026, 2, 3, 8, 5, 0));
+    return store;
+  }
+
+  ScratchDir dir_;
+  fs::path out_ = dir_.path() / "out";
+};
+
+TEST_F(ExportTest, ReplacesTheFileAndLeavesNothingElse) {
+  ClassroomStore store = open();
+  EXPECT_EQ(store.export_attendance_csv(out_ / "attendance.csv", kDate), 1u);
+  EXPECT_EQ(read_file(out_ / "attendance.csv"),
+            "\xEF\xBB\xBF" "วันที่,ชื่อผู้เรียน,ชื่อเครื่อง,โรงเรียน,ห้อง,IP,เวลาแรก,เวลาล่าสุด\r\n"
+            "2026-02-03,สมชาย,PC-1,School,Room 1,10.0.0.1,08:05:00,08:05:00\r\n");
+  EXPECT_EQ(names_in(out_), (std::set<std::string>{"attendance.csv"}));
+}
+
+struct FaultCase {
+  const char* description;
+  FaultAt fault;
+  std::size_t byte_budget;
+};
+
+class ExportFault : public ExportTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ExportFault, KeepsTheOldFileAndNamesTheChosenOne) {
+  auto ops = std::make_shared<FailingOps>();
+  ClassroomStore store = open(ops);
+  ops->fault = GetParam().fault;
+  ops->byte_budget = GetParam().byte_budget;
+  try {
+    store.export_attendance_csv(out_ / "attendance.csv", kDate);
+    ADD_FAILURE() << "the export did not fail";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.path1(), out_ / "attendance.csv");
+    EXPECT_EQ(error.code(), std::make_error_code(std::errc::no_space_on_device));
+  }
+  EXPECT_EQ(read_file(out_ / "attendance.csv"), kOldList);
+  EXPECT_EQ(names_in(out_), (std::set<std::string>{"attendance.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ExportFault,
+                         testing::Values(FaultCase{"open", FaultAt::open, 0},
+                                         FaultCase{"write_nothing", FaultAt::write_after_bytes, 0},
+                                         FaultCase{"write_the_header_only", FaultAt::write_after_bytes, 60},
+                                         FaultCase{"flush_to_disk", FaultAt::sync, 0},
+                                         FaultCase{"close", FaultAt::close, 0},
+                                         FaultCase{"rename", FaultAt::rename, 0}),
+                         [](const auto& p) { return std::string(p.param.description); });
+
+// Real refusals of the operating system (the tests run as root, for whom no
+// permission bit is a refusal).
+struct RefusalCase {
+  const char* description;
+  const char* destination;  // under the output folder
+  std::errc expected;
+};
+
+class ExportRefused : public ExportTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ExportRefused, ReportsTheSystemsErrorAndChangesNothing) {
+  fs::create_directories(out_ / "a folder");
+  write_file(out_ / "a file", "x");
+  const std::set<std::string> before = names_in(out_);
+  ClassroomStore store = open();
+  try {
+    store.export_attendance_csv(out_ / GetParam().destination, kDate);
+    ADD_FAILURE() << "the export did not fail";
+  } catch (const fs::filesystem_error& error) {
+    EXPECT_EQ(error.path1(), out_ / GetParam().destination);
+    EXPECT_EQ(error.code(), std::make_error_code(GetParam().expected));
+  }
+  EXPECT_EQ(names_in(out_), before);
+  EXPECT_TRUE(fs::is_empty(out_ / "a folder"));
+  EXPECT_EQ(read_file(out_ / "attendance.csv"), kOldList);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ExportRefused,
+                         testing::Values(RefusalCase{"destination_is_a_folder", "a folder", std::errc::is_a_directory},
+                                         RefusalCase{"folder_is_a_file", "a file/attendance.csv",
+                                                     std::errc::not_a_directory},
+                                         RefusalCase{"folder_missing", "missing/attendance.csv",
+                                                     std::errc::no_such_file_or_directory}),
+                         [](const auto& p) { return std::string(p.param.description); });
+
+}  // namespace
+}  // namespace deskmora
