@@ -80,6 +80,21 @@ struct ScreenRequest {
   std::string access_key_hash;
 };
 
+// A command request a fake agent received.
+struct CommandRequest {
+  std::string key;
+  std::string kind;  // "message", "lock", "unlock" or the command ("restart", "shutdown")
+  std::string text;  // the message, for "message" and "lock"
+  double duration_seconds = 0;
+  std::string access_key_hash;
+};
+
+// How a fake agent answers a command: a reply map, or a failure with a text.
+struct CommandAnswer {
+  lan_protocol::Object reply{{"ok", true}};
+  std::optional<std::string> failure;
+};
+
 // The fakes run on the window's worker threads; everything they share with
 // the test goes through this lock.
 class FakeNetwork final : public ClassroomNetwork {
@@ -108,6 +123,46 @@ class FakeNetwork final : public ClassroomNetwork {
     if (answer.kind == ScreenAnswer::Kind::failure) throw TeacherNetworkError("ไม่สามารถเชื่อมต่อ " + device.computer_name);
     if (answer.bytes.empty()) answer.bytes = default_jpeg_;
     return answer.bytes;
+  }
+
+  lan_protocol::Object send_message(const DeviceRecord& device, const std::string& hash,
+                                    const std::string& message) override {
+    return command(device, {device.key(), "message", message, 0, hash});
+  }
+  lan_protocol::Object send_screen_lock(const DeviceRecord& device, const std::string& hash, bool locked,
+                                        const std::string& message, double duration_seconds) override {
+    return command(device, locked ? CommandRequest{device.key(), "lock", message, duration_seconds, hash}
+                                  : CommandRequest{device.key(), "unlock", "", 0, hash});
+  }
+  lan_protocol::Object send_command(const DeviceRecord& device, const std::string& hash,
+                                    const std::string& name) override {
+    return command(device, {device.key(), name, "", 0, hash});
+  }
+
+  void set_command_answer(const std::string& key, CommandAnswer answer) {
+    std::lock_guard lock(mutex_);
+    command_answers_[key] = std::move(answer);
+  }
+  // While held, command requests wait inside the fake until let go.
+  void hold_commands(bool held) {
+    {
+      std::lock_guard lock(mutex_);
+      commands_held_ = held;
+    }
+    released_.notify_all();
+  }
+  std::vector<CommandRequest> command_requests() const {
+    std::lock_guard lock(mutex_);
+    return command_requests_;
+  }
+  // The most command requests that were under way at once.
+  int max_commands_in_flight() const {
+    std::lock_guard lock(mutex_);
+    return max_commands_in_flight_;
+  }
+  int commands_in_flight() const {
+    std::lock_guard lock(mutex_);
+    return commands_in_flight_;
   }
 
   void set_devices(std::vector<DeviceRecord> devices) {
@@ -176,6 +231,22 @@ class FakeNetwork final : public ClassroomNetwork {
   std::set<std::string> released_keys_;
   bool shutting_down_ = false;
   bool discovery_held_ = false;
+  bool commands_held_ = false;
+  std::map<std::string, CommandAnswer> command_answers_;
+  std::vector<CommandRequest> command_requests_;
+  int commands_in_flight_ = 0;
+  int max_commands_in_flight_ = 0;
+
+  lan_protocol::Object command(const DeviceRecord& device, CommandRequest request) {
+    std::unique_lock lock(mutex_);
+    command_requests_.push_back(std::move(request));
+    max_commands_in_flight_ = std::max(max_commands_in_flight_, ++commands_in_flight_);
+    released_.wait(lock, [&] { return !commands_held_ || shutting_down_; });
+    --commands_in_flight_;
+    const CommandAnswer answer = command_answers_.count(device.key()) ? command_answers_[device.key()] : CommandAnswer{};
+    if (answer.failure) throw TeacherNetworkError(*answer.failure);
+    return answer.reply;
+  }
   std::vector<ScreenRequest> requests_;
   std::map<std::string, int> in_flight_;
   int max_in_flight_ = 0;

@@ -17,7 +17,7 @@
 namespace deskmora::testing {
 
 struct DialogStep {
-  enum class Kind { answer_prompt, cancel_prompt, close_prompt, dismiss_box, run };
+  enum class Kind { answer_prompt, cancel_prompt, close_prompt, dismiss_box, answer_yes, answer_no, run };
   Kind kind;
   std::string text;                 // typed into the prompt
   std::function<void()> action{};   // for run: called while a prompt is open
@@ -27,6 +27,9 @@ inline DialogStep answer(std::string text) { return {DialogStep::Kind::answer_pr
 inline DialogStep cancel() { return {DialogStep::Kind::cancel_prompt, {}}; }
 inline DialogStep close_button() { return {DialogStep::Kind::close_prompt, {}}; }
 inline DialogStep dismiss() { return {DialogStep::Kind::dismiss_box, {}}; }
+// The two buttons of a yes/no question.
+inline DialogStep yes() { return {DialogStep::Kind::answer_yes, {}}; }
+inline DialogStep no() { return {DialogStep::Kind::answer_no, {}}; }
 inline DialogStep while_prompt_open(std::function<void()> action) {
   return {DialogStep::Kind::run, {}, std::move(action)};
 }
@@ -85,7 +88,9 @@ class DialogDriver {
     if ((prompt_open || box_open) && steps_.empty()) {
       ++unexpected_;
       // Leave nothing hanging: a stray dialog would block the test.
-      if (box_open) interp_.try_call({std::string(BOX) + ".ok", "invoke"});
+      if (box_open && !interp_.try_call({std::string(BOX) + ".ok", "invoke"})) {
+        interp_.try_call({std::string(BOX) + ".no", "invoke"});
+      }
       if (prompt_open) interp_.try_call({prompt + ".cancel", "invoke"});
     } else if (box_open) {
       std::string icon = interp_.call({std::string(BOX) + ".bitmap", "cget", "-image"}).str();
@@ -97,6 +102,8 @@ class DialogDriver {
       steps_.pop_front();
       if (step.kind == DialogStep::Kind::dismiss_box) {
         interp_.call({std::string(BOX) + ".ok", "invoke"});
+      } else if (step.kind == DialogStep::Kind::answer_yes || step.kind == DialogStep::Kind::answer_no) {
+        interp_.call({std::string(BOX) + (step.kind == DialogStep::Kind::answer_yes ? ".yes" : ".no"), "invoke"});
       } else {
         seen_.back().description += " (script expected a prompt)";
         interp_.try_call({std::string(BOX) + ".ok", "invoke"});
@@ -127,6 +134,8 @@ class DialogDriver {
           step.action();
           break;
         case DialogStep::Kind::dismiss_box:
+        case DialogStep::Kind::answer_yes:
+        case DialogStep::Kind::answer_no:
           seen_.back().description += " (script expected a box)";
           interp_.try_call({prompt + ".cancel", "invoke"});
           break;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console/app/classroom/freshness.h"
+#include "lan_protocol/text.h"
 
 namespace deskmora {
 
@@ -61,6 +62,25 @@ void ClassroomModel::set_selected(const std::string& key, bool selected) {
   } else {
     selected_.erase(key);
   }
+}
+
+std::vector<std::string> ClassroomModel::select_matching(std::string_view search_text) {
+  // Case folding here, lower case in the grid filter: for the few letters
+  // where the two differ (ß folds to "ss") select-all may reach cards the
+  // filter hides, or miss some it shows.
+  const std::string query = lan_protocol::case_fold(lan_protocol::trim(search_text));
+  std::vector<std::string> matched;
+  for (const auto& [key, entry] : devices_) {
+    const DeviceRecord& device = entry.record;
+    if (!query.empty()) {
+      const std::string text = lan_protocol::case_fold(device.computer_name + " " + device.student_name + " " +
+                                                       device.room_name + " " + device.address);
+      if (text.find(query) == std::string::npos) continue;
+    }
+    selected_.insert(key);
+    matched.push_back(key);
+  }
+  return matched;
 }
 
 std::size_t ClassroomModel::selected_in_table() const {

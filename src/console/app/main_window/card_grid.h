@@ -28,7 +28,7 @@ class CardGrid {
   // Builds the scrolling card area in `parent`. The model and the two
   // variables (the search text, the cards per row) must outlive the grid.
   CardGrid(ui::Interp& interp, ui::TimerScheduler& timers, const ClassroomModel& model, const ui::Widget& parent,
-           const ui::StringVar& search, const ui::IntVar& cards_per_row);
+           const ui::StringVar& search, const ui::IntVar& cards_per_row, CardActions actions);
   ~CardGrid();
   CardGrid(const CardGrid&) = delete;
   CardGrid& operator=(const CardGrid&) = delete;
@@ -38,6 +38,9 @@ class CardGrid {
   void sync();
   // The texts and border of `key`'s card from its record and selection.
   void update_card(const std::string& key);
+  // Every card's tick and border from the selection (texts too for the
+  // computers still in the table).
+  void show_selection();
   // Places the cards the search lets through (layout_cards), then looks
   // again at what the view shows once Tk has placed them.
   void layout();
@@ -87,6 +90,7 @@ class CardGrid {
   const ClassroomModel& model_;
   const ui::StringVar& search_;
   const ui::IntVar& cards_per_row_;
+  CardActions actions_;
   ui::Widget canvas_;
   ui::Widget content_;
   std::string content_item_;  // the canvas item holding the content frame

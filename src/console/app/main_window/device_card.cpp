@@ -43,9 +43,15 @@ std::string next_card_name() {
 
 }  // namespace
 
-DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceRecord& device, bool is_selected)
+DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceRecord& device, bool is_selected,
+                       const CardActions& actions)
     : interp(owner), name(owner), meta(owner), status(owner), selected(owner, is_selected ? 1 : 0) {
   DeviceCard* card = this;
+  const std::string key = device.key();
+  auto command = [&](std::function<void()> action) -> TclObj {
+    commands.push_back(std::make_unique<ui::Command>(owner, std::move(action)));
+    return commands.back()->name_obj();
+  };
   card->frame = Widget::create("frame", container, next_card_name(),
                                {{"-bg", CARD},
                                 {"-padx", 8},
@@ -56,10 +62,13 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
 
   Widget select_row = Widget::create("frame", card->frame, "select_row", {{"-bg", CARD}});
   select_row.pack({{"-fill", "x"}, {"-pady", ui::pad(0, 5)}});
-  // Ticking only changes `selected` until selection handling joins in.
+  // Tk runs -command after the box has changed its variable.
   card->select_widget = Widget::create("checkbutton", select_row, "select",
                                        {{"-text", from_utf8("เลือกเครื่องนี้")},
                                         {"-variable", card->selected.name_obj()},
+                                        {"-command", command([toggled = actions.toggled, key] {
+                                           if (toggled) toggled(key);
+                                         })},
                                         {"-bg", CARD},
                                         {"-fg", SKY_TEXT},
                                         {"-activebackground", CARD},
@@ -91,6 +100,11 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                 {"-anchor", "center"},
                                 {"-justify", "center"}});
   card->image.pack({{"-fill", "x"}});
+  bindings.push_back(ui::Binding::plain(owner, card->image.path(), "<Double-Button-1>",
+                                        [live_view = actions.live_view, key] {
+                                          if (live_view) live_view(key);
+                                          return ui::Flow::proceed;
+                                        }));
 
   auto text_line = [&](std::string_view widget_name, const ui::StringVar& variable, const char* colour,
                        int points) {
@@ -117,7 +131,16 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
     const char* foreground;
     TclObj padx;
   };
-  // Live view, restart and shutdown are wired when those operations exist.
+  const std::function<void()> presses[3] = {
+      [live_view = actions.live_view, key] {
+        if (live_view) live_view(key);
+      },
+      [power = actions.power, key] {
+        if (power) power(key, "restart");
+      },
+      [power = actions.power, key] {
+        if (power) power(key, "shutdown");
+      }};
   const ButtonLook looks[3] = {{"live", BLUE, TEXT, ui::pad(0, 4)},
                                {"restart", AMBER, DARK_TEXT, ui::pad(4, 4)},
                                {"shutdown", RED, TEXT, ui::pad(4, 0)}};
@@ -134,7 +157,8 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                     {"-highlightthickness", 0},
                                     {"-font", font(FONT_THAI, 14, true)},
                                     {"-pady", 5},
-                                    {"-cursor", "hand2"}});
+                                    {"-cursor", "hand2"},
+                                    {"-command", command(presses[column])}});
     button.grid({{"-row", 0}, {"-column", column}, {"-sticky", "ew"}, {"-padx", look.padx}});
     interp.call({"grid", "columnconfigure", button_row.path(), column, "-weight", 1});
     card->buttons[static_cast<std::size_t>(column)] = button;

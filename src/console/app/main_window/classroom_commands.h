@@ -1,0 +1,58 @@
+// The classroom commands of the main window: the action bar's message, lock,
+// unlock, restart and shutdown to the target computers, and the cards' (and
+// live views') restart and shutdown of one computer. Every prompt, question
+// and result box is modal to the main window.
+#pragma once
+
+#include <string>
+
+#include "console/app/classroom/batch_runner.h"
+#include "console/app/classroom/command_runner.h"
+#include "console/app/classroom/ui_events.h"
+#include "console/app/context/console_context.h"
+#include "console/ui/widget.h"
+
+namespace deskmora {
+
+inline constexpr const char* NO_TARGETS_TEXT = "ยังไม่มีเครื่องออนไลน์";
+inline constexpr const char* DEFAULT_LOCK_TEXT = "ครูล็อกหน้าจอชั่วคราว";
+inline constexpr const char* LOCK_PROMPT_TEXT = "กรุณาหยุดใช้งานและฟังคำแนะนำจากครู";
+inline constexpr double LOCK_SECONDS = 300;
+inline constexpr std::size_t MESSAGE_MAX_CHARS = 1000;
+
+class ClassroomCommands final : public CommandRunner {
+ public:
+  // `window` is the main window, the parent of every box.
+  ClassroomCommands(ConsoleContext& context, ui::Widget window);
+
+  void message_targets();
+  void lock_targets();
+  void unlock_targets();
+  // "restart" or "shutdown" to the target computers.
+  void batch_power(const std::string& command);
+  void confirm_command(const std::string& device_key, const std::string& command) override;
+
+  // The two results, handled on the UI thread (a batch's after the runner
+  // was told it finished).
+  void show_batch_result(const BatchResultEvent& result);
+  void show_command_result(const CommandResultEvent& result);
+
+  // While batches are under way: what the selection line adds ("" when
+  // none is).
+  std::string progress_text() const;
+
+  // The runner, for tests that send batches of their own.
+  BatchRunner& batches() { return batches_; }
+
+ private:
+  void submit(std::string action, std::string label, std::vector<DeviceRecord> targets, DeviceOperation operation);
+
+  ConsoleContext& context_;
+  ui::Widget window_;
+  BatchRunner batches_;
+};
+
+// "ปิดเครื่อง" for "shutdown", "รีสตาร์ต" for any other command.
+const char* power_label(const std::string& command);
+
+}  // namespace deskmora
