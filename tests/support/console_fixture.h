@@ -51,6 +51,10 @@ class ConsoleTest : public ::testing::Test {
   // Writes config.json before the window reads it.
   void store_config(const TeacherConfig& config) { save_config(config, data.data_dir()); }
 
+  // What the window's context talks through: the fake agents, unless a
+  // fixture puts the real client in front of simulated ones.
+  virtual ClassroomNetwork& context_network() { return network; }
+
   // Builds the window over what config.json holds (nothing stored: no key,
   // so it will ask for one) and waits until it is mapped.
   void open_window() {
@@ -59,7 +63,7 @@ class ConsoleTest : public ::testing::Test {
     workers = std::make_unique<ThreadPool>(10, "Deskmora");
     classroom = std::make_unique<ClassroomModel>(*store, [this] { return now; });
     context = std::make_unique<ConsoleContext>(ConsoleContext{*interp, timers, *workers, events, *store, *classroom,
-                                                              network, load_config(data.data_dir())});
+                                                              context_network(), load_config(data.data_dir())});
     window = std::make_unique<Deskmora>(*context);
     window->grid().after_layout = [this] { layouts.push_back(timers.now_ms()); };
     ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", "."}) == "1"; }));
