@@ -1,0 +1,135 @@
+#include "console/app/tools/seat_plan.h"
+
+#include <algorithm>
+
+#include "console/ui/theme.h"
+#include "lan_protocol/text.h"
+
+namespace deskmora {
+
+namespace lp = lan_protocol;
+
+namespace {
+
+bool decimal_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::vector<DeviceRecord> room_devices(const DeviceTable& table, std::string_view room_key) {
+  struct Keyed {
+    std::string folded_name;
+    const DeviceRecord* record;
+  };
+  std::vector<Keyed> keyed;
+  for (const auto& [key, entry] : table) {
+    const DeviceRecord& record = entry.record;
+    if (ClassroomStore::room_key(record.school_name, record.room_name) == room_key)
+      keyed.push_back({lp::case_fold(record.computer_name), &record});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const Keyed& a, const Keyed& b) { return a.folded_name < b.folded_name; });
+  std::vector<DeviceRecord> devices;
+  devices.reserve(keyed.size());
+  for (const Keyed& k : keyed) devices.push_back(*k.record);
+  return devices;
+}
+
+DevicesByIdentity by_identity(const std::vector<DeviceRecord>& devices) {
+  DevicesByIdentity map;
+  map.reserve(devices.size());
+  for (const DeviceRecord& device : devices) map[device.identity()] = &device;
+  return map;
+}
+
+std::string seat_identity(const TextMap& seats, int seat) { return seats.get(std::to_string(seat)); }
+
+SeatLook seat_look(int seat, const TextMap& seats, const DevicesByIdentity& room, const ClassroomStore& store,
+                   bool edit_mode) {
+  const std::string label = "โต๊ะ " + std::to_string(seat + 1) + "\n";
+  const std::string identity = seat_identity(seats, seat);
+  if (identity.empty()) {
+    return {SeatState::empty, label + "ว่าง", edit_mode ? SEAT_EMPTY_EDITING : SEAT_EMPTY};
+  }
+  if (auto found = room.find(identity); found != room.end()) {
+    const DeviceRecord& device = *found->second;
+    const std::string student = device.student_name.empty() ? "รอนักเรียนล็อกอิน" : device.student_name;
+    return {SeatState::online, label + device.computer_name + "\n" + student,
+            device.logged_in ? SEAT_LOGGED_IN : NAVY};
+  }
+  const TextMap remembered = store.device_metadata(identity);
+  const std::string* name = remembered.find("computer_name");
+  return {SeatState::offline, label + (name ? *name : std::string("เครื่องที่บันทึกไว้")) + "\nออฟไลน์", SLATE};
+}
+
+TextMap assign_seat(const TextMap& seats, int seat, std::string_view identity) {
+  const std::string number = std::to_string(seat);
+  TextMap out;
+  for (const auto& [key, value] : seats) {
+    if (key == number) {
+      out.set(key, std::string(identity));
+    } else if (value != identity) {
+      out.set(key, value);
+    }
+  }
+  if (!out.contains(number)) out.set(number, std::string(identity));
+  return out;
+}
+
+TextMap empty_seat(const TextMap& seats, int seat) {
+  const std::string number = std::to_string(seat);
+  TextMap out;
+  for (const auto& [key, value] : seats)
+    if (key != number) out.set(key, value);
+  return out;
+}
+
+TextMap seats_within(const TextMap& seats, long long limit) {
+  TextMap out;
+  for (const auto& [key, value] : seats) {
+    if (!decimal_digits(key)) continue;
+    const auto number = lp::Integer::from_decimal(key);
+    if (number && *number < lp::Integer(static_cast<std::int64_t>(limit))) out.set(key, value);
+  }
+  return out;
+}
+
+TextMap auto_arrangement(const std::vector<DeviceRecord>& room, long long limit) {
+  TextMap out;
+  for (std::size_t i = 0; i < room.size() && static_cast<long long>(i) < limit; ++i)
+    out.set(std::to_string(i), room[i].identity());
+  return out;
+}
+
+std::optional<int> grid_size_of(std::string_view spin_text) {
+  const auto number = lp::parse_integer_text(spin_text);
+  if (!number || *number < lp::Integer(LAYOUT_MIN_SIZE) || lp::Integer(LAYOUT_MAX_SIZE) < *number) return std::nullopt;
+  return static_cast<int>(number->clamp(LAYOUT_MIN_SIZE, LAYOUT_MAX_SIZE));
+}
+
+int clamped_grid_size(std::string_view spin_text, int last_good) {
+  const auto number = lp::parse_integer_text(spin_text);
+  if (!number) return last_good;
+  return static_cast<int>(number->clamp(LAYOUT_MIN_SIZE, LAYOUT_MAX_SIZE));
+}
+
+std::vector<std::string> picker_entries(const std::vector<DeviceRecord>& devices) {
+  std::vector<std::string> entries{"— โต๊ะว่าง —"};
+  for (const DeviceRecord& device : devices) {
+    std::string entry = device.computer_name;
+    if (!device.student_name.empty()) entry += " • " + device.student_name;
+    entry += " • " + device.address;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::size_t preselected_entry(const std::vector<DeviceRecord>& devices, std::string_view current) {
+  std::size_t chosen = 0;
+  for (std::size_t i = 0; i < devices.size(); ++i)
+    if (devices[i].identity() == current) chosen = i + 1;
+  return chosen;
+}
+
+}  // namespace deskmora

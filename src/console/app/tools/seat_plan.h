@@ -1,0 +1,77 @@
+// The seating map without its widgets: which computers belong to the room,
+// what each seat shows, and how the teacher's edits change the seat map
+// (seat number -> device identity). Seats are numbered row × columns +
+// column from 0 and keep their numbers when the grid changes size.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "console/app/classroom/device_table.h"
+#include "console/storage/classroom_store.h"
+#include "console/storage/text_map.h"
+
+namespace deskmora {
+
+// How often the open map follows logins and computers coming and going.
+inline constexpr int SEATING_REFRESH_MS = 1500;
+
+// The computers of the device table whose school and room form `room_key`,
+// sorted by case-folded computer name (by character code; equal names keep
+// table order). Computers unseen for up to 25 s are still in the table.
+std::vector<DeviceRecord> room_devices(const DeviceTable& table, std::string_view room_key);
+
+// The room's computers by identity; of two sharing one, the later in sorted
+// order wins. Pointers into `devices`.
+using DevicesByIdentity = std::unordered_map<std::string, const DeviceRecord*>;
+DevicesByIdentity by_identity(const std::vector<DeviceRecord>& devices);
+
+enum class SeatState { online, offline, empty };
+
+struct SeatLook {
+  SeatState state = SeatState::empty;
+  std::string text;        // lines separated by "\n"
+  std::string background;  // a theme colour
+
+  friend bool operator==(const SeatLook&, const SeatLook&) = default;
+};
+
+// The identity on `seat`, empty for an empty seat.
+std::string seat_identity(const TextMap& seats, int seat);
+
+// What seat `seat` shows: its computer and student while the computer is one
+// of the room's, the name the store remembers for it ("ออฟไลน์") when it is
+// not, or "ว่าง" in a colour that tells edit mode. The store is only read.
+SeatLook seat_look(int seat, const TextMap& seats, const DevicesByIdentity& room, const ClassroomStore& store,
+                   bool edit_mode);
+
+// `identity` on `seat`, taken off any other seat it held (a computer sits
+// at one desk). Other seats keep their places in the map.
+TextMap assign_seat(const TextMap& seats, int seat, std::string_view identity);
+// `seat` made empty.
+TextMap empty_seat(const TextMap& seats, int seat);
+// Only the seats a grid of `limit` seats has, by the store's own rule
+// (decimal digits, below the limit).
+TextMap seats_within(const TextMap& seats, long long limit);
+// The room's computers in order on seats "0", "1", ... up to `limit`.
+TextMap auto_arrangement(const std::vector<DeviceRecord>& room, long long limit);
+
+// A spin box's text as a grid size: a whole number within 1..12, else
+// nothing (the grid then keeps showing the last good size).
+std::optional<int> grid_size_of(std::string_view spin_text);
+// The size applying it gives: a whole number clamped to 1..12, or
+// `last_good` for text that is no number.
+int clamped_grid_size(std::string_view spin_text, int last_good);
+
+// The device picker's lines: "— โต๊ะว่าง —", then per computer its name,
+// " • " and the student's name when there is one, " • " and the address.
+std::vector<std::string> picker_entries(const std::vector<DeviceRecord>& devices);
+// The line picked at first: the last computer whose identity is `current`,
+// else the empty-seat line (0).
+std::size_t preselected_entry(const std::vector<DeviceRecord>& devices, std::string_view current);
+
+}  // namespace deskmora

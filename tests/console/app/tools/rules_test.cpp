@@ -1,0 +1,133 @@
+// The attendance window's date check and texts, the history's rows and the
+// room the tools show, without a display.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/app/tools/attendance_rules.h"
+#include "console/app/tools/history_rows.h"
+#include "console/app/tools/room_context.h"
+#include "lan_protocol/json_reader.h"
+#include "support/classroom_fakes.h"
+#include "support/temp_dir.h"
+
+namespace deskmora::testing {
+namespace {
+
+namespace lp = lan_protocol;
+
+TEST(AttendanceDate, ValidationTable) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"2026-02-03", true},   {"2026-2-3", true},     {"2026-12-31", true},  {"2024-02-29", true},
+      {"2000-02-29", true},   {"0001-01-01", true},   {"2026-02-30", false}, {"2025-02-29", false},
+      {"1900-02-29", false},  {"2026-04-31", false},  {"2026-13-01", false}, {"2026-00-10", false},
+      {"2026-01-00", false},  {"0000-01-01", false},  {"", false},           {"26-02-03", false},
+      {"02026-02-03", false}, {"2026-002-03", false}, {"2026-02-003", false}, {"2026/02/03", false},
+      {"x2026-02-03", false}, {"2026-02-03x", false}, {"2026-02-03 ", false}, {"2026-02-03-", false},
+      {"2026--03", false},    {"2026-+2-03", false},  {"２０２６-02-03", false}, {"2026-0x-03", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_valid_date(c.text), c.valid) << '"' << c.text << '"';
+}
+
+TEST(AttendanceTexts, SummaryAndProposedFileName) {
+  EXPECT_EQ(attendance_summary(0), "พบผู้เรียน 0 คน");
+  EXPECT_EQ(attendance_summary(42), "พบผู้เรียน 42 คน");
+  EXPECT_EQ(export_file_name("2026-2-3"), "attendance-2026-2-3.csv");
+  EXPECT_EQ(export_file_name("วันนี้"), "attendance-วันนี้.csv");
+}
+
+struct HistoryCase {
+  const char* description;
+  const char* entry;  // JSON
+  HistoryRow expected;
+};
+
+class HistoryRows : public ::testing::TestWithParam<HistoryCase> {};
+
+TEST_P(HistoryRows, FromTheEntry) {
+  const auto entry = lp::read_json_object(GetParam().entry);
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(history_row(*entry), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistoryRows,
+    ::testing::Values(
+        HistoryCase{"batch_message_to_three",
+                    R"({"timestamp":"2026-02-03T08:15:00+07:00","action":"message","devices":[
+                        {"identity":"a","computer_name":"PC-1","student_name":"","address":"10.0.0.1"},
+                        {"identity":"b","computer_name":"PC-2","student_name":"","address":"10.0.0.2"},
+                        {"identity":"c","computer_name":"PC-3","student_name":"","address":"10.0.0.3"}],
+                        "result":"success","details":"สำเร็จ 3 เครื่อง"})",
+                    {"2026-02-03T08:15:00+07:00", "ส่งข้อความ", "PC-1, PC-2, PC-3", "success", "สำเร็จ 3 เครื่อง"}},
+        HistoryCase{"empty_name_shows_the_address_and_non_objects_are_left_out",
+                    R"({"action":"lock","devices":[{"computer_name":"","address":"10.0.0.9"},"PC-x",7,null,
+                        {"computer_name":"PC-4"},{}],"result":"partial","details":"PC-4: หมดเวลา"})",
+                    {"", "ล็อกหน้าจอ", "10.0.0.9, PC-4, ", "partial", "PC-4: หมดเวลา"}},
+        HistoryCase{"remote_request_with_empty_details",
+                    R"({"timestamp":"t","action":"remote_request","devices":[{"computer_name":"PC-1"}],
+                        "result":"denied","details":""})",
+                    {"t", "ขอสิทธิ์ควบคุม", "PC-1", "denied", ""}},
+        HistoryCase{"unknown_action_shown_raw_and_devices_not_a_list",
+                    R"({"timestamp":"t","action":"wake_on_lan","devices":{"computer_name":"PC-1"},"result":"x"})",
+                    {"t", "wake_on_lan", "", "x", ""}},
+        HistoryCase{"false_like_members_are_empty",
+                    R"({"timestamp":0,"action":false,"devices":[{"computer_name":0,"address":[]}],"result":null,
+                        "details":{}})",
+                    {"", "", "", "", ""}},
+        HistoryCase{"other_values_as_text",
+                    R"({"timestamp":1738547700,"action":true,"devices":[{"computer_name":12.5}],"result":[1,"a"],
+                        "details":{"k":"v"}})",
+                    {"1738547700", "True", "12.5", "[1,\"a\"]", "{\"k\":\"v\"}"}}),
+    [](const auto& p) { return std::string(p.param.description); });
+
+TEST(ActionLabels, EveryLoggedActionHasItsLabel) {
+  const std::pair<const char*, const char*> labels[] = {
+      {"message", "ส่งข้อความ"},      {"lock", "ล็อกหน้าจอ"},           {"unlock", "ปลดล็อก"},
+      {"restart", "รีสตาร์ต"},        {"shutdown", "ปิดเครื่อง"},       {"remote_request", "ขอสิทธิ์ควบคุม"},
+      {"remote_control", "ควบคุมระยะไกล"}, {"Message", "Message"},
+  };
+  for (const auto& [action, label] : labels) EXPECT_EQ(action_label(action), label) << action;
+}
+
+class RoomContextTest : public ::testing::Test {
+ protected:
+  DeviceRecord in_room(int number, std::string room, double seen) {
+    DeviceRecord device = make_device(number, seen);
+    device.room_name = std::move(room);
+    return device;
+  }
+
+  TempDir data;
+  ClassroomStore store{data.data_dir()};
+  double now = 1000.0;
+  ClassroomModel model{store, [this] { return now; }};
+};
+
+TEST_F(RoomContextTest, TheFirstTargetsRoomOrNone) {
+  EXPECT_EQ(room_context(model), std::nullopt);
+
+  // Without a selection: the fresh computer that entered the table first.
+  model.apply_round({in_room(1, "Old Lab", now - 13), in_room(2, " Lab B ", now - 2), in_room(3, "Lab C", now)});
+  EXPECT_EQ(room_context(model), (RoomContext{"School", " Lab B ", "school|lab b"}));
+
+  // A selection in two rooms: the first selected fresh computer's room.
+  const std::string two = make_device(2, 0).key(), three = make_device(3, 0).key();
+  model.set_selected(three, true);
+  model.set_selected(two, true);
+  EXPECT_EQ(room_context(model)->room_key, ClassroomStore::room_key("School", two < three ? "Lab B" : "Lab C"));
+
+  // A selection whose computers are all stale names no room, fresh ones aside.
+  model.set_selected(two, false);
+  model.set_selected(three, false);
+  model.set_selected(make_device(1, 0).key(), true);
+  EXPECT_EQ(room_context(model), std::nullopt);
+}
+
+}  // namespace
+}  // namespace deskmora::testing

@@ -1,0 +1,204 @@
+// The seating map's rules without a display: the room's computers and their
+// order, what each seat shows, and how edits, a smaller grid and automatic
+// arrangement change the seat map.
+#include "console/app/tools/seat_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/app/classroom/device_table.h"
+#include "console/storage/classroom_store.h"
+#include "console/ui/theme.h"
+#include "support/classroom_fakes.h"
+#include "support/temp_dir.h"
+
+namespace deskmora::testing {
+namespace {
+
+const std::string LAB = ClassroomStore::room_key("School", "Lab 1");
+
+DeviceRecord named(int number, std::string name, std::string room = "Lab 1") {
+  DeviceRecord device = make_device(number, 100.0);
+  device.computer_name = std::move(name);
+  device.room_name = std::move(room);
+  return device;
+}
+
+std::vector<std::string> names(const std::vector<DeviceRecord>& devices) {
+  std::vector<std::string> out;
+  for (const DeviceRecord& d : devices) out.push_back(d.computer_name);
+  return out;
+}
+
+TEST(RoomDevices, TheRoomOnlyInCaseFoldedNameOrderWithEqualNamesInTableOrder) {
+  DeviceTable table;
+  for (const DeviceRecord& device :
+       {named(1, "pc-10"), named(2, "PC-2"), named(3, "Pc-1"), named(4, "Elsewhere", "Lab 2"), named(5, "pc-1"),
+        named(6, "STRASSE"), named(7, "straße")}) {
+    table.put(device);
+  }
+  // "ß" folds to "ss": the two street names are equal and keep table order.
+  EXPECT_EQ(names(room_devices(table, LAB)),
+            (std::vector<std::string>{"Pc-1", "pc-1", "pc-10", "PC-2", "STRASSE", "straße"}));
+  // The room key matches trimmed, case-folded names.
+  EXPECT_EQ(room_devices(table, ClassroomStore::room_key(" SCHOOL ", "lab 2")).size(), 1u);
+  EXPECT_TRUE(room_devices(table, "nowhere|x").empty());
+}
+
+struct SeatCase {
+  const char* description;
+  TextMap seats;
+  bool edit_mode;
+  SeatLook expected;
+};
+
+class SeatStates : public ::testing::TestWithParam<SeatCase> {};
+
+TEST_P(SeatStates, ShowTheirTextAndColour) {
+  TempDir data;
+  ClassroomStore store(data.data_dir());
+  DeviceRecord moved = make_device(9, 100.0);
+  moved.computer_name = "PC-Moved";
+  store.remember_devices(std::vector{moved});  // remembered, now in another room
+
+  DeviceRecord waiting = make_device(2, 100.0);
+  waiting.student_name = "";  // logged in, no name yet
+  DeviceRecord signed_out = make_device(3, 100.0, false);
+  const std::vector<DeviceRecord> room{make_device(1, 100.0), waiting, signed_out};
+  const DevicesByIdentity by_id = by_identity(room);
+
+  EXPECT_EQ(seat_look(4, GetParam().seats, by_id, store, GetParam().edit_mode), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SeatStates,
+    ::testing::Values(
+        SeatCase{"logged_in", {{"4", "device-1"}}, false,
+                 {SeatState::online, "โต๊ะ 5\nPC-1\nStudent 1", SEAT_LOGGED_IN}},
+        SeatCase{"logged_in_without_a_name", {{"4", "device-2"}}, false,
+                 {SeatState::online, "โต๊ะ 5\nPC-2\nรอนักเรียนล็อกอิน", SEAT_LOGGED_IN}},
+        SeatCase{"nobody_logged_in", {{"4", "device-3"}}, true,
+                 {SeatState::online, "โต๊ะ 5\nPC-3\nรอนักเรียนล็อกอิน", NAVY}},
+        SeatCase{"offline_remembered", {{"4", "device-9"}}, false,
+                 {SeatState::offline, "โต๊ะ 5\nPC-Moved\nออฟไลน์", SLATE}},
+        SeatCase{"offline_never_seen", {{"4", "device-77"}}, false,
+                 {SeatState::offline, "โต๊ะ 5\nเครื่องที่บันทึกไว้\nออฟไลน์", SLATE}},
+        SeatCase{"empty", {{"3", "device-1"}}, false, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY}},
+        SeatCase{"empty_in_edit_mode", {}, true, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY_EDITING}},
+        SeatCase{"empty_identity", {{"4", ""}}, false, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY}}),
+    [](const auto& p) { return std::string(p.param.description); });
+
+TEST(SeatStates, AComputerNowInAnotherRoomIsOfflineOnItsOldMap) {
+  TempDir data;
+  ClassroomStore store(data.data_dir());
+  DeviceTable table;
+  table.put(named(1, "PC-1"));
+  store.remember_devices(std::vector{named(1, "PC-1")});
+  const TextMap seats{{"0", "device-1"}};
+  const auto before = room_devices(table, LAB);
+  EXPECT_EQ(seat_look(0, seats, by_identity(before), store, false).state, SeatState::online);
+
+  table.put(named(1, "PC-1", "Lab 2"));
+  const auto after = room_devices(table, LAB);
+  EXPECT_EQ(seat_look(0, seats, by_identity(after), store, false),
+            (SeatLook{SeatState::offline, "โต๊ะ 1\nPC-1\nออฟไลน์", SLATE}));
+}
+
+TEST(SeatStates, TwoComputersOfOneIdentityShowTheLaterInNameOrder) {
+  TempDir data;
+  ClassroomStore store(data.data_dir());
+  DeviceRecord a = named(1, "A-PC"), b = named(2, "B-PC");
+  b.device_id = a.device_id;
+  const std::vector<DeviceRecord> room{a, b};
+  EXPECT_EQ(seat_look(0, {{"0", a.identity()}}, by_identity(room), store, false).text, "โต๊ะ 1\nB-PC\nStudent 2");
+}
+
+struct EditCase {
+  const char* description;
+  TextMap seats;
+  int seat;
+  const char* identity;  // "" empties the seat
+  TextMap expected;
+};
+
+class SeatEdits : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(SeatEdits, ChangeTheMapAsPicked) {
+  const EditCase& c = GetParam();
+  const TextMap result =
+      std::string(c.identity).empty() ? empty_seat(c.seats, c.seat) : assign_seat(c.seats, c.seat, c.identity);
+  EXPECT_EQ(result, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SeatEdits,
+    ::testing::Values(
+        EditCase{"to_an_empty_seat", {{"0", "a"}}, 5, "b", {{"0", "a"}, {"5", "b"}}},
+        EditCase{"moves_from_its_old_seat", {{"0", "a"}, {"3", "b"}, {"8", "c"}}, 7, "b",
+                 {{"0", "a"}, {"8", "c"}, {"7", "b"}}},
+        EditCase{"over_another_computer", {{"0", "a"}, {"3", "b"}}, 0, "b", {{"0", "b"}}},
+        EditCase{"the_same_computer_changes_nothing", {{"0", "a"}, {"3", "b"}, {"8", "c"}}, 3, "b",
+                 {{"0", "a"}, {"3", "b"}, {"8", "c"}}},
+        EditCase{"emptied", {{"0", "a"}, {"3", "b"}}, 0, "", {{"3", "b"}}},
+        EditCase{"an_empty_seat_emptied_changes_nothing", {{"0", "a"}}, 4, "", {{"0", "a"}}}),
+    [](const auto& p) { return std::string(p.param.description); });
+
+TEST(SeatEdits, ASmallerGridDropsTheSeatsBeyondItAndTheOthersKeepTheirNumbers) {
+  // 5 × 6 to 5 × 5: seat 7 (second row, second column) is now the second
+  // row's third seat; 25 and above are gone, as is anything not a number.
+  const TextMap seats{{"0", "a"}, {"7", "b"}, {"24", "c"}, {"25", "d"}, {"29", "e"}, {"x", "f"}, {"07", "g"}};
+  EXPECT_EQ(seats_within(seats, 5 * 5), (TextMap{{"0", "a"}, {"7", "b"}, {"24", "c"}, {"07", "g"}}));
+}
+
+TEST(AutoArrangement, FortyComputersFillThirtySeatsInNameOrder) {
+  DeviceTable table;
+  // Put in reverse name order, with mixed case: the order comes from the names.
+  for (int n = 40; n >= 1; --n) {
+    char name[16];
+    std::snprintf(name, sizeof name, n % 2 ? "pc-%02d" : "PC-%02d", n);
+    table.put(named(n, name));
+  }
+  const std::vector<DeviceRecord> room = room_devices(table, LAB);
+  const TextMap seats = auto_arrangement(room, 5 * 6);
+  ASSERT_EQ(seats.size(), 30u);
+  for (int seat = 0; seat < 30; ++seat) EXPECT_EQ(seat_identity(seats, seat), "device-" + std::to_string(seat + 1));
+  EXPECT_EQ(seat_identity(seats, 30), "");
+  EXPECT_TRUE(auto_arrangement({}, 30).empty());
+}
+
+struct SizeCase {
+  const char* text;
+  std::optional<int> shown;  // what the grid takes before applying
+  int applied;               // what applying gives, the last good size being 5
+};
+
+TEST(GridSize, SpinBoxTextBeforeAndAfterApplying) {
+  const SizeCase cases[] = {
+      {"6", 6, 6},      {" 12 ", 12, 12}, {"1", 1, 1},       {"0", std::nullopt, 1},
+      {"-3", std::nullopt, 1}, {"40", std::nullopt, 12}, {"abc", std::nullopt, 5}, {"", std::nullopt, 5},
+      {"4.5", std::nullopt, 5}, {"99999999999999999999", std::nullopt, 12},
+  };
+  for (const SizeCase& c : cases) {
+    EXPECT_EQ(grid_size_of(c.text), c.shown) << '"' << c.text << '"';
+    EXPECT_EQ(clamped_grid_size(c.text, 5), c.applied) << '"' << c.text << '"';
+  }
+}
+
+TEST(PickerEntries, EmptySeatFirstThenNameStudentAddress) {
+  DeviceRecord anonymous = make_device(2, 100.0, false);
+  const std::vector<DeviceRecord> devices{make_device(1, 100.0), anonymous, make_device(3, 100.0)};
+  EXPECT_EQ(picker_entries(devices), (std::vector<std::string>{"— โต๊ะว่าง —", "PC-1 • Student 1 • 10.9.0.1",
+                                                               "PC-2 • 10.9.0.2", "PC-3 • Student 3 • 10.9.0.3"}));
+  EXPECT_EQ(preselected_entry(devices, "device-3"), 3u);
+  EXPECT_EQ(preselected_entry(devices, "device-44"), 0u);
+  EXPECT_EQ(preselected_entry(devices, ""), 0u);
+  // Two computers of one identity: the last one's entry.
+  std::vector<DeviceRecord> twins{make_device(1, 100.0), make_device(2, 100.0)};
+  twins[1].device_id = twins[0].device_id;
+  EXPECT_EQ(preselected_entry(twins, "device-1"), 2u);
+}
+
+}  // namespace
+}  // namespace deskmora::testing
