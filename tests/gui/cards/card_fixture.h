@@ -1,97 +1,82 @@
-// The real main window with device records and their cards put in by hand,
-// as device tracking would after a discovery round; nothing is sent.
+// The real main window with computers put in as a discovery round would and
+// pictures handed over as the screen worker would; nothing is sent, and the
+// window's timers run only when the test moves their clock.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "console/app/main_window.h"
-#include "lan_protocol/json_value.h"
-#include "main_window/window_fixture.h"
+#include "console/app/classroom/thumbnail_cycle.h"
+#include "console/imaging/test_pictures.h"
+#include "support/console_fixture.h"
 
 namespace deskmora::testing {
 
-struct DeviceSpec {
-  std::string address;
-  std::string computer_name;
-  std::string student_name;
-  std::string room_name;
-  std::string app_version = "1.4.2";
-  bool logged_in = true;
-  int monitor_count = 1;
-  bool remote_control_active = false;
-};
+using namespace std::chrono_literals;
 
-inline DeviceRecord make_device(const DeviceSpec& spec) {
-  lan_protocol::Object device{{"computer_name", spec.computer_name},
-                              {"school_name", "Wat School"},
-                              {"room_name", spec.room_name},
-                              {"student_name", spec.student_name},
-                              {"logged_in", spec.logged_in},
-                              {"app_version", spec.app_version},
-                              {"monitor_count", spec.monitor_count},
-                              {"remote_control_active", spec.remote_control_active}};
-  return DeviceRecord::from_payload(spec.address, device, 100.0);
-}
+// The main window's relayout after its size changed, and the grid's look at
+// the cards in view once Tk has placed them after a layout.
+inline constexpr std::chrono::milliseconds kRelayoutDelay = 120ms;
+inline constexpr std::chrono::milliseconds kViewCheckDelay = 40ms;
 
-inline ui::Picture solid_picture(int width, int height, ui::Rgb colour) {
-  ui::Picture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  for (int i = 0; i < width * height; ++i) {
-    picture.rgb.push_back(colour.r);
-    picture.rgb.push_back(colour.g);
-    picture.rgb.push_back(colour.b);
-  }
-  return picture;
-}
-
-// `picture` as a card's source: JPEG bytes at full chroma and high quality,
-// so a flat colour decodes within a step or two of itself.
+// JPEG bytes at full chroma and high quality, so a flat colour decodes
+// within a step or two of itself.
+inline std::string sharp_jpeg(const ui::Picture& picture) { return encode_jpeg(picture, 98, TJSAMP_444); }
 inline ThumbnailSource jpeg_source(const ui::Picture& picture) {
-  tjhandle handle = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  int rc = tjCompress2(handle, picture.rgb.data(), picture.width, 0, picture.height, TJPF_RGB, &out, &size,
-                       TJSAMP_444, 98, 0);
-  std::string bytes;
-  if (rc == 0) bytes.assign(reinterpret_cast<const char*>(out), size);
-  tjFree(out);
-  tjDestroy(handle);
-  if (rc != 0) throw std::runtime_error("tjCompress2 failed");
-  return std::make_shared<const std::string>(std::move(bytes));
+  return std::make_shared<const std::string>(sharp_jpeg(picture));
 }
 
-class CardsTest : public MainWindowTest {
+class CardsTest : public ConsoleTest {
  protected:
+  // The window after the layout that follows its being shown. Discovery
+  // rounds wait inside the fake network and every screen request fails, so
+  // the only computers and pictures are the test's.
   void open_shown_window(int cards_per_row = 5) {
-    TeacherConfig config;
-    config.access_key_hash = "ef797c8118f02dfb649607dd5d3f8c7623048c9c063d532cc95c5ed7a898a64f";
-    config.cards_per_row = cards_per_row;
-    store_config(config);
-    open_window();
-    ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", "."}) == "1"; }));
-    pump_for(std::chrono::milliseconds(300));  // the layout that follows the window being shown
+    now = 100.0;  // when the records of make_device(spec) were received
+    network.hold_discovery(true);
+    open_window_with_key(cards_per_row);
+    ASSERT_TRUE(pump_until([&] { return window->grid().canvas().winfo("width") != "1"; }));
+    timers.advance(kRelayoutDelay + kViewCheckDelay);
   }
 
-  // What device tracking does for a record of a discovery round.
-  std::string add_device(const DeviceSpec& spec) {
-    DeviceRecord record = make_device(spec);
-    std::string key = record.key();
-    window->devices.put(record);
-    if (window->cards.find(key) == window->cards.end()) window->cards[key] = window->create_card(record);
-    window->update_card(record);
-    return key;
+  // What the window does with one discovery round's answers.
+  std::vector<std::string> add_devices(const std::vector<DeviceSpec>& specs) {
+    std::vector<DeviceRecord> round;
+    std::vector<std::string> keys;
+    for (const DeviceSpec& spec : specs) {
+      round.push_back(make_device(spec));
+      keys.push_back(round.back().key());
+      network.set_screen(keys.back(), {ScreenAnswer::Kind::failure, {}});
+    }
+    window->apply_devices(round);
+    return keys;
+  }
+  std::string add_device(const DeviceSpec& spec) { return add_devices({spec}).front(); }
+
+  // A screen picture of `key` as the worker hands it over: rendered for the
+  // picture area of a card in view, only checked for one out of view.
+  void deliver_picture(const std::string& key, std::string jpeg) {
+    const CardLayoutMetrics metrics = window->grid().metrics();
+    const bool in_view = window->grid().in_view_test()(key);
+    window->handle_event(
+        prepare_thumbnail(key, std::move(jpeg), in_view ? ui::Size{metrics.image_width, metrics.image_height} : ui::Size{}));
   }
 
-  DeviceCard& card(const std::string& key) { return *window->cards.at(key); }
+  // What a layout does for one card: its sizes, then its picture area.
+  void resize_card(const std::string& key, const CardLayoutMetrics& metrics) {
+    const DeviceEntry* found = entry(key);
+    card(key).resize(metrics, found == nullptr ? nullptr : &found->record);
+    window->grid().render_picture(key, {metrics.image_width, metrics.image_height});
+  }
+
+  DeviceCard& card(const std::string& key) { return *window->grid().cards().at(key); }
 
   std::string cget(const ui::Widget& widget, const char* option) { return widget.cget(option); }
 
@@ -105,15 +90,21 @@ class CardsTest : public MainWindowTest {
   // The keys whose cards are in the grid, in grid order (row, then column).
   std::vector<std::string> gridded_keys() {
     std::vector<std::pair<std::pair<int, int>, std::string>> placed;
-    for (const auto& [key, card] : window->cards) {
-      if (card->frame.winfo("manager") != "grid") continue;
-      placed.push_back({{std::stoi(grid_option(card->frame, "-row")), std::stoi(grid_option(card->frame, "-column"))},
-                        key});
+    for (const auto& [key, c] : window->grid().cards()) {
+      if (c->frame.winfo("manager") != "grid") continue;
+      placed.push_back(
+          {{std::stoi(grid_option(c->frame, "-row")), std::stoi(grid_option(c->frame, "-column"))}, key});
     }
     std::sort(placed.begin(), placed.end());
     std::vector<std::string> keys;
-    for (const auto& entry : placed) keys.push_back(entry.second);
+    for (const auto& item : placed) keys.push_back(item.second);
     return keys;
+  }
+
+  // The Tk images that exist now.
+  int image_count() { return std::stoi(tk({"llength", interp->call({"image", "names"})})); }
+  bool image_exists(const std::string& name) {
+    return tk({"lsearch", "-exact", interp->call({"image", "names"}), name}) != "-1";
   }
 
   // "r g b" of a photo's pixel.

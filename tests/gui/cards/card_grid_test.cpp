@@ -1,12 +1,8 @@
 // The grid: the search filter, the order of the cards, the columns, the
 // empty-state texts, clearing, and the cards-per-row setting.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -15,8 +11,6 @@
 
 namespace deskmora::testing {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr const char* NOT_FOUND = "ไม่พบเครื่องที่ตรงกับคำค้นหา";
 constexpr const char* NO_DEVICES = "ยังไม่พบเครื่องนักเรียน\nตรวจสอบว่าอยู่ LAN เดียวกันและใช้รหัสเดียวกัน";
@@ -47,10 +41,10 @@ TEST_F(CardsTest, SearchRunsAcrossNeighbouringFieldsInAnyCase) {
     SCOPED_TRACE(std::string("query '") + row.query + "'");
     window->search_var.set(row.query);  // each change lays out at once
     EXPECT_EQ(gridded_keys(), row.expected);
-    EXPECT_EQ(window->empty_label.winfo("manager"), row.expected.empty() ? "grid" : "");
+    EXPECT_EQ(window->grid().empty_label().winfo("manager"), row.expected.empty() ? "grid" : "");
   }
   // Hidden cards keep their widgets.
-  EXPECT_EQ(window->cards.size(), 3u);
+  EXPECT_EQ(card_count(), 3u);
   EXPECT_TRUE(card(c).frame.exists());
 }
 
@@ -73,11 +67,11 @@ TEST_F(CardsTest, CardsAreSortedByLowerCasedNameKeepingTableOrderForTies) {
   EXPECT_EQ(grid_option(card(zeta).frame, "-pady"), "7");
 
   // Many ties, enough for a sort that is not stable to shuffle them.
-  std::vector<std::string> ties;
+  std::vector<DeviceSpec> tied;
   for (int i = 0; i < 40; ++i) {
-    ties.push_back(add_device({"127.0.1." + std::to_string(i + 1), i % 3 == 0 ? "LAB" : i % 3 == 1 ? "lab" : "Lab",
-                               "", ""}));
+    tied.push_back({"127.0.1." + std::to_string(i + 1), i % 3 == 0 ? "LAB" : i % 3 == 1 ? "lab" : "Lab", "", ""});
   }
+  const std::vector<std::string> ties = add_devices(tied);
   window->search_var.set("lab");
   EXPECT_EQ(gridded_keys(), ties);
 }
@@ -100,40 +94,62 @@ TEST_F(CardsTest, EmptyStateTexts) {
   open_shown_window(3);
   for (const EmptyRow& row : rows) {
     SCOPED_TRACE(row.description);
-    if (row.with_devices && window->devices.empty()) add_device({"127.0.0.61", "LAB-01", "Somchai", "Room 4"});
+    if (row.with_devices && window->classroom().devices().empty()) {
+      add_device({"127.0.0.61", "LAB-01", "Somchai", "Room 4"});
+    }
     window->search_var.set(row.query);
+    const ui::Widget& label = window->grid().empty_label();
     if (row.text == nullptr) {
-      EXPECT_EQ(window->empty_label.winfo("manager"), "");
+      EXPECT_EQ(label.winfo("manager"), "");
       continue;
     }
-    EXPECT_EQ(cget(window->empty_label, "-text"), row.text);
-    EXPECT_EQ(grid_option(window->empty_label, "-row"), "0");
-    EXPECT_EQ(grid_option(window->empty_label, "-column"), "0");
-    EXPECT_EQ(grid_option(window->empty_label, "-columnspan"), "3");
-    EXPECT_EQ(grid_option(window->empty_label, "-sticky"), "nesw");
+    EXPECT_EQ(cget(label, "-text"), row.text);
+    EXPECT_EQ(grid_option(label, "-row"), "0");
+    EXPECT_EQ(grid_option(label, "-column"), "0");
+    EXPECT_EQ(grid_option(label, "-columnspan"), "3");
+    EXPECT_EQ(grid_option(label, "-sticky"), "nesw");
   }
 }
 
+struct ClearRow {
+  const char* description;
+  bool forget_devices;  // the model forgets the computers first, as a new access key has it
+};
+
 TEST_F(CardsTest, ClearingDestroysEveryCardAndItsPictures) {
+  const ClearRow rows[] = {{"the grid alone", false}, {"the computers, then the grid", true}};
   open_shown_window();
-  const std::string a = add_device({"127.0.0.71", "LAB-01", "Somchai", "Room 4"});
-  window->thumbnail_sources[a] = jpeg_source(solid_picture(64, 36, {1, 2, 3}));
-  window->pending_thumbnails.insert(a);
-  window->selected_keys.insert(a);
-  window->layout_cards();
-  const ui::Widget frame = card(a).frame;
-  const std::string photo = window->photos.at(a)->name();
-  window->_clear_cards();
-  EXPECT_FALSE(frame.exists());
-  EXPECT_TRUE(window->cards.empty());
-  EXPECT_TRUE(window->photos.empty());
-  EXPECT_TRUE(window->thumbnail_sources.empty());
-  EXPECT_TRUE(window->pending_thumbnails.empty());
-  EXPECT_EQ(tk({"lsearch", "-exact", interp->call({"image", "names"}), photo}), "-1");
-  // The table and the selection are someone else's to change.
-  EXPECT_EQ(window->devices.size(), 1u);
-  EXPECT_EQ(window->selected_keys.count(a), 1u);
-  EXPECT_EQ(window->empty_label.winfo("manager"), "grid");
+  for (const ClearRow& row : rows) {
+    SCOPED_TRACE(row.description);
+    const std::string a = add_device({"127.0.0.71", "LAB-01", "Somchai", "Room 4"});
+    window->classroom().set_selected(a, true);
+    deliver_picture(a, sharp_jpeg(solid(64, 36, {1, 2, 3})));
+    window->classroom().find(a)->thumbnail_pending = true;  // a screen request under way
+    ASSERT_NE(card(a).photo, nullptr);
+    const ui::Widget frame = card(a).frame;
+    const std::string photo = card(a).photo->name();
+    ASSERT_TRUE(frame.exists());
+    ASSERT_TRUE(image_exists(photo));
+
+    if (row.forget_devices) window->classroom().clear_devices();
+    window->grid().clear();
+    EXPECT_FALSE(frame.exists());
+    EXPECT_EQ(card_count(), 0u);
+    EXPECT_FALSE(image_exists(photo));
+    EXPECT_EQ(window->grid().empty_label().winfo("manager"), "grid");
+    // The selection is the model's, and outlives the computers.
+    EXPECT_TRUE(window->classroom().is_selected(a));
+    if (row.forget_devices) {
+      // The picture and the request under way went with the computer.
+      EXPECT_TRUE(window->classroom().devices().empty());
+    } else {
+      // The table is the model's to change.
+      ASSERT_NE(entry(a), nullptr);
+      EXPECT_NE(entry(a)->thumbnail_source, nullptr);
+      EXPECT_TRUE(entry(a)->thumbnail_pending);
+      window->classroom().clear_devices();
+    }
+  }
 }
 
 // `grid columnconfigure` read back for one column of the card container.
@@ -146,7 +162,7 @@ class CardsPerRowTest : public CardsTest {
  protected:
   ColumnSetting column(int n) {
     auto read = [&](const char* option) {
-      return tk({"grid", "columnconfigure", window->card_container.path(), n, option});
+      return tk({"grid", "columnconfigure", window->grid().content().path(), n, option});
     };
     return {read("-weight"), read("-minsize"), read("-uniform")};
   }
@@ -157,8 +173,14 @@ class CardsPerRowTest : public CardsTest {
     tk({"event", "generate", ".tools.per_row", "<<ComboboxSelected>>"});
   }
 
-  std::filesystem::file_time_type config_mtime() {
-    return std::filesystem::last_write_time(data.data_dir() / "config.json");
+  std::filesystem::path config_path() const { return data.data_dir() / "config.json"; }
+
+  // Dates config.json an hour back, so that a rewrite shows in its time
+  // however coarse the file system's clock is.
+  std::filesystem::file_time_type backdate_config() {
+    const auto back = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(config_path(), back);
+    return std::filesystem::last_write_time(config_path());
   }
 };
 
@@ -170,20 +192,21 @@ TEST_F(CardsPerRowTest, FewerColumnsLetTheOthersGo) {
   window->layout_cards();
   for (int n = 0; n < 8; ++n) EXPECT_EQ(column(n), (ColumnSetting{"1", "0", "device-card"})) << n;
   choose("3");
-  EXPECT_EQ(window->last_card_columns, 3);
+  EXPECT_EQ(window->grid().columns(), 3);
   for (int n = 0; n < 3; ++n) EXPECT_EQ(column(n), (ColumnSetting{"1", "0", "device-card"})) << n;
   for (int n = 3; n < 8; ++n) EXPECT_EQ(column(n), (ColumnSetting{"0", "0", ""})) << n;
   // The ten cards now fill rows of three.
   int widest_column = 0;
-  for (const auto& [key, c] : window->cards) {
+  for (const auto& [key, c] : window->grid().cards()) {
     widest_column = std::max(widest_column, std::stoi(grid_option(c->frame, "-column")));
   }
   EXPECT_EQ(widest_column, 2);
-  // And the three used columns share the view's width evenly (Tk hands the
-  // pixels that do not divide out to single columns).
-  pump_for(100ms);
-  const int view_width = std::stoi(window->canvas.winfo("width"));
-  for (const auto& [key, c] : window->cards) {
+  // And, once Tk has placed them, the three used columns share the view's
+  // width evenly (Tk hands the pixels that do not divide out to single
+  // columns).
+  ManualTimers::serve_tk();
+  const int view_width = std::stoi(window->grid().canvas().winfo("width"));
+  for (const auto& [key, c] : window->grid().cards()) {
     const int width = std::stoi(c->frame.winfo("width"));
     EXPECT_LE(std::abs(width - (view_width / 3 - 2 * 7)), 1) << width << " of " << view_width;
   }
@@ -193,28 +216,27 @@ TEST_F(CardsPerRowTest, SavedOnlyWhenTheValueChanges) {
   open_shown_window(5);
   add_device({"127.0.0.91", "LAB-01", "Somchai", "Room 4"});
   const std::string before = read_config_file();
-  const auto before_mtime = config_mtime();
-  std::this_thread::sleep_for(20ms);  // room for a write to show in the file's time
+  const auto before_mtime = backdate_config();
 
   layouts.clear();
   choose("5");
   EXPECT_EQ(read_config_file(), before);
-  EXPECT_EQ(config_mtime(), before_mtime);
+  EXPECT_EQ(std::filesystem::last_write_time(config_path()), before_mtime);
   EXPECT_EQ(layouts.size(), 1u);  // laid out all the same
 
   choose("7");
-  EXPECT_EQ(window->config_data.cards_per_row, 7);
-  EXPECT_EQ(load_config().cards_per_row, 7);
+  EXPECT_EQ(window->context().config.cards_per_row, 7);
+  EXPECT_EQ(load_config(data.data_dir()).cards_per_row, 7);
   EXPECT_NE(read_config_file(), before);
-  EXPECT_EQ(window->last_card_columns, 7);
+  EXPECT_NE(std::filesystem::last_write_time(config_path()), before_mtime);
+  EXPECT_EQ(window->grid().columns(), 7);
   EXPECT_EQ(layouts.size(), 2u);
 
   const std::string after = read_config_file();
-  const auto after_mtime = config_mtime();
-  std::this_thread::sleep_for(20ms);
+  const auto after_mtime = backdate_config();
   choose("7");
   EXPECT_EQ(read_config_file(), after);
-  EXPECT_EQ(config_mtime(), after_mtime);
+  EXPECT_EQ(std::filesystem::last_write_time(config_path()), after_mtime);
   EXPECT_EQ(layouts.size(), 3u);
 }
 
@@ -225,15 +247,15 @@ TEST_F(CardsPerRowTest, AFailedSaveShowsTheErrorAndTheNewValueHolds) {
   std::filesystem::create_directory(data.data_dir() / "config.json");
   DialogDriver driver(*interp, {dismiss()});
   layouts.clear();
-  choose("4");
-  ASSERT_TRUE(pump_until([&] { return driver.done(); }));
+  choose("4");  // the error box is answered inside its own loop
+  ASSERT_TRUE(driver.done());
   ASSERT_EQ(driver.seen().size(), 1u);
   EXPECT_EQ(driver.seen()[0].title, "บันทึก Layout ไม่สำเร็จ");
   EXPECT_EQ(driver.seen()[0].description.rfind("error box: ", 0), 0u) << driver.seen()[0].description;
   EXPECT_NE(driver.seen()[0].description.find("config.json"), std::string::npos) << driver.seen()[0].description;
-  EXPECT_EQ(window->config_data.cards_per_row, 4);
+  EXPECT_EQ(window->context().config.cards_per_row, 4);
   EXPECT_EQ(window->cards_per_row_var.get(), 4);
-  EXPECT_EQ(window->last_card_columns, 4);
+  EXPECT_EQ(window->grid().columns(), 4);
   EXPECT_EQ(layouts.size(), 1u);
 }
 
@@ -250,8 +272,8 @@ TEST_F(CardsPerRowTest, TheValueIsReadAsAWholeNumberAndClamped) {
     tk({"set", window->cards_per_row_var.name(), c.text});
     window->change_cards_per_row();
     EXPECT_EQ(window->cards_per_row_var.get(), c.expected);
-    EXPECT_EQ(window->config_data.cards_per_row, c.expected);
-    EXPECT_EQ(window->last_card_columns, c.expected);
+    EXPECT_EQ(window->context().config.cards_per_row, c.expected);
+    EXPECT_EQ(window->grid().columns(), c.expected);
   }
 }
 

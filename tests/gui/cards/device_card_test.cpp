@@ -43,7 +43,7 @@ TEST_F(CardsTest, CardModesFollowTheCardWidth) {
     ASSERT_EQ(metrics.card_width, row.card_width);
     for (const std::string& key : {with_version, without_version}) {
       SCOPED_TRACE(std::to_string(row.card_width) + " " + key);
-      window->resize_card(key, metrics);
+      resize_card(key, metrics);
       DeviceCard& c = card(key);
       EXPECT_EQ(cget(c.select_widget, "-text"), row.select_text);
       EXPECT_EQ(cget(c.version_label, "-text"),
@@ -99,7 +99,7 @@ TEST_F(CardsTest, CardTextsAndBorderComeFromTheRecord) {
   for (const TextRow& row : rows) {
     SCOPED_TRACE(row.description);
     const std::string key = make_device(row.spec).key();
-    if (row.selected) window->selected_keys.insert(key);
+    if (row.selected) window->classroom().set_selected(key, true);
     add_device(row.spec);
     DeviceCard& c = card(key);
     EXPECT_EQ(c.name.get(), row.name);
@@ -114,9 +114,11 @@ TEST_F(CardsTest, CardTextsAndBorderComeFromTheRecord) {
   }
   // Selection changes the border on the next update; the status colour stays.
   const std::string key = make_device(rows[0].spec).key();
-  window->selected_keys.insert(key);
-  window->update_card(make_device(rows[0].spec));
+  ASSERT_EQ(cget(card(key).frame, "-highlightthickness"), "1");
+  window->classroom().set_selected(key, true);
+  window->grid().update_card(key);
   EXPECT_EQ(cget(card(key).frame, "-highlightthickness"), "3");
+  EXPECT_EQ(cget(card(key).status_label, "-fg"), "#6ee7b7");
 }
 
 struct PictureRow {
@@ -138,24 +140,24 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
   };
   open_shown_window();
   const std::string key = add_device({"127.0.0.41", "LAB-01", "Somchai", "Room 4"});
-  window->layout_cards();  // in the grid, so in view
+  ASSERT_TRUE(card(key).grid_cell.has_value());  // in the grid, so in view
   const ui::Rgb red{220, 30, 40};
   const ui::Rgb band{0x08, 0x13, 0x1f};
   for (const PictureRow& row : rows) {
     SCOPED_TRACE(row.description);
-    const ThumbnailSource source = jpeg_source(solid_picture(row.source_width, row.source_height, red));
-    window->thumbnail_sources[key] = source;
+    const ThumbnailSource source = jpeg_source(solid(row.source_width, row.source_height, red));
+    window->classroom().find(key)->thumbnail_source = source;
     card(key).image_size = {0, 0};
-    window->resize_card(key, metrics);
-    ASSERT_EQ(window->photos.count(key), 1u);
-    const std::string photo = window->photos.at(key)->name();
+    resize_card(key, metrics);
+    ASSERT_NE(card(key).photo, nullptr);
+    const std::string photo = card(key).photo->name();
     EXPECT_EQ(cget(card(key).image, "-image"), photo);
     EXPECT_EQ(cget(card(key).image, "-width"), "212");
     EXPECT_EQ(cget(card(key).image, "-height"), "119");
-    EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{212, 119}));
+    EXPECT_EQ(card(key).photo->size(), (ui::Size{212, 119}));
     EXPECT_EQ(card(key).image_size, (ui::Size{212, 119}));
     // The source stays whole for later renders.
-    EXPECT_EQ(window->thumbnail_sources.at(key), source);
+    EXPECT_EQ(entry(key)->thumbnail_source, source);
 
     const int left = (212 - row.shown_width) / 2;
     const int top = (119 - row.shown_height) / 2;
@@ -188,56 +190,63 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
 TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   open_shown_window();
   const std::string key = add_device({"127.0.0.42", "LAB-01", "Somchai", "Room 4"});
-  window->layout_cards();
-  window->thumbnail_sources[key] = jpeg_source(solid_picture(640, 360, {200, 0, 0}));
-  window->render_card_thumbnail(key, 212, 119);
-  const std::string photo = window->photos.at(key)->name();
+  DeviceEntry& device = *window->classroom().find(key);
+  CardGrid& grid = window->grid();
+  ASSERT_NE(card(key).image_size, (ui::Size{212, 119}));  // the layout's waiting text is at another size
+  device.thumbnail_source = jpeg_source(solid(640, 360, {200, 0, 0}));
+  grid.render_picture(key, {212, 119});
+  ASSERT_NE(card(key).photo, nullptr);
+  const std::string photo = card(key).photo->name();
   ASSERT_NEAR(photo_pixel(photo, 106, 60).r, 200, 3);
   // A new source alone does not reach the card at the same size...
-  window->thumbnail_sources[key] = jpeg_source(solid_picture(640, 360, {0, 0, 200}));
-  window->render_card_thumbnail(key, 212, 119);
+  device.thumbnail_source = jpeg_source(solid(640, 360, {0, 0, 200}));
+  grid.render_picture(key, {212, 119});
   EXPECT_NEAR(photo_pixel(photo, 106, 60).r, 200, 3);
   // ...until the size is forgotten, as a newly arrived picture does.
   card(key).image_size = {0, 0};
-  window->render_card_thumbnail(key, 212, 119);
-  EXPECT_NEAR(photo_pixel(window->photos.at(key)->name(), 106, 60).b, 200, 3);
+  grid.render_picture(key, {212, 119});
+  EXPECT_NEAR(photo_pixel(card(key).photo->name(), 106, 60).b, 200, 3);
   // Another size renders again from the stored source.
-  window->render_card_thumbnail(key, 129, 73);
-  EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{129, 73}));
+  grid.render_picture(key, {129, 73});
+  EXPECT_EQ(card(key).photo->size(), (ui::Size{129, 73}));
   // Keys without a card are left alone.
-  window->render_card_thumbnail("127.0.0.99:47832", 212, 119);
-  window->resize_card("127.0.0.99:47832", card_layout_metrics(1231, 5));
-  EXPECT_EQ(window->photos.count("127.0.0.99:47832"), 0u);
+  const int images = image_count();
+  grid.render_picture("127.0.0.99:47832", {212, 119});
+  EXPECT_EQ(card_of("127.0.0.99:47832"), nullptr);
+  EXPECT_EQ(image_count(), images);
 }
 
 TEST_F(CardsTest, APreparedPictureOfTheAskedSizeIsShownAsItIs) {
   open_shown_window();
   const std::string key = add_device({"127.0.0.44", "LAB-01", "Somchai", "Room 4"});
-  window->layout_cards();
-  window->thumbnail_sources[key] = jpeg_source(solid_picture(640, 360, {200, 0, 0}));
-  card(key).prepared_picture = std::make_shared<ui::Picture>(solid_picture(212, 119, {0, 0, 200}));
-  window->render_card_thumbnail(key, 212, 119);
-  EXPECT_EQ(photo_pixel(window->photos.at(key)->name(), 106, 60), (ui::Rgb{0, 0, 200}));
+  CardGrid& grid = window->grid();
+  ASSERT_NE(card(key).image_size, (ui::Size{212, 119}));  // the layout's waiting text is at another size
+  window->classroom().find(key)->thumbnail_source = jpeg_source(solid(640, 360, {200, 0, 0}));
+  card(key).prepared_picture = std::make_shared<ui::Picture>(solid(212, 119, {0, 0, 200}));
+  grid.render_picture(key, {212, 119});
+  ASSERT_NE(card(key).photo, nullptr);
+  EXPECT_EQ(photo_pixel(card(key).photo->name(), 106, 60), (ui::Rgb{0, 0, 200}));
   // Another size comes from the source.
-  window->render_card_thumbnail(key, 129, 73);
-  EXPECT_EQ(window->photos.at(key)->size(), (ui::Size{129, 73}));
-  EXPECT_NEAR(photo_pixel(window->photos.at(key)->name(), 64, 36).r, 200, 3);
+  grid.render_picture(key, {129, 73});
+  EXPECT_EQ(card(key).photo->size(), (ui::Size{129, 73}));
+  EXPECT_NEAR(photo_pixel(card(key).photo->name(), 64, 36).r, 200, 3);
 }
 
 TEST_F(CardsTest, AResizeAtUnchangedMetricsStillFollowsANewVersion) {
   open_shown_window();
   DeviceSpec spec{"127.0.0.45", "LAB-01", "Somchai", "Room 4", "1.0"};
   const std::string key = add_device(spec);
-  const CardLayoutMetrics metrics = card_layout_metrics(1231, 5);
-  window->resize_card(key, metrics);
+  // The layout of the round resized the card at the grid's metrics.
+  const CardLayoutMetrics metrics = window->grid().metrics();
+  ASSERT_GE(metrics.card_width, 190);  // wide enough for the long version text
+  ASSERT_EQ(card(key).applied_metrics, metrics);
   EXPECT_EQ(cget(card(key).version_label, "-text"), "Agent v1.0");
+  // The next round's layout finds the metrics unchanged and the version new.
   spec.app_version = "2.0";
   add_device(spec);
-  window->resize_card(key, metrics);
   EXPECT_EQ(cget(card(key).version_label, "-text"), "Agent v2.0");
-  // A computer that left the table shows "-".
-  window->devices.erase(key);
-  window->resize_card(key, metrics);
+  // A card whose computer left the table shows "-".
+  card(key).resize(metrics, nullptr);
   EXPECT_EQ(cget(card(key).version_label, "-text"), "Agent v-");
 }
 
@@ -261,7 +270,7 @@ TEST_F(CardsTest, WaitingTextIsSizedFromThePictureArea) {
   EXPECT_EQ(cget(c.image, "-text"), "รอภาพหน้าจอ...");
   for (const WaitingRow& row : rows) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
-    window->render_card_thumbnail(key, row.width, row.height);
+    window->grid().render_picture(key, {row.width, row.height});
     EXPECT_EQ(cget(c.image, "-image"), "");
     EXPECT_EQ(cget(c.image, "-width"), "1");
     EXPECT_EQ(cget(c.image, "-height"), std::to_string(row.lines));

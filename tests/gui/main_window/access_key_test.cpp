@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "main_window/window_fixture.h"
+#include "console/app/classroom/thumbnail_cycle.h"
+#include "support/console_fixture.h"
 #include "support/dialog_driver.h"
 
 namespace deskmora::testing {
@@ -113,7 +115,23 @@ std::vector<AccessKeyCase> access_key_cases() {
   };
 }
 
-class AccessKeyPathTest : public MainWindowTest, public ::testing::WithParamInterface<AccessKeyCase> {};
+class AccessKeyTest : public ConsoleTest {
+ protected:
+  // Moves the clock a millisecond at a time until the driver is done (for
+  // at most `limit`), noting the clock at which each dialog it saw opened.
+  // The clock stands still while a dialog is open, so the dialogs of one
+  // dialogue share their time.
+  void advance_noting(const DialogDriver& driver, std::chrono::milliseconds limit) {
+    for (auto moved = 0ms; moved < limit && !driver.done(); moved += 1ms) {
+      timers.advance(1ms);
+      while (opened_at.size() < driver.seen().size()) opened_at.push_back(timers.now_ms());
+    }
+  }
+
+  std::vector<std::int64_t> opened_at;
+};
+
+class AccessKeyPathTest : public AccessKeyTest, public ::testing::WithParamInterface<AccessKeyCase> {};
 
 TEST_P(AccessKeyPathTest, FirstStartDialogue) {
   const AccessKeyCase& row = GetParam();
@@ -128,24 +146,35 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
     stored_bytes = read_config_file();
   }
   open_window();
-  // Something to be cleared by a successful save; the selection must stay.
-  DeviceRecord known;
-  known.address = "10.0.0.5";
-  window->devices.put(known);
-  window->cards["10.0.0.5:47832"] = window->create_card(known);
-  window->photos["10.0.0.5:47832"] = nullptr;
-  window->thumbnail_sources["10.0.0.5:47832"] = nullptr;
-  window->pending_thumbnails.insert("10.0.0.5:47832");
-  window->selected_keys.insert("10.0.0.5:47832");
+  // Something to be cleared by a successful save: a computer with its card,
+  // the card's picture and a screen request under way. The selection must
+  // stay.
+  const DeviceRecord known = make_device(5, now);
+  const std::string key = known.key();
+  window->apply_devices({known});
+  const CardLayoutMetrics metrics = window->grid().metrics();
+  window->handle_event(prepare_thumbnail(key, solid_jpeg(64, 36, 200), {metrics.image_width, metrics.image_height}));
+  window->classroom().find(key)->thumbnail_pending = true;
+  window->classroom().set_selected(key, true);
+  ASSERT_NE(card_of(key), nullptr);
+  ASSERT_NE(card_of(key)->photo, nullptr);
+  const std::string photo = card_of(key)->photo->name();
   std::vector<std::string> summaries;
   window->summary_var.on_change([&] { summaries.push_back(window->summary_var.get()); });
 
-  // Every dialog stays open a while, so the first discovery attempt (250 ms)
-  // falls inside the dialogue and is told apart from the one it starts.
-  DialogDriver driver(*interp, row.steps, 120ms);
-  ASSERT_TRUE(pump_until([&] { return driver.done(); }, 10s)) << "dialogs seen: " << driver.seen().size();
+  DialogDriver driver(*interp, row.steps);
+  advance_noting(driver, 1000ms);
+  ASSERT_TRUE(driver.done()) << "dialogs seen: " << driver.seen().size();
+  // The clock has not reached the first periodic discovery attempt (250 ms):
+  // a round under way now is the dialogue's.
+  ASSERT_LT(timers.now_ms(), 250);
+  const bool round_started = window->discovery().running();
+  if (round_started) {
+    ASSERT_TRUE(pump_until([&] { return !network.discover_calls().empty(); }));  // on a worker
+  }
+  const std::vector<std::string> started_by_dialogue = network.discover_calls();
   // Nothing else may follow (no prompt after a mismatch, no second retry).
-  pump_for(400ms);
+  timers.advance(400ms);
   EXPECT_EQ(driver.unexpected(), 0);
 
   ASSERT_EQ(driver.seen().size(), row.expected_dialogs.size());
@@ -163,7 +192,7 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
     }
     // A warning about a short key brings the first prompt back 50 ms later.
     if (i > 0 && driver.seen()[i - 1].description == kTooShort) {
-      EXPECT_GE(seen.when - driver.seen()[i - 1].when, 50ms);
+      EXPECT_EQ(opened_at.at(i) - opened_at.at(i - 1), 50) << "dialog " << i;
     }
   }
   // The dialogue's own text stands until the clock's next summary update,
@@ -178,39 +207,36 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
     EXPECT_TRUE(set_by_dialogue(row.expected_summary));
   }
 
-  std::vector<DiscoveryCall> started_by_dialogue;
-  for (const DiscoveryCall& call : discovery_calls) {
-    if (call.summary == kSavedSummary) started_by_dialogue.push_back(call);
-  }
   switch (row.outcome) {
     case Outcome::nothing_saved:
       EXPECT_EQ(read_config_file(), stored_bytes);
-      EXPECT_EQ(window->config_data.access_key_hash, "");
-      EXPECT_TRUE(started_by_dialogue.empty());
-      EXPECT_EQ(window->cards.size(), 1u);
+      EXPECT_EQ(window->context().config.access_key_hash, "");
+      EXPECT_FALSE(round_started);
+      EXPECT_TRUE(network.discover_calls().empty());  // nor later, without a key
+      EXPECT_EQ(card_count(), 1u);
       break;
     case Outcome::saved: {
       TeacherConfig expected = stored_settings();
       expected.access_key_hash = row.expected_hash;
-      EXPECT_EQ(window->config_data, expected);
+      EXPECT_EQ(window->context().config, expected);
       EXPECT_EQ(read_config_file(), config_file_text(expected));
-      EXPECT_TRUE(window->devices.empty());
-      EXPECT_TRUE(window->cards.empty());
-      EXPECT_TRUE(window->photos.empty());
-      EXPECT_TRUE(window->thumbnail_sources.empty());
-      EXPECT_TRUE(window->pending_thumbnails.empty());
-      EXPECT_EQ(window->selected_keys.size(), 1u);
+      // The computer went with its picture and its request under way.
+      EXPECT_TRUE(window->classroom().devices().empty());
+      EXPECT_EQ(card_count(), 0u);
+      EXPECT_EQ(tk({"lsearch", "-exact", interp->call({"image", "names"}), photo}), "-1");
+      EXPECT_EQ(window->classroom().selected_keys(), (std::set<std::string>{key}));
       // Discovery starts at once, with the new hash in place.
-      ASSERT_EQ(started_by_dialogue.size(), 1u);
-      EXPECT_EQ(started_by_dialogue[0].access_key_hash, row.expected_hash);
+      EXPECT_TRUE(round_started);
+      EXPECT_EQ(started_by_dialogue, (std::vector<std::string>{row.expected_hash}));
       break;
     }
     case Outcome::save_failed:
       // The new hash holds for the rest of the run; devices and cards stay.
-      EXPECT_EQ(window->config_data.access_key_hash, row.expected_hash);
-      EXPECT_EQ(window->devices.size(), 1u);
-      EXPECT_EQ(window->cards.size(), 1u);
+      EXPECT_EQ(window->context().config.access_key_hash, row.expected_hash);
+      EXPECT_EQ(window->classroom().devices().size(), 1u);
+      EXPECT_EQ(card_count(), 1u);
       EXPECT_TRUE(std::filesystem::is_directory(data.data_dir() / "config.json"));
+      EXPECT_FALSE(round_started);
       EXPECT_TRUE(started_by_dialogue.empty());
       break;
   }
@@ -219,35 +245,34 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
 INSTANTIATE_TEST_SUITE_P(Paths, AccessKeyPathTest, ::testing::ValuesIn(access_key_cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST_F(MainWindowTest, PromptOpensAbout150msAfterStartWithoutAStoredKey) {
+TEST_F(AccessKeyTest, PromptOpensAt150msWithoutAStoredKey) {
   open_window();
   DialogDriver driver(*interp, {cancel()});
-  ASSERT_TRUE(pump_until([&] { return driver.done(); }, 5s));
-  auto delay = driver.seen().at(0).when - started;
-  EXPECT_GE(delay, 150ms);
-  EXPECT_LT(delay, 1500ms);
+  timers.advance(149ms);
+  EXPECT_TRUE(driver.seen().empty());
+  timers.advance(1ms);  // the driver answers the prompt inside this call
+  EXPECT_TRUE(driver.done());
+  ASSERT_EQ(driver.seen().size(), 1u);
+  EXPECT_EQ(driver.seen()[0].description, kFirstPrompt);
 }
 
-TEST_F(MainWindowTest, NoPromptWithAStoredKeyAndDiscoveryAt250ms) {
-  TeacherConfig config;
-  config.access_key_hash = "ef797c8118f02dfb649607dd5d3f8c7623048c9c063d532cc95c5ed7a898a64f";
-  store_config(config);
-  open_window();
+TEST_F(AccessKeyTest, NoPromptWithAStoredKeyAndDiscoveryAt250ms) {
+  open_window_with_key();
   DialogDriver driver(*interp, {});
-  pump_for(700ms);
+  timers.advance(249ms);
+  EXPECT_FALSE(window->discovery().running());
+  timers.advance(1ms);
+  EXPECT_TRUE(window->discovery().running());
+  ASSERT_TRUE(pump_until([&] { return !network.discover_calls().empty(); }));  // on a worker
+  timers.advance(450ms);
   EXPECT_EQ(driver.unexpected(), 0);
   EXPECT_TRUE(driver.seen().empty());
-  ASSERT_EQ(discovery_calls.size(), 1u);
-  EXPECT_GE(discovery_calls[0].when - started, 250ms);
-  EXPECT_EQ(discovery_calls[0].access_key_hash, config.access_key_hash);
+  EXPECT_EQ(network.discover_calls(), (std::vector<std::string>{TEST_KEY_HASH}));
 }
 
-TEST_F(MainWindowTest, SettingsButtonOpensTheDialogueWithoutTheInitialFlag) {
-  TeacherConfig config;
-  config.access_key_hash = "ef797c8118f02dfb649607dd5d3f8c7623048c9c063d532cc95c5ed7a898a64f";
-  store_config(config);
-  open_window();
-  pump_for(300ms);
+TEST_F(AccessKeyTest, SettingsButtonOpensTheDialogueWithoutTheInitialFlag) {
+  open_window_with_key();
+  timers.advance(200ms);  // past the first-start check at 150 ms
   DialogDriver driver(*interp, {cancel()});
   tk({".header.settings", "invoke"});
   EXPECT_TRUE(driver.done());
@@ -255,45 +280,40 @@ TEST_F(MainWindowTest, SettingsButtonOpensTheDialogueWithoutTheInitialFlag) {
   EXPECT_EQ(driver.seen()[0].description, kFirstPrompt);
   // Cancelling a later change leaves the summary alone.
   EXPECT_EQ(window->summary_var.get(), kStartSummary);
-  EXPECT_EQ(window->config_data.access_key_hash, config.access_key_hash);
+  EXPECT_EQ(window->context().config.access_key_hash, TEST_KEY_HASH);
 }
 
-TEST_F(MainWindowTest, TimersKeepRunningWhileThePromptIsOpen) {
+TEST_F(AccessKeyTest, TimersKeepRunningWhileThePromptIsOpen) {
   open_window();
-  window->events.push({EVENT_DISCOVERY_ERROR, DiscoveryErrorEvent{"ไม่พบเครือข่าย"}});
   std::string clock_seen;
+  std::string error_seen;
   DialogDriver driver(*interp, {while_prompt_open([&] {
                                   // The drain and the clock run inside the prompt's own loop.
-                                  pump_until([&] { return !window->clock_var.get().empty(); }, 2500ms);
+                                  events.push(DiscoveryErrorEvent{"ไม่พบเครือข่าย"});
+                                  timers.advance(1000ms);
                                   clock_seen = window->clock_var.get();
+                                  error_seen = window->discovery().last_error();
                                   tk({ui::text_prompt_path(window->root()) + ".cancel", "invoke"});
                                 })});
-  ASSERT_TRUE(pump_until([&] { return driver.done(); }, 5s));
+  timers.advance(1200ms);  // the prompt opens at 150 ms, inside this call
+  EXPECT_TRUE(driver.done());
   EXPECT_FALSE(clock_seen.empty());
-  EXPECT_EQ(window->last_discovery_error, "ไม่พบเครือข่าย");
+  EXPECT_EQ(error_seen, "ไม่พบเครือข่าย");
 }
 
-}  // namespace
-}  // namespace deskmora::testing
-
-namespace deskmora::testing {
-namespace {
-
-using namespace std::chrono_literals;
-
-TEST_F(MainWindowTest, FirstStartPromptDueWhileTheDialogueIsOpenIsNotACancel) {
+TEST_F(AccessKeyTest, FirstStartPromptDueWhileTheDialogueIsOpenIsNotACancel) {
   open_window();
   // The teacher opens the dialogue before the first-start prompt is due.
   DialogDriver driver(*interp, {while_prompt_open([&] {
-                                  pump_for(250ms);  // past the 150 ms prompt
+                                  timers.advance(250ms);  // past the 150 ms prompt
                                   tk({ui::text_prompt_path(window->root()) + ".cancel", "invoke"});
                                 })});
   tk({".header.settings", "invoke"});
-  pump_for(200ms);
   EXPECT_TRUE(driver.done());
+  timers.advance(200ms);
   EXPECT_EQ(driver.seen().size(), 1u);
   EXPECT_EQ(driver.unexpected(), 0);
-  EXPECT_EQ(window->summary_var.get(), "กำลังเตรียมระบบค้นหาเครื่อง...");
+  EXPECT_EQ(window->summary_var.get(), kStartSummary);
 }
 
 }  // namespace

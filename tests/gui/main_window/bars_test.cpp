@@ -2,11 +2,14 @@
 // colours, fonts, paddings and where each widget sits.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/ui/theme.h"
-#include "main_window/window_fixture.h"
+#include "main_window/root_configures.h"
+#include "support/console_fixture.h"
 
 namespace deskmora::testing {
 namespace {
@@ -126,7 +129,7 @@ std::vector<OptionCase> option_cases() {
   };
 }
 
-TEST_F(MainWindowTest, EveryBarWidgetHasItsTextColourAndFont) {
+TEST_F(ConsoleTest, EveryBarWidgetHasItsTextColourAndFont) {
   open_window_with_key();
   for (const OptionCase& row : option_cases()) {
     EXPECT_EQ(tk({row.path, "cget", row.option}), row.expected) << row.path << " " << row.option;
@@ -157,7 +160,7 @@ const PlacementCase kPlacementCases[] = {
     {".cards.scrollbar", "-anchor center -expand 0 -fill y -ipadx 0 -ipady 0 -padx 0 -pady 0 -side right"},
 };
 
-TEST_F(MainWindowTest, BarsArePackedWithTheirGaps) {
+TEST_F(ConsoleTest, BarsArePackedWithTheirGaps) {
   open_window_with_key();
   for (const PlacementCase& row : kPlacementCases) {
     std::string info = tk({"pack", "info", row.path});
@@ -167,10 +170,10 @@ TEST_F(MainWindowTest, BarsArePackedWithTheirGaps) {
   }
 }
 
-TEST_F(MainWindowTest, WindowIsTitledSizedAndLaidOutTopToBottom) {
+TEST_F(ConsoleTest, WindowIsTitledSizedAndLaidOutTopToBottom) {
   open_window_with_key();
   ASSERT_TRUE(pump_until([&] { return tk({"winfo", "width", ".cards.view"}) != "1"; }));
-  pump_for(std::chrono::milliseconds(50));
+  ManualTimers::serve_tk();
   EXPECT_EQ(tk({"winfo", "class", "."}), "Deskmora");
   EXPECT_EQ(tk({"wm", "title", "."}), "Quorvane Deskmora v1.0.4");
   EXPECT_EQ(tk({"wm", "minsize", "."}), "900 620");
@@ -202,14 +205,14 @@ TEST_F(MainWindowTest, WindowIsTitledSizedAndLaidOutTopToBottom) {
   EXPECT_EQ(tk({"winfo", "width", ".cards.view.content"}), tk({"winfo", "width", ".cards.view"}));
 }
 
-TEST_F(MainWindowTest, StockDialogFontsAreThai) {
+TEST_F(ConsoleTest, StockDialogFontsAreThai) {
   open_window_with_key();
   for (const char* name : {"TkDefaultFont", "TkTextFont", "TkCaptionFont", "TkHeadingFont", "TkMenuFont"}) {
     EXPECT_EQ(tk({"font", "configure", name, "-family"}), FONT_THAI) << name;
   }
 }
 
-TEST_F(MainWindowTest, VariablesShowInTheirWidgetsAtOnce) {
+TEST_F(ConsoleTest, VariablesShowInTheirWidgetsAtOnce) {
   open_window_with_key();
   EXPECT_EQ(window->summary_var.get(), "กำลังเตรียมระบบค้นหาเครื่อง...");
   EXPECT_EQ(window->selection_var.get(), "ยังไม่ได้เลือกเครื่อง");
@@ -222,26 +225,34 @@ TEST_F(MainWindowTest, VariablesShowInTheirWidgetsAtOnce) {
   EXPECT_EQ(tk({".tools.per_row", "get"}), "5");
 }
 
-TEST_F(MainWindowTest, ClockTicksEverySecondWithTheLocalTime) {
+TEST_F(ConsoleTest, ClockTicksEverySecondWithTheLocalTime) {
   open_window_with_key();
-  EXPECT_EQ(window->clock_var.get(), "");
-  ASSERT_TRUE(pump_until([&] { return !window->clock_var.get().empty(); }, std::chrono::milliseconds(2500)));
-  auto first_tick = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(first_tick, std::chrono::milliseconds(1000));
-  std::string text = window->clock_var.get();
-  ASSERT_EQ(text.size(), 8u) << text;
-  EXPECT_EQ(text[2], ':');
-  EXPECT_EQ(text[5], ':');
-  EXPECT_EQ(tk({".header.clock", "cget", "-text"}), text);
+  for (int tick = 0; tick < 2; ++tick) {
+    SCOPED_TRACE("tick " + std::to_string(tick));
+    window->clock_var.set("");
+    timers.advance(999ms);
+    EXPECT_EQ(window->clock_var.get(), "");
+    timers.advance(1ms);
+    std::string text = window->clock_var.get();
+    ASSERT_EQ(text.size(), 8u) << text;
+    EXPECT_EQ(text[2], ':');
+    EXPECT_EQ(text[5], ':');
+    EXPECT_EQ(tk({".header.clock", "cget", "-text"}), text);
+  }
 }
 
-TEST_F(MainWindowTest, WheelScrollsTheCardAreaByATenthOfItsHeight) {
+TEST_F(ConsoleTest, WheelScrollsTheCardAreaByATenthOfItsHeight) {
   open_window_with_key();
   ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", ".cards.view"}) == "1"; }));
-  // Tall content, so there is something to scroll.
+  // Tall content, so there is something to scroll, once the scroll region
+  // has followed it.
   tk({".cards.view.content.empty", "configure", "-pady", 2000});
-  pump_until([&] { return tk({".cards.view", "cget", "-scrollregion"}) != ""; });
-  pump_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(pump_until([&] {
+    std::istringstream region(tk({".cards.view", "cget", "-scrollregion"}));
+    int left = 0, top = 0, right = 0, bottom = 0;
+    return static_cast<bool>(region >> left >> top >> right >> bottom) && bottom >= 4000;
+  }));
+  ManualTimers::serve_tk();
   int view_height = std::stoi(tk({"winfo", "height", ".cards.view"}));
   auto top = [&] { return std::stoi(tk({".cards.view", "canvasy", 0})); };
   ASSERT_EQ(top(), 0);
@@ -265,44 +276,43 @@ TEST_F(MainWindowTest, WheelScrollsTheCardAreaByATenthOfItsHeight) {
   EXPECT_NEAR(tops[3] - tops[4], view_height / 10, 2);
 }
 
-}  // namespace
-}  // namespace deskmora::testing
-
-namespace deskmora::testing {
-namespace {
-
-using namespace std::chrono_literals;
-
 struct ResizeCase {
   const char* name;
   std::vector<const char*> geometries;  // applied 30 ms apart
 };
 
-TEST_F(MainWindowTest, ABurstOfSizeOrPositionChangesGivesOneLayout) {
+TEST_F(ConsoleTest, ABurstOfSizeOrPositionChangesGivesOneLayout) {
   const ResizeCase cases[] = {
       {"dragging an edge", {"1200x800", "1150x790", "1100x780", "1050x770", "1000x760", "990x750", "980x740"}},
       {"moving the window", {"+40+30", "+60+40", "+80+50"}},
       {"a single change", {"1000x700"}},
   };
+  network.hold_discovery(true);  // a round's answers would lay the cards out too
   open_window_with_key();
-  ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", "."}) == "1"; }));
-  pump_for(300ms);  // the layout that follows the window being shown
+  RootConfigures configures(*interp);
+  ASSERT_TRUE(pump_until([&] { return tk({"winfo", "width", "."}) == "1280"; }));
+  timers.advance(300ms);  // the layout that follows the window being shown
   for (const ResizeCase& row : cases) {
     layouts.clear();
-    std::chrono::steady_clock::time_point last_change;
+    std::int64_t last_change = -1;
     for (const char* geometry : row.geometries) {
+      const int before = configures.count();
       tk({"wm", "geometry", ".", geometry});
-      last_change = std::chrono::steady_clock::now();
-      pump_for(30ms);
+      // The change reaches the window when the X server has made it.
+      ASSERT_TRUE(pump_until([&] { return configures.count() > before; })) << row.name << " " << geometry;
+      ManualTimers::serve_tk();
+      last_change = timers.now_ms();
+      timers.advance(30ms);
     }
-    pump_for(400ms);
+    timers.advance(400ms);
     ASSERT_EQ(layouts.size(), 1u) << row.name;
-    EXPECT_GE(layouts[0] - last_change, 115ms) << row.name;
+    EXPECT_EQ(layouts[0], last_change + 120) << row.name;
   }
   // A child changing size is not the main window's own change.
   layouts.clear();
   tk({".cards.view.content.empty", "configure", "-pady", 120});
-  pump_for(300ms);
+  ManualTimers::serve_tk();
+  timers.advance(300ms);
   EXPECT_TRUE(layouts.empty());
   // Each search keystroke lays the cards out at once.
   tk({".controls.search", "insert", "end", "P"});

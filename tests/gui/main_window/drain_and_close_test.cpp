@@ -2,117 +2,133 @@
 #include <gtest/gtest.h>
 #include <tk.h>
 
-#include <stdexcept>
 #include <string>
 
-#include "main_window/window_fixture.h"
+#include "console/app/classroom/thumbnail_cycle.h"
+#include "main_window/root_configures.h"
+#include "support/console_fixture.h"
 #include "support/dialog_driver.h"
 
 namespace deskmora::testing {
 namespace {
 
-using namespace std::chrono_literals;
-
-TeacherConfig config_with_key() {
-  TeacherConfig config;
-  config.access_key_hash = "ef797c8118f02dfb649607dd5d3f8c7623048c9c063d532cc95c5ed7a898a64f";
-  return config;
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
 }
 
-TEST_F(MainWindowTest, DrainHandlesEachKindInOrder) {
-  store_config(config_with_key());
-  open_window();
-  window->discovery_running = true;
-  window->pending_thumbnails = {"a:1", "b:1"};
-  window->events.push({EVENT_DISCOVERY_ERROR, DiscoveryErrorEvent{"first"}});
-  window->events.push({EVENT_THUMBNAIL, ThumbnailEvent{"a:1", {0xFF, 0xD8}}});
-  window->events.push({EVENT_THUMBNAIL_ERROR, ThumbnailErrorEvent{"b:1", "หมดเวลา"}});
-  window->events.push({EVENT_DISCOVERY_ERROR, DiscoveryErrorEvent{"second"}});
-  ASSERT_TRUE(pump_until([&] { return window->events.size() == 0; }, 1s));
-  EXPECT_FALSE(window->discovery_running);
-  EXPECT_EQ(window->last_discovery_error, "second");
-  EXPECT_TRUE(window->pending_thumbnails.empty());
+TEST_F(ConsoleTest, DrainHandlesEachKindInOrder) {
+  network.hold_discovery(true);  // the round below stays under way
+  open_window_with_key();
+  const std::string a = make_device(1, now).key(), b = make_device(2, now).key();
+  window->apply_devices({make_device(1, now), make_device(2, now)});
+  window->classroom().find(a)->thumbnail_pending = true;
+  window->classroom().find(b)->thumbnail_pending = true;
+  window->refresh_discovery();
+  ASSERT_TRUE(window->discovery().running());
+  events.push(DiscoveryErrorEvent{"first"});
+  // Bytes that are no picture, as the worker hands them over.
+  events.push(prepare_thumbnail(a, "\xFF\xD8", {212, 119}));
+  events.push(ThumbnailErrorEvent{b, "หมดเวลา"});
+  events.push(DiscoveryErrorEvent{"second"});
+  timers.advance(99ms);
+  EXPECT_EQ(events.size(), 4u);
+  timers.advance(1ms);  // the drain at 100 ms
+  EXPECT_EQ(events.size(), 0u);
+  EXPECT_FALSE(window->discovery().running());
+  EXPECT_EQ(window->discovery().last_error(), "second");
+  EXPECT_FALSE(entry(a)->thumbnail_pending);
+  EXPECT_FALSE(entry(b)->thumbnail_pending);
 
   // A devices event clears the error of the last failed round.
-  window->discovery_running = true;
-  window->events.push({EVENT_DEVICES, std::any()});
-  ASSERT_TRUE(pump_until([&] { return window->last_discovery_error.empty(); }, 1s));
-  EXPECT_FALSE(window->discovery_running);
+  window->refresh_discovery();
+  ASSERT_TRUE(window->discovery().running());
+  events.push(DevicesEvent{});
+  timers.advance(100ms);
+  EXPECT_EQ(window->discovery().last_error(), "");
+  EXPECT_FALSE(window->discovery().running());
 }
 
-TEST_F(MainWindowTest, DrainGoesOnAfterAFailingHandlerAndDropsUnknownKinds) {
-  store_config(config_with_key());
-  open_window();
-  int handled_after = 0;
-  window->event_handlers()[EVENT_COMMAND_RESULT] = [](const std::any&) {
-    throw std::runtime_error("activity log not writable");
-  };
-  window->event_handlers()[EVENT_BATCH_RESULT] = [&](const std::any&) { ++handled_after; };
+TEST_F(ConsoleTest, DrainGoesOnAfterAFailingHandler) {
+  network.hold_discovery(true);
+  open_window_with_key();
+  timers.advance(200ms);  // past the layout that follows the window being shown
+  const DeviceRecord first = make_device(1, now), second = make_device(2, now);
+  window->apply_devices({first, second});
+  // A card whose widgets went behind the window's back: what is shown on it
+  // fails.
+  tk({"destroy", card_of(first.key())->frame.path()});
+  window->classroom().find(second.key())->thumbnail_pending = true;
+  const CardLayoutMetrics metrics = window->grid().metrics();
+  events.push(prepare_thumbnail(first.key(), solid_jpeg(64, 36, 200), {metrics.image_width, metrics.image_height}));
+  events.push(DevicesEvent{{first}});
+  events.push(ThumbnailErrorEvent{second.key(), "หมดเวลา"});
+  events.push(DiscoveryErrorEvent{"after"});
 
   ::testing::internal::CaptureStderr();
-  window->events.push({EVENT_COMMAND_RESULT, CommandResultEvent{"PC-01", "lock", true, "ok"}});
-  window->events.push({"no_such_kind", std::string("ignored")});
-  // A payload of the wrong type fails inside the real handler.
-  window->events.push({EVENT_THUMBNAIL, 42});
-  window->events.push({EVENT_BATCH_RESULT, std::any()});
-  bool drained = pump_until([&] { return handled_after == 1; }, 1s);
-  std::string errors = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(drained);
-  EXPECT_EQ(window->events.size(), 0u);
-  EXPECT_NE(errors.find("\"command_result\" event failed: activity log not writable"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("\"thumbnail\" event failed"), std::string::npos) << errors;
-  EXPECT_EQ(errors.find("no_such_kind"), std::string::npos) << errors;
+  timers.advance(100ms);  // the drain at 300 ms
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(events.size(), 0u);
+  EXPECT_EQ(count_of(errors, "deskmora: handling a UI event failed: "), 2u) << errors;
+  EXPECT_FALSE(entry(second.key())->thumbnail_pending);
+  EXPECT_EQ(window->discovery().last_error(), "after");
 
-  // Still draining at its cadence: a later event is handled within a few ticks.
-  window->events.push({EVENT_BATCH_RESULT, std::any()});
-  auto pushed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(pump_until([&] { return handled_after == 2; }, 1s));
-  EXPECT_LT(std::chrono::steady_clock::now() - pushed, 600ms);
+  // Still draining at its cadence: a later event is handled at the next tick.
+  events.push(DiscoveryErrorEvent{"later"});
+  timers.advance(99ms);
+  EXPECT_EQ(events.size(), 1u);
+  timers.advance(1ms);
+  EXPECT_EQ(events.size(), 0u);
+  EXPECT_EQ(window->discovery().last_error(), "later");
 }
 
-TEST_F(MainWindowTest, CloseStopsEveryTimerAndLeavesLaterEventsQueued) {
-  store_config(config_with_key());
-  open_window();
-  pump_until([&] { return tk({"winfo", "ismapped", "."}) == "1"; });
+TEST_F(ConsoleTest, CloseStopsEveryTimerAndLeavesLaterEventsQueued) {
+  open_window_with_key();
+  RootConfigures configures(*interp);
   // Something pending of every sort: the 1 s clock, the thumbnail cycle,
   // the drain, a relayout after a size change.
   tk({"wm", "geometry", ".", "1100x700"});
-  pump_for(20ms);
+  ASSERT_TRUE(pump_until([&] { return configures.count() > 0; }));
+  ManualTimers::serve_tk();
   ASSERT_GT(window->pending_timer_count(), 0u);
   window->close();
-  EXPECT_TRUE(window->closing);
+  EXPECT_TRUE(window->context().closing);
   EXPECT_EQ(window->pending_timer_count(), 0u);
+  EXPECT_EQ(timers.pending(), 0u);
   EXPECT_EQ(Tk_GetNumMainWindows(), 0);
 
-  window->events.push({EVENT_DISCOVERY_ERROR, DiscoveryErrorEvent{"late"}});
-  std::string clock_before = window->clock_var.get();
-  std::size_t discovery_before = discovery_calls.size();
-  pump_for(1300ms);
-  EXPECT_EQ(window->events.size(), 1u);
-  EXPECT_EQ(window->last_discovery_error, "");
+  events.push(DiscoveryErrorEvent{"late"});
+  const std::string clock_before = window->clock_var.get();
+  const std::size_t discovery_before = network.discover_calls().size();
+  timers.advance(1300ms);
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(window->discovery().last_error(), "");
   EXPECT_EQ(window->clock_var.get(), clock_before);
-  EXPECT_EQ(discovery_calls.size(), discovery_before);
+  EXPECT_EQ(network.discover_calls().size(), discovery_before);
   EXPECT_EQ(window->pending_timer_count(), 0u);
   // The pool takes no more work.
-  EXPECT_FALSE(window->executor->submit([] {}));
+  EXPECT_FALSE(workers->submit([] {}));
 }
 
-TEST_F(MainWindowTest, ClosingWhileThePromptIsOpenEndsTheDialogue) {
+TEST_F(ConsoleTest, ClosingWhileThePromptIsOpenEndsTheDialogue) {
   open_window();
   DialogDriver driver(*interp, {while_prompt_open([&] { window->close(); })});
-  ASSERT_TRUE(pump_until([&] { return driver.done() && Tk_GetNumMainWindows() == 0; }, 5s));
-  pump_for(200ms);
+  timers.advance(150ms);  // the prompt opens, and the window closes inside it
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(Tk_GetNumMainWindows(), 0);
+  timers.advance(200ms);
   EXPECT_EQ(window->pending_timer_count(), 0u);
+  EXPECT_EQ(timers.pending(), 0u);
   EXPECT_EQ(window->summary_var.get(), "กำลังเตรียมระบบค้นหาเครื่อง...");
   EXPECT_EQ(driver.seen().size(), 1u);
 }
 
-TEST_F(MainWindowTest, TheTitleBarCloseRequestCloses) {
-  store_config(config_with_key());
-  open_window();
+TEST_F(ConsoleTest, TheTitleBarCloseRequestCloses) {
+  open_window_with_key();
   ui::TclObj handler = interp->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"});
   interp->call({handler});
-  EXPECT_TRUE(window->closing);
+  EXPECT_TRUE(window->context().closing);
   EXPECT_EQ(window->pending_timer_count(), 0u);
   EXPECT_EQ(Tk_GetNumMainWindows(), 0);
 }

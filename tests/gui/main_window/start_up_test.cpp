@@ -5,12 +5,12 @@
 #include <string>
 
 #include "console/app/main/console_entry.h"
-#include "main_window/window_fixture.h"
+#include "support/console_fixture.h"
 
 namespace deskmora::testing {
 namespace {
 
-TEST_F(MainWindowTest, IconComesFromTheShippedPicture) {
+TEST_F(ConsoleTest, IconComesFromTheShippedPicture) {
   open_window_with_key();
   bool found = false;
   ui::TclObj names = interp->call({"image", "names"});
