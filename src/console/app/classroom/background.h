@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -14,21 +15,22 @@ namespace deskmora {
 // Submits `work` (returning a UiEvent) to `pool`; on a worker, posts what it
 // returns, or `on_error(text)` when it throws (the exception's what(), or
 // `fallback_error` for a throw of something that is not a std::exception).
+// `posted`, when given, is told on the worker once the event is queued.
 // Returns false, running nothing, when the pool takes no more work (a window
 // that is closing).
 template <class Work, class OnError>
 bool run_in_background(ThreadPool& pool, UiEventQueue& events, Work work, OnError on_error,
-                       std::string fallback_error) {
+                       std::string fallback_error, std::function<void()> posted = {}) {
   return pool.submit([&events, work = std::move(work), on_error = std::move(on_error),
-                      fallback_error = std::move(fallback_error)]() mutable {
+                      fallback_error = std::move(fallback_error), posted = std::move(posted)]() mutable {
     try {
       events.push(work());
-      return;
     } catch (const std::exception& error) {
       events.push(on_error(std::string(error.what())));
     } catch (...) {
       events.push(on_error(fallback_error));
     }
+    if (posted) posted();
   });
 }
 

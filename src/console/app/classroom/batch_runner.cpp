@@ -50,7 +50,8 @@ BatchOutcome run_batch(const std::vector<DeviceRecord>& targets, const std::stri
   return outcome;
 }
 
-BatchRunner::BatchRunner(ThreadPool& workers, UiEventQueue& events) : workers_(workers), events_(events) {}
+BatchRunner::BatchRunner(ThreadPool& workers, UiEventQueue& events, std::function<void()> posted)
+    : workers_(workers), events_(events), posted_(std::move(posted)) {}
 
 bool BatchRunner::submit(std::string action, std::string label, std::vector<DeviceRecord> targets,
                          std::string access_key_hash, DeviceOperation operation) {
@@ -73,7 +74,7 @@ bool BatchRunner::submit(std::string action, std::string label, std::vector<Devi
         for (const DeviceRecord& target : result.targets) result.outcome.failures.emplace_back(target.computer_name, error);
         return result;
       },
-      BATCH_FAILED_TEXT);
+      BATCH_FAILED_TEXT, posted_);
   if (submitted) {
     ++batches_;
     computers_ += count;

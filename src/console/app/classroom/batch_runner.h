@@ -32,7 +32,8 @@ BatchOutcome run_batch(const std::vector<DeviceRecord>& targets, const std::stri
 
 class BatchRunner {
  public:
-  BatchRunner(ThreadPool& workers, UiEventQueue& events);
+  // `posted` is told on the worker after each result is queued.
+  BatchRunner(ThreadPool& workers, UiEventQueue& events, std::function<void()> posted = {});
 
   // Sends a batch on a worker with the targets and the key hash as they are
   // now; its BatchResultEvent comes when every target has answered. False
@@ -49,6 +50,7 @@ class BatchRunner {
  private:
   ThreadPool& workers_;
   UiEventQueue& events_;
+  std::function<void()> posted_;
   int batches_ = 0;
   std::size_t computers_ = 0;
 };

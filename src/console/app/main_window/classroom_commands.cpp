@@ -20,7 +20,11 @@ constexpr const char* POWER_WARNING_TEXT = "เครื่องนักเร
 }  // namespace
 
 ClassroomCommands::ClassroomCommands(ConsoleContext& context, ui::Widget window)
-    : context_(context), window_(std::move(window)), batches_(context.workers, context.events) {}
+    : context_(context),
+      window_(std::move(window)),
+      batches_(context.workers, context.events, [&context] {
+        if (context.drain_soon) context.drain_soon();
+      }) {}
 
 void ClassroomCommands::submit(std::string action, std::string label, std::vector<DeviceRecord> targets,
                                DeviceOperation operation) {
@@ -133,7 +137,9 @@ void ClassroomCommands::confirm_command(const std::string& device_key, const std
       [name = device.computer_name, command](std::string error) -> UiEvent {
         return CommandResultEvent{name, command, false, std::move(error)};
       },
-      COMMAND_SENT_TEXT);
+      COMMAND_SENT_TEXT, [&context = context_] {
+        if (context.drain_soon) context.drain_soon();
+      });
 }
 
 void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
