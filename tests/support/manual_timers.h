@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -48,7 +49,9 @@ class ManualTimers final : public ui::TimerScheduler {
       pending.callback(pending.data);
       serve_tk();
     }
-    now_ms_ = target;
+    // A nested advance (inside a modal dialog an outer one opened) may have
+    // gone further already: the clock never runs back.
+    now_ms_ = std::max(now_ms_, target);
   }
 
   // The scheduler's clock in milliseconds since it was made.

@@ -236,8 +236,11 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
       EXPECT_EQ(window->classroom().devices().size(), 1u);
       EXPECT_EQ(card_count(), 1u);
       EXPECT_TRUE(std::filesystem::is_directory(data.data_dir() / "config.json"));
-      EXPECT_FALSE(round_started);
-      EXPECT_TRUE(started_by_dialogue.empty());
+      // Discovery goes on with it, and keeps its rhythm: the attempt at
+      // 250 ms found no key yet and armed no next one.
+      EXPECT_TRUE(round_started);
+      EXPECT_EQ(started_by_dialogue, (std::vector<std::string>{row.expected_hash}));
+      EXPECT_TRUE(window->discovery_attempt_pending());
       break;
   }
 }
