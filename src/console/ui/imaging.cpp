@@ -101,8 +101,11 @@ std::string tj_error(const char* call, tjhandle handle) {
 
 struct Header {
   Size size;
-  std::string error;  // empty when the header was read
+  int subsampling = -1;  // TJSAMP_*, or -1 when TurboJPEG can't name it
+  int colorspace = -1;   // TJCS_*
+  std::string error;     // empty when the header was read
 };
+
 
 Header read_header(tjhandle handle, std::string_view jpeg) {
   Header header;
@@ -132,23 +135,9 @@ Header read_header(tjhandle handle, std::string_view jpeg) {
     return header;
   }
   header.size = {width, height};
+  header.subsampling = subsampling;
+  header.colorspace = colorspace;
   return header;
-}
-
-// The smallest of the scales 1/2, 1/4 and 1/8 whose result still covers
-// `at_least`, as the size it gives; `full` when none does. Only these three:
-// libjpeg-turbo has SIMD inverse DCTs for them, while 3/8 or 6/8 go through
-// plain C and decode slower than the full size does (0.47 and 0.93 ms
-// against 0.50 ms for a 640 x 360 screen here).
-Size covering_scaled_size(Size full, Size at_least) {
-  Size best = full;
-  for (int denominator : {2, 4, 8}) {
-    const tjscalingfactor factor{1, denominator};
-    const Size scaled{TJSCALED(full.width, factor), TJSCALED(full.height, factor)};
-    if (scaled.width < at_least.width || scaled.height < at_least.height) break;
-    best = scaled;
-  }
-  return best;
 }
 
 // Decodes after `choose` has seen the full size and named the size to cover.
@@ -161,7 +150,7 @@ PictureResult decode_with(std::string_view jpeg, const std::function<Size(Size)>
       decompressor.renew();
       return failure(std::move(header.error));
     }
-    Size target = covering_scaled_size(header.size, choose(header.size));
+    Size target = dct_covering_size(header.size, choose(header.size));
     Picture picture = blank_picture(target);
     // Warnings stop the decoder: a truncated picture would otherwise come
     // out with its missing part grey and still count as a success.
@@ -194,19 +183,23 @@ class ScalerCache {
     for (Slot& slot : slots_) sws_freeContext(slot.context);
   }
 
-  SwsContext* get(Size from, Size to) {
+  // RGB24 to RGB24 by default; a live frame's planes are GRAY8 to GRAY8.
+  SwsContext* get(Size from, Size to, AVPixelFormat format = AV_PIX_FMT_RGB24, int flags = SCALER_FLAGS) {
     Slot* pick = &slots_[0];
     for (Slot& slot : slots_) {
-      if (slot.context != nullptr && slot.from == from && slot.to == to) {
+      if (slot.context != nullptr && slot.from == from && slot.to == to && slot.format == format &&
+          slot.flags == flags) {
         pick = &slot;
         break;
       }
       if (slot.last_use < pick->last_use) pick = &slot;
     }
-    pick->context = sws_getCachedContext(pick->context, from.width, from.height, AV_PIX_FMT_RGB24, to.width,
-                                         to.height, AV_PIX_FMT_RGB24, SCALER_FLAGS, nullptr, nullptr, nullptr);
+    pick->context = sws_getCachedContext(pick->context, from.width, from.height, format, to.width, to.height, format,
+                                         flags, nullptr, nullptr, nullptr);
     pick->from = from;
     pick->to = to;
+    pick->format = format;
+    pick->flags = flags;
     pick->last_use = ++clock_;
     return pick->context;
   }
@@ -214,10 +207,14 @@ class ScalerCache {
  private:
   struct Slot {
     Size from, to;
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    int flags = 0;
     SwsContext* context = nullptr;
     unsigned long long last_use = 0;
   };
-  std::array<Slot, 4> slots_{};
+  // A live frame takes two (its luma and its chroma planes' sizes) beside
+  // the card and picture sizes a pool thread also serves.
+  std::array<Slot, 6> slots_{};
   unsigned long long clock_ = 0;
 };
 
@@ -271,9 +268,8 @@ Size thumbnail_size(Size source, Size box) {
 }
 
 Size fit_image_size(int source_width, int source_height, int available_width, int available_height) {
-  require_positive({source_width, source_height}, "fit_image_size");
-  const long long sw = source_width, sh = source_height;
-  const long long aw = std::max(available_width, 0), ah = std::max(available_height, 0);
+  const long long sw = std::max(source_width, 1), sh = std::max(source_height, 1);
+  const long long aw = std::max(available_width, 1), ah = std::max(available_height, 1);
   // scale = min(aw / sw, ah / sh); the side it comes from is met exactly.
   if (aw * sh <= ah * sw) return {at_least_one(aw), at_least_one(div_round_half_even(sh * aw, sw))};
   return {at_least_one(div_round_half_even(sw * ah, sh)), at_least_one(ah)};
@@ -290,6 +286,22 @@ Point centred_offset(Size inner, Size outer) {
     return difference >= 0 ? difference / 2 : -((-difference + 1) / 2);
   };
   return {floor_half(outer.width - inner.width), floor_half(outer.height - inner.height)};
+}
+
+Size dct_covering_size(Size full, Size at_least) {
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  Size best = full;
+  for (int i = 0; factors != nullptr && i < count; ++i) {
+    const tjscalingfactor factor = factors[i];
+    if (factor.num != 1 || factor.denom <= 1) continue;
+    const Size scaled{TJSCALED(full.width, factor), TJSCALED(full.height, factor)};
+    if (scaled.width < at_least.width || scaled.height < at_least.height) continue;
+    if (static_cast<long long>(scaled.width) * scaled.height < static_cast<long long>(best.width) * best.height) {
+      best = scaled;
+    }
+  }
+  return best;
 }
 
 std::optional<Size> jpeg_size(std::string_view jpeg) {
@@ -392,6 +404,181 @@ PictureResult decode_jpeg_resized(std::string_view jpeg, Size target) {
   PictureResult decoded = decode_with(jpeg, [target](Size) { return target; });
   if (!decoded || Size{decoded.picture->width, decoded.picture->height} == target) return decoded;
   return resize_lanczos(*decoded.picture, target);
+}
+
+RgbaPicture to_rgba(const Picture& picture) {
+  require_consistent(picture, "to_rgba");
+  RgbaPicture out;
+  out.width = picture.width;
+  out.height = picture.height;
+  out.rgba.resize(out.row_bytes() * static_cast<std::size_t>(out.height));
+  const std::uint8_t* in = picture.rgb.data();
+  std::uint8_t* pixel = out.rgba.data();
+  const std::size_t count = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+  for (std::size_t i = 0; i < count; ++i, in += 3, pixel += 4) {
+    pixel[0] = in[0];
+    pixel[1] = in[1];
+    pixel[2] = in[2];
+    pixel[3] = 255;
+  }
+  return out;
+}
+
+namespace {
+
+RgbaResult rgba_failure(std::string message) {
+  RgbaResult result;
+  result.error = std::move(message);
+  return result;
+}
+
+RgbaResult rgba_success(RgbaPicture picture) {
+  RgbaResult result;
+  result.picture = std::move(picture);
+  return result;
+}
+
+RgbaPicture blank_rgba(Size size) {
+  RgbaPicture picture;
+  picture.width = size.width;
+  picture.height = size.height;
+  picture.rgba.resize(picture.row_bytes() * static_cast<std::size_t>(size.height));
+  return picture;
+}
+
+// Plane rows start at multiples of 32 bytes, where libswscale's SIMD loads
+// want them, and every plane buffer keeps READ_SLACK bytes behind its last
+// row (see scale_into).
+int plane_stride(int width) { return (width + 31) & ~31; }
+
+// A frame's planes run to megabytes; fresh buffers for every frame would
+// cost their page faults each time, so each thread keeps its scratch planes.
+struct PlaneScratch {
+  std::array<std::vector<std::uint8_t>, 3> decoded;
+  std::array<std::vector<std::uint8_t>, 3> resized;
+};
+
+PlaneScratch& thread_planes() {
+  thread_local PlaneScratch scratch;
+  return scratch;
+}
+
+std::uint8_t* plane_buffer(std::vector<std::uint8_t>& buffer, int stride, int height) {
+  const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) + READ_SLACK;
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  return buffer.data();
+}
+
+// Each plane is a grey picture of its own, so nothing is converted; exact
+// rounding keeps a flat plane flat (the fast vertical filter can be a step
+// off).
+constexpr int PLANE_FLAGS = SWS_LANCZOS | SWS_ACCURATE_RND;
+
+// target * extent / full, rounded half up: how long a plane reaching
+// `extent` pixels becomes when the picture's `full` pixels become `target`.
+int scale_side(int target, int extent, int full) {
+  return static_cast<int>((2LL * target * extent + full) / (2LL * full));
+}
+
+// The RGB path, for JPEGs whose planes the decoder can't hand over.
+RgbaResult decode_rgba_through_rgb(std::string_view jpeg, Size target) {
+  PictureResult decoded = decode_jpeg_resized(jpeg, target);
+  if (!decoded) return rgba_failure(std::move(decoded.error));
+  return rgba_success(to_rgba(*decoded.picture));
+}
+
+}  // namespace
+
+RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target) {
+  require_positive(target, "decode_jpeg_rgba");
+  Decompressor& decompressor = thread_decompressor();
+  try {
+    tjhandle handle = decompressor.get();
+    Header header = read_header(handle, jpeg);
+    if (!header.error.empty()) {
+      decompressor.renew();
+      return rgba_failure(std::move(header.error));
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
+    const auto length = static_cast<unsigned long>(jpeg.size());
+    const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+    const Size scaled = dct_covering_size(header.size, target);
+    if (scaled == target) {
+      // Nothing to resize: the decoder writes the photo's layout itself.
+      RgbaPicture out = blank_rgba(target);
+      if (tjDecompress2(handle, bytes, length, out.rgba.data(), target.width, 0, target.height, TJPF_RGBA, flags) !=
+          0) {
+        RgbaResult result = rgba_failure(tj_error("tjDecompress2", handle));
+        decompressor.renew();
+        return result;
+      }
+      return rgba_success(std::move(out));
+    }
+    if (header.subsampling < 0 || header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK) {
+      return decode_rgba_through_rgb(jpeg, target);
+    }
+    const bool grey = header.subsampling == TJSAMP_GRAY;
+    const int planes = grey ? 1 : 3;
+    PlaneScratch& scratch = thread_planes();
+    std::array<unsigned char*, 3> decoded{};
+    std::array<int, 3> decoded_stride{};
+    std::array<Size, 3> decoded_size{};
+    for (int i = 0; i < planes; ++i) {
+      decoded_size[i] = {tjPlaneWidth(i, scaled.width, header.subsampling),
+                         tjPlaneHeight(i, scaled.height, header.subsampling)};
+      if (decoded_size[i].width < 1 || decoded_size[i].height < 1) return decode_rgba_through_rgb(jpeg, target);
+      decoded_stride[i] = plane_stride(decoded_size[i].width);
+      decoded[i] = plane_buffer(scratch.decoded[i], decoded_stride[i], decoded_size[i].height);
+    }
+    if (tjDecompressToYUVPlanes(handle, bytes, length, decoded.data(), scaled.width, decoded_stride.data(),
+                                scaled.height, flags) != 0) {
+      RgbaResult result = rgba_failure(tj_error("tjDecompressToYUVPlanes", handle));
+      decompressor.renew();
+      return result;
+    }
+    std::array<const unsigned char*, 3> resized{};
+    std::array<int, 3> resized_stride{};
+    for (int i = 0; i < planes; ++i) {
+      // The planes of a subsampled picture of odd size reach past its edge
+      // (a 641-pixel row has 642 luma and 321 chroma samples). The luma
+      // plane is scaled without its padding. A chroma sample covers two
+      // pixels, so its plane is scaled whole at the picture's own scale
+      // (rounded: off by half a pixel at most at the far edge) and its
+      // first target-size part is what lies on the picture.
+      Size source = scaled;
+      Size plane_target = target;
+      if (i > 0) {
+        source = decoded_size[i];
+        const Size extent{source.width * (tjMCUWidth[header.subsampling] / 8),
+                          source.height * (tjMCUHeight[header.subsampling] / 8)};
+        plane_target = {std::max(target.width, scale_side(target.width, extent.width, scaled.width)),
+                        std::max(target.height, scale_side(target.height, extent.height, scaled.height))};
+      }
+      SwsContext* context = thread_scalers().get(source, plane_target, AV_PIX_FMT_GRAY8, PLANE_FLAGS);
+      if (context == nullptr) return decode_rgba_through_rgb(jpeg, target);
+      const int stride = plane_stride(plane_target.width);
+      std::uint8_t* out = plane_buffer(scratch.resized[i], stride, plane_target.height);
+      const std::uint8_t* const in_planes[4] = {decoded[i], nullptr, nullptr, nullptr};
+      const int in_stride[4] = {decoded_stride[i], 0, 0, 0};
+      std::uint8_t* const out_planes[4] = {out, nullptr, nullptr, nullptr};
+      const int out_stride[4] = {stride, 0, 0, 0};
+      if (sws_scale(context, in_planes, in_stride, 0, source.height, out_planes, out_stride) != plane_target.height) {
+        return rgba_failure("sws_scale: " + size_text(source) + " to " + size_text(plane_target) + " failed");
+      }
+      resized[i] = out;
+      resized_stride[i] = stride;
+    }
+    RgbaPicture out = blank_rgba(target);
+    if (tjDecodeYUVPlanes(handle, resized.data(), resized_stride.data(), grey ? TJSAMP_GRAY : TJSAMP_444,
+                          out.rgba.data(), target.width, 0, target.height, TJPF_RGBA, 0) != 0) {
+      RgbaResult result = rgba_failure(tj_error("tjDecodeYUVPlanes", handle));
+      decompressor.renew();
+      return result;
+    }
+    return rgba_success(std::move(out));
+  } catch (const std::bad_alloc&) {
+    return rgba_failure("decode_jpeg_rgba: out of memory");
+  }
 }
 
 }  // namespace deskmora::ui

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/ui/picture.h"
 
@@ -63,9 +64,9 @@ struct PictureResult {
 Size thumbnail_size(Size source, Size box);
 
 // The largest size with the source's proportions that fits the available
-// area, scaling up as well as down: scale = min(aw / sw, ah / sh), each side
-// rounded and at least 1. An area side below 1 counts as 0. Throws
-// std::invalid_argument for a source side below 1.
+// area, scaling up as well as down: each of the four values is raised to at
+// least 1, then scale = min(aw / sw, ah / sh) and each side is rounded and at
+// least 1. Never fails.
 Size fit_image_size(int source_width, int source_height, int available_width, int available_height);
 
 // The live view's target: with `fill_area` the whole area (each side at
@@ -88,10 +89,17 @@ std::optional<Size> jpeg_size(std::string_view jpeg);
 // came out grey must not replace a card's last good one.
 PictureResult decode_jpeg(std::string_view jpeg);
 
-// Decodes at the smallest of the DCT scales 1/2, 1/4 and 1/8 that still
-// covers `at_least` in both sides, at full size when none does, so Lanczos is
-// left only the last, smaller part of a shrink. (libjpeg-turbo's other n/8
-// scales decode slower than the full size.)
+// The size the decoder's DCT scaling gives `full` at the smallest of its
+// scales that still covers `at_least` in both sides; `full` when none does.
+// Of TurboJPEG's M/8 scales (tjGetScalingFactors) only 1/2, 1/4 and 1/8 are
+// taken: libjpeg-turbo has SIMD inverse DCTs for those alone, and the others
+// cost more than the full decode they would shorten (here, a 1920 x 1080
+// q82 screen: 4.8 ms to full-size planes, 9.7 ms at 7/8, 6.4 ms at 3/4,
+// 5.5 ms at 5/8), besides being blurrier than Lanczos from the full size.
+Size dct_covering_size(Size full, Size at_least);
+
+// Decodes at dct_covering_size(full, at_least), so Lanczos is left only the
+// last, smaller part of a shrink.
 PictureResult decode_jpeg_covering(std::string_view jpeg, Size at_least);
 
 // --- Resampling (libswscale, SWS_LANCZOS with full-chroma input and output
@@ -124,5 +132,47 @@ PictureResult render_thumbnail_jpeg(std::string_view jpeg, Size box, Rgb backgro
 // the picture is shrunk in both sides); for the live view, whose target comes
 // from display_image_size of jpeg_size.
 PictureResult decode_jpeg_resized(std::string_view jpeg, Size target);
+
+// --- Live frames: 4-byte pixels, the layout a Tk photo keeps.
+
+// Rows top to bottom, 4 bytes a pixel (R, G, B, A), no padding between rows.
+// Every picture made here is opaque (A = 255). A photo takes this layout
+// with a single copy, where 3-byte pixels cost it a loop over every pixel.
+struct RgbaPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+
+  std::size_t row_bytes() const { return static_cast<std::size_t>(width) * 4; }
+  bool consistent() const {
+    return width > 0 && height > 0 && rgba.size() == row_bytes() * static_cast<std::size_t>(height);
+  }
+  const std::uint8_t* pixel(int x, int y) const {
+    return rgba.data() + static_cast<std::size_t>(y) * row_bytes() + static_cast<std::size_t>(x) * 4;
+  }
+};
+
+struct RgbaResult {
+  std::optional<RgbaPicture> picture;
+  std::string error;  // names the failing call
+
+  explicit operator bool() const { return picture.has_value(); }
+};
+
+// JPEG bytes decoded and resized to exactly `target` with Lanczos, for a
+// live view's photo. The decoder hands over its Y, Cb and Cr planes before
+// any colour conversion (DCT-scaled as dct_covering_size allows); each plane
+// is resized to the target on its own, and TurboJPEG's SIMD converter turns
+// the result into RGBA. Scaling one 8-bit plane at a time keeps libswscale
+// on its SIMD paths, and the chroma planes are enlarged from their
+// subsampled size by Lanczos instead of by the decoder's upsampler: about a
+// quarter of the CPU of decoding to RGB and resizing that. JPEGs whose
+// planes the decoder can't hand over (CMYK) take the RGB path. Fails as a
+// value like decode_jpeg; throws std::invalid_argument for a target below
+// 1 x 1.
+RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target);
+
+// An RGB picture as opaque RGBA.
+RgbaPicture to_rgba(const Picture& picture);
 
 }  // namespace deskmora::ui

@@ -47,31 +47,40 @@ void Photo::release() noexcept {
 }
 
 void Photo::show(const Picture& picture) {
+  if (!picture.consistent()) throw std::invalid_argument("Photo::show: picture size and bytes disagree");
+  put(picture.rgb.data(), picture.width, picture.height, 3);
+}
+
+void Photo::show(const RgbaPicture& picture) {
+  if (!picture.consistent()) throw std::invalid_argument("Photo::show: picture size and bytes disagree");
+  put(picture.rgba.data(), picture.width, picture.height, 4);
+}
+
+void Photo::put(const unsigned char* pixels, int width, int height, int pixel_size) {
   if (interp_ == nullptr) throw std::logic_error("Photo::show on an empty Photo");
   interp_->assert_ui_thread();
-  if (!picture.consistent()) throw std::invalid_argument("Photo::show: picture size and bytes disagree");
   Tk_PhotoHandle handle = find_photo(*interp_, name_);
   Tcl_Interp* raw = interp_->raw();
   // Setting the size first lets the photo shrink as well as grow; the block
   // then covers it whole, so nothing of the previous picture stays.
-  if (Tk_PhotoSetSize(raw, handle, picture.width, picture.height) != TCL_OK) {
+  if (Tk_PhotoSetSize(raw, handle, width, height) != TCL_OK) {
     throw TclError(std::string("Tk_PhotoSetSize: ") + Tcl_GetStringResult(raw));
   }
   Tk_PhotoImageBlock block{};
   // Tk only reads the block; its API just isn't const.
-  block.pixelPtr = const_cast<unsigned char*>(picture.rgb.data());
-  block.width = picture.width;
-  block.height = picture.height;
-  block.pitch = static_cast<int>(picture.row_bytes());
-  block.pixelSize = 3;
-  // An alpha offset at or beyond pixelSize tells Tk there is no alpha, which
-  // also lets it copy opaque rows without compositing.
+  block.pixelPtr = const_cast<unsigned char*>(pixels);
+  block.width = width;
+  block.height = height;
+  block.pitch = width * pixel_size;
+  block.pixelSize = pixel_size;
+  // For 3-byte pixels the alpha offset lies beyond the pixel, which tells Tk
+  // there is no alpha and lets it skip compositing; for 4-byte pixels these
+  // are the offsets of Tk's own storage, the condition of its one-copy path.
   block.offset[0] = 0;
   block.offset[1] = 1;
   block.offset[2] = 2;
   block.offset[3] = 3;
-  if (Tk_PhotoPutBlock(raw, handle, &block, 0, 0, picture.width, picture.height, TK_PHOTO_COMPOSITE_SET) !=
-      TCL_OK) {
+  if (Tk_PhotoPutBlock(raw, handle, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
     throw TclError(std::string("Tk_PhotoPutBlock: ") + Tcl_GetStringResult(raw));
   }
 }

@@ -35,11 +35,17 @@ class Photo {
   // std::invalid_argument for an inconsistent picture, std::logic_error off
   // the UI thread or on an empty Photo.
   void show(const Picture& picture);
+  // The same for 4-byte pixels, which Tk takes in one copy: it keeps its
+  // pixels in this layout itself, so with the offsets {0, 1, 2, 3} and the
+  // SET rule Tk_PhotoPutBlock copies the block whole instead of pixel by
+  // pixel. The alpha bytes are shown as given (this console's are 255).
+  void show(const RgbaPicture& picture);
 
   // The photo's current size.
   Size size() const;
 
  private:
+  void put(const unsigned char* pixels, int width, int height, int pixel_size);
   void release() noexcept;
 
   Interp* interp_ = nullptr;

@@ -49,11 +49,12 @@ Picture numbered(int width, int height) {
   });
 }
 
+struct Row {
+  int width, height;
+};
+
 TEST_F(PhotoTest, ShowsEveryPixelAsGiven) {
   Photo photo(*interp_);
-  struct Row {
-    int width, height;
-  };
   // Growing, shrinking in one side, then in both, then one pixel.
   const Row rows[] = {{9, 4}, {20, 11}, {20, 3}, {5, 2}, {1, 1}};
   for (const Row& row : rows) {
@@ -71,6 +72,29 @@ TEST_F(PhotoTest, ShowsEveryPixelAsGiven) {
       }
     }
   }
+}
+
+// 4-byte pixels go in as given, also after 3-byte ones and at new sizes.
+TEST_F(PhotoTest, ShowsEveryRgbaPixelAsGiven) {
+  Photo photo(*interp_);
+  photo.show(numbered(6, 6));
+  const Row rows[] = {{9, 4}, {20, 11}, {20, 3}, {1, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+    const RgbaPicture picture = to_rgba(numbered(row.width, row.height));
+    photo.show(picture);
+    EXPECT_EQ(photo.size(), (Size{row.width, row.height}));
+    for (int y = 0; y < row.height; ++y) {
+      for (int x = 0; x < row.width; ++x) {
+        const std::uint8_t* want = picture.pixel(x, y);
+        EXPECT_EQ(photo_pixel(photo, x, y), (Rgb{want[0], want[1], want[2]})) << x << "," << y;
+        EXPECT_EQ(eval({photo.name(), "transparency", "get", x, y}), "0") << x << "," << y;
+      }
+    }
+  }
+  RgbaPicture inconsistent = to_rgba(numbered(4, 4));
+  inconsistent.rgba.pop_back();
+  EXPECT_THROW(photo.show(inconsistent), std::invalid_argument);
 }
 
 TEST_F(PhotoTest, ALabelShowingItTakesItsSize) {

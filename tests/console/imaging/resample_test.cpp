@@ -301,5 +301,118 @@ TEST(RenderThumbnailJpegTest, WorkersGiveTheSameResultAsTheUiThread) {
   for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[static_cast<std::size_t>(t)], 0) << "worker " << t;
 }
 
+// Through planes and the RGB path, the same picture comes out: the frame
+// sizes of the presets, enlarging, the decoder's own scale, every
+// subsampling, grey JPEGs.
+TEST(DecodeJpegRgbaTest, GivesTheTargetOpaqueAndLikeTheRgbPath) {
+  struct Row {
+    Size screen, target;
+    int subsampling;
+  };
+  const Row rows[] = {
+      {{1600, 900}, {1100, 619}, TJSAMP_420}, {{1920, 1080}, {1560, 878}, TJSAMP_420},
+      {{640, 360}, {1000, 650}, TJSAMP_420},  {{1600, 900}, {800, 450}, TJSAMP_420},
+      {{1600, 900}, {1600, 900}, TJSAMP_420}, {{1280, 1024}, {875, 700}, TJSAMP_444},
+      {{1280, 1024}, {875, 700}, TJSAMP_422}, {{1280, 1024}, {875, 700}, TJSAMP_440},
+      {{1280, 1024}, {875, 700}, TJSAMP_GRAY}, {{641, 361}, {333, 187}, TJSAMP_420},
+      {{8, 8}, {1, 1}, TJSAMP_420},           {{3, 2}, {320, 240}, TJSAMP_420},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.screen.width) + "x" + std::to_string(row.screen.height) + " -> " +
+                 std::to_string(row.target.width) + "x" + std::to_string(row.target.height) + " subsampling " +
+                 std::to_string(row.subsampling));
+    const std::string jpeg = encode_jpeg(desktop(row.screen.width, row.screen.height), 90, row.subsampling);
+    RgbaResult out = decode_jpeg_rgba(jpeg, row.target);
+    ASSERT_TRUE(out) << out.error;
+    ASSERT_EQ((Size{out.picture->width, out.picture->height}), row.target);
+    ASSERT_TRUE(out.picture->consistent());
+    PictureResult reference = decode_jpeg_resized(jpeg, row.target);
+    ASSERT_TRUE(reference) << reference.error;
+    double difference = 0;
+    bool opaque = true;
+    for (int y = 0; y < row.target.height; ++y) {
+      for (int x = 0; x < row.target.width; ++x) {
+        const std::uint8_t* got = out.picture->pixel(x, y);
+        const std::uint8_t* want = reference.picture->pixel(x, y);
+        opaque = opaque && got[3] == 255;
+        for (int c = 0; c < 3; ++c) difference += std::abs(got[c] - want[c]);
+      }
+    }
+    EXPECT_TRUE(opaque);
+    EXPECT_LT(difference / (3.0 * row.target.width * row.target.height), 1.5);
+  }
+}
+
+TEST(DecodeJpegRgbaTest, ConstantColourStaysThatColour) {
+  const Rgb colours[] = {{8, 19, 31}, {255, 255, 255}, {0, 0, 0}, {200, 120, 40}};
+  for (Rgb colour : colours) {
+    const std::string jpeg = encode_jpeg(solid(1600, 900, colour), 95, TJSAMP_444);
+    RgbaResult out = decode_jpeg_rgba(jpeg, {1100, 619});
+    ASSERT_TRUE(out) << out.error;
+    int worst = 0;
+    for (int y = 0; y < out.picture->height; y += 7) {
+      for (int x = 0; x < out.picture->width; x += 7) {
+        worst = std::max(worst, channel_distance(out.picture->pixel(x, y), colour));
+      }
+    }
+    EXPECT_LE(worst, 2) << int(colour.r) << "," << int(colour.g) << "," << int(colour.b);
+  }
+}
+
+TEST(DecodeJpegRgbaTest, BadBytesGiveAnErrorNamingTheCall) {
+  std::string jpeg = encode_jpeg(desktop(640, 360), 80);
+  const struct {
+    std::string bytes;
+    const char* call;
+  } rows[] = {{"", "tjDecompressHeader3"},
+              {"not a jpeg", "tjDecompressHeader3"},
+              {jpeg.substr(0, jpeg.size() / 2), "tjDecompressToYUVPlanes"}};
+  for (const auto& row : rows) {
+    RgbaResult out = decode_jpeg_rgba(row.bytes, {500, 280});
+    EXPECT_FALSE(out);
+    EXPECT_EQ(out.error.rfind(row.call, 0), 0u) << out.error;
+  }
+  // A good picture after the bad ones: the decoder was not left spoilt.
+  EXPECT_TRUE(decode_jpeg_rgba(jpeg, {500, 280}));
+  EXPECT_THROW(decode_jpeg_rgba(jpeg, {0, 280}), std::invalid_argument);
+}
+
+TEST(DecodeJpegRgbaTest, WorkersGiveTheSameResultAsOneThread) {
+  const std::string jpeg = encode_jpeg(desktop(1600, 900), 65);
+  const Size targets[] = {{1100, 619}, {1000, 650}, {700, 394}};
+  std::vector<RgbaPicture> reference;
+  for (Size target : targets) reference.push_back(*decode_jpeg_rgba(jpeg, target).picture);
+  std::vector<int> mismatches(6, 0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 6; ++t) {
+    workers.emplace_back([&, t] {
+      for (int round = 0; round < 6; ++round) {
+        const std::size_t i = static_cast<std::size_t>((t + round) % 3);
+        RgbaResult out = decode_jpeg_rgba(jpeg, targets[i]);
+        if (!out || out.picture->rgba != reference[i].rgba) ++mismatches[static_cast<std::size_t>(t)];
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (int count : mismatches) EXPECT_EQ(count, 0);
+}
+
+TEST(ToRgbaTest, AddsAnOpaqueAlphaToEveryPixel) {
+  const Picture picture = make_picture(5, 3, [](int x, int y) {
+    return Rgb{static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 70), 9};
+  });
+  const RgbaPicture out = to_rgba(picture);
+  ASSERT_TRUE(out.consistent());
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) {
+      const std::uint8_t* p = out.pixel(x, y);
+      EXPECT_EQ(p[0], x * 40);
+      EXPECT_EQ(p[1], y * 70);
+      EXPECT_EQ(p[2], 9);
+      EXPECT_EQ(p[3], 255);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace deskmora::ui

@@ -96,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FitRow{"keep aspect, negative area", 1600, 900, -5, 100, false, {1, 1}},
                       FitRow{"fill, any proportions", 1280, 1024, 1000, 650, true, {1000, 650}},
                       FitRow{"fill, smaller than the source", 1600, 900, 320, 240, true, {320, 240}},
-                      FitRow{"fill, at least 1", 1600, 900, 0, -3, true, {1, 1}}),
+                      FitRow{"fill, at least 1", 1600, 900, 0, -3, true, {1, 1}},
+                      FitRow{"keep aspect, an empty side counts as 1", 100, 200, 0, 500, false, {1, 2}},
+                      FitRow{"keep aspect, an empty source counts as 1 x 1", 0, -4, 300, 200, false, {200, 200}},
+                      FitRow{"keep aspect, a 1 x 1 source fills a square", 1, 1, 240, 240, false, {240, 240}}),
     [](const ::testing::TestParamInfo<FitRow>& row) { return test_name(row.param.description); });
 
 struct CentreRow {
@@ -126,8 +129,27 @@ TEST(CentredOffsetTest, RoundsDownLikeFloorDivision) {
 TEST(SizeMisuseTest, SizesBelowOnePixelAreRefused) {
   EXPECT_THROW(thumbnail_size({0, 10}, {212, 119}), std::invalid_argument);
   EXPECT_THROW(thumbnail_size({640, 360}, {212, 0}), std::invalid_argument);
-  EXPECT_THROW(fit_image_size(0, 900, 1000, 700), std::invalid_argument);
-  EXPECT_THROW(fit_image_size(1600, -1, 1000, 700), std::invalid_argument);
+}
+
+struct DctRow {
+  Size full, at_least, expected;
+};
+
+TEST(DctCoveringSizeTest, TakesTheSmallestOneOverNThatStillCovers) {
+  const DctRow rows[] = {
+      {{1600, 900}, {1100, 619}, {1600, 900}},  // 3/4 would cover, but only 1/n scales are taken
+      {{1600, 900}, {800, 450}, {800, 450}},    // exactly half
+      {{1600, 900}, {801, 450}, {1600, 900}},   // half is a pixel short
+      {{1920, 1080}, {212, 119}, {240, 135}},   // an eighth
+      {{640, 360}, {212, 119}, {320, 180}},     // a card picture: a quarter is too small
+      {{1601, 901}, {400, 225}, {401, 226}},    // odd sides round up
+      {{1, 1}, {1, 1}, {1, 1}},
+  };
+  for (const DctRow& row : rows) {
+    EXPECT_EQ(dct_covering_size(row.full, row.at_least), row.expected)
+        << row.full.width << "x" << row.full.height << " covering " << row.at_least.width << "x"
+        << row.at_least.height;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,265 @@
+// A live view's frames: what a worker makes of an arriving screen JPEG (a
+// 1600 x 900 q65 frame of the balanced preset into 1100 x 619, a 1920 x 1080
+// q82 frame of the sharp preset into 1560 x 878), and what is left to the UI
+// thread: the photo put, against the same frames decoded, resized and put
+// there as a console doing it all on the UI thread would.
+// bench/compare_live_frames.sh times the same frames with Pillow in one run.
+//   bench_live_frames [benchmark flags]     (the photo benchmarks need DISPLAY)
+//   bench_live_frames --write-jpegs DIR     writes the frames and their targets
+#include <tcl.h>
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "console/ui/imaging.h"
+#include "console/ui/interp.h"
+#include "console/ui/photo.h"
+
+namespace {
+
+using deskmora::ui::Picture;
+using deskmora::ui::Size;
+
+struct Frame {
+  const char* name;
+  Size screen;
+  int quality;
+  Size target;  // kept in proportion inside the picture area
+};
+
+// The balanced preset in a window of the initial 1100 px, and the sharp one
+// in a 1600 px window (the label 1572 wide: 1560 x 878 kept in proportion).
+constexpr Frame FRAMES[] = {{"balanced", {1600, 900}, 65, {1100, 619}}, {"sharp", {1920, 1080}, 82, {1560, 878}}};
+
+// A desktop: smooth wallpaper, a window with a title bar and lines of text
+// made of small glyph-like strokes, a task bar (the picture bench_imaging
+// uses, so the figures compare).
+Picture desktop(int width, int height) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  const double s = width / 640.0;
+  auto u8 = [](double v) { return static_cast<std::uint8_t>(std::lround(std::fmin(std::fmax(v, 0), 255))); };
+  std::uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      double r = 20 + 70.0 * y / height, g = 60 + 100.0 * x / width, b = 150 + 80.0 * (x + y) / (width + height);
+      const bool window = x > 70 * s && x < 470 * s && y > 50 * s && y < 300 * s;
+      const bool taskbar = y > height - 22 * s;
+      if (window) {
+        r = g = b = 244;
+        const int line = static_cast<int>((y - 80 * s) / (12 * s));
+        const double in_line = std::fmod(y - 80 * s, 12 * s) / s;
+        if (y < 72 * s) {
+          r = 45, g = 85, b = 150;
+        } else if (line >= 0 && line < 17 && in_line > 2 && in_line < 9 && x < (440 - (line * 37) % 150) * s) {
+          const int glyph = static_cast<int>((x - 70 * s) / (6 * s));
+          const double in_glyph = std::fmod(x - 70 * s, 6 * s) / s;
+          if (glyph % 7 != 6 && in_glyph > 1 && in_glyph < 4.5 &&
+              ((glyph * 31 + line * 17 + static_cast<int>(in_line)) % 5) != 0) {
+            r = g = b = 30;
+          }
+        }
+      } else if (taskbar) {
+        r = 25, g = 30, b = 40;
+      }
+      const double jitter = static_cast<double>(noise >> 28) - 7.5;
+      std::uint8_t* p = picture.rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+      p[0] = u8(r + jitter * 0.3);
+      p[1] = u8(g + jitter * 0.3);
+      p[2] = u8(b + jitter * 0.3);
+    }
+  }
+  return picture;
+}
+
+std::string encode(const Picture& picture, int quality) {
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (handle == nullptr || tjCompress2(handle, picture.rgb.data(), picture.width, 0, picture.height, TJPF_RGB, &out,
+                                       &size, TJSAMP_420, quality, 0) != 0) {
+    throw std::runtime_error(std::string("tjCompress2: ") + tjGetErrorStr2(handle));
+  }
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  tjFree(out);
+  tjDestroy(handle);
+  return bytes;
+}
+
+const std::string& frame_jpeg(int index) {
+  static const std::string jpegs[] = {encode(desktop(1600, 900), 65), encode(desktop(1920, 1080), 82)};
+  return jpegs[index];
+}
+
+const Frame& frame(const benchmark::State& state) { return FRAMES[state.range(0)]; }
+
+// --- Worker side.
+
+// What the live view does on a worker: planes, Lanczos per plane, RGBA.
+void BM_LiveFrameRgba(benchmark::State& state) {
+  const Frame& f = frame(state);
+  for (auto _ : state) {
+    auto result = deskmora::ui::decode_jpeg_rgba(frame_jpeg(static_cast<int>(state.range(0))), f.target);
+    if (!result) state.SkipWithError(result.error.c_str());
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_LiveFrameRgba)->Arg(0)->Arg(1);
+
+// The path before: decode to RGB (DCT 1/n where it covers), Lanczos in RGB.
+void BM_LiveFrameRgb(benchmark::State& state) {
+  const Frame& f = frame(state);
+  for (auto _ : state) {
+    auto result = deskmora::ui::decode_jpeg_resized(frame_jpeg(static_cast<int>(state.range(0))), f.target);
+    if (!result) state.SkipWithError(result.error.c_str());
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_LiveFrameRgb)->Arg(0)->Arg(1);
+
+// Decoding alone at each of TurboJPEG's M/8 scales not above 1, as RGB:
+// why only 1/2, 1/4 and 1/8 are taken (range 1: the scale's index).
+void BM_DecodeAtScale(benchmark::State& state) {
+  const std::string& jpeg = frame_jpeg(static_cast<int>(state.range(0)));
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  const tjscalingfactor factor = factors[state.range(1)];
+  const Size full = frame(state).screen;
+  const Size size{TJSCALED(full.width, factor), TJSCALED(full.height, factor)};
+  std::string buffer(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 3, '\0');
+  tjhandle handle = tjInitDecompress();
+  for (auto _ : state) {
+    if (tjDecompress2(handle, reinterpret_cast<const unsigned char*>(jpeg.data()),
+                      static_cast<unsigned long>(jpeg.size()), reinterpret_cast<unsigned char*>(buffer.data()),
+                      size.width, 0, size.height, TJPF_RGB, 0) != 0) {
+      state.SkipWithError(tjGetErrorStr2(handle));
+    }
+  }
+  tjDestroy(handle);
+  state.SetLabel(std::to_string(factor.num) + "/" + std::to_string(factor.denom));
+}
+
+void register_scale_benchmarks() {
+  int count = 0;
+  const tjscalingfactor* factors = tjGetScalingFactors(&count);
+  auto* b = benchmark::RegisterBenchmark("BM_DecodeAtScale", BM_DecodeAtScale);
+  for (int f = 0; f < 2; ++f) {
+    for (int i = 0; i < count; ++i) {
+      if (factors[i].num <= factors[i].denom) b->Args({f, i});
+    }
+  }
+}
+
+// --- UI thread.
+
+std::unique_ptr<deskmora::ui::Interp> interp;
+
+// A photo shown in a label, as the live view has it.
+struct ShownPhoto {
+  explicit ShownPhoto(const std::string& path) : photo(*interp), label(path) {
+    interp->call({"label", label, "-image", photo.name(), "-borderwidth", 0, "-highlightthickness", 0});
+    interp->call({"pack", label});
+  }
+  ~ShownPhoto() { interp->call({"destroy", label}); }
+  deskmora::ui::Photo photo;
+  std::string label;
+};
+
+// The live view's UI-thread work per frame: the photo put of the worker's
+// RGBA picture (range 1: with the label's redraw, update idletasks).
+void BM_PhotoPutRgba(benchmark::State& state) {
+  const Frame& f = frame(state);
+  const deskmora::ui::RgbaPicture picture =
+      *deskmora::ui::decode_jpeg_rgba(frame_jpeg(static_cast<int>(state.range(0))), f.target).picture;
+  ShownPhoto shown(".rgba" + std::to_string(state.range(0)) + std::to_string(state.range(1)));
+  shown.photo.show(picture);
+  interp->call({"update"});
+  for (auto _ : state) {
+    shown.photo.show(picture);
+    if (state.range(1) != 0) interp->call({"update", "idletasks"});
+  }
+}
+
+// The same picture as 3-byte pixels, the put before the RGBA path.
+void BM_PhotoPutRgb(benchmark::State& state) {
+  const Frame& f = frame(state);
+  const Picture picture =
+      *deskmora::ui::decode_jpeg_resized(frame_jpeg(static_cast<int>(state.range(0))), f.target).picture;
+  ShownPhoto shown(".rgb" + std::to_string(state.range(0)) + std::to_string(state.range(1)));
+  shown.photo.show(picture);
+  interp->call({"update"});
+  for (auto _ : state) {
+    shown.photo.show(picture);
+    if (state.range(1) != 0) interp->call({"update", "idletasks"});
+  }
+}
+
+// A console that decodes, resizes and puts every frame on the UI thread.
+void BM_AllOnUiThread(benchmark::State& state) {
+  const Frame& f = frame(state);
+  const std::string& jpeg = frame_jpeg(static_cast<int>(state.range(0)));
+  ShownPhoto shown(".all" + std::to_string(state.range(0)) + std::to_string(state.range(1)));
+  for (auto _ : state) {
+    auto picture = deskmora::ui::decode_jpeg_resized(jpeg, f.target);
+    shown.photo.show(*picture.picture);
+    if (state.range(1) != 0) interp->call({"update", "idletasks"});
+  }
+}
+
+void register_photo_benchmarks(const char* argv0) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::cerr << "bench_live_frames: no DISPLAY, so no photo benchmarks (run under scripts/with-xvfb)\n";
+    return;
+  }
+  Tcl_FindExecutable(argv0);
+  interp = deskmora::ui::Interp::create_tk("Deskmora");
+  interp->call({"wm", "geometry", ".", "1600x1000"});
+  // Args: the frame, and whether the label's redraw is timed as well.
+  for (auto* fn : {&BM_PhotoPutRgba, &BM_PhotoPutRgb, &BM_AllOnUiThread}) {
+    const char* name = fn == &BM_PhotoPutRgba ? "BM_PhotoPutRgba" : fn == &BM_PhotoPutRgb ? "BM_PhotoPutRgb"
+                                                                                           : "BM_AllOnUiThread";
+    benchmark::RegisterBenchmark(name, *fn)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+  }
+}
+
+int write_jpegs(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  std::ofstream sizes(dir / "frames.txt");
+  for (int i = 0; i < 2; ++i) {
+    const std::string file = std::string(FRAMES[i].name) + ".jpg";
+    std::ofstream(dir / file, std::ios::binary) << frame_jpeg(i);
+    // name, file, target width and height, for the other side of the comparison
+    sizes << FRAMES[i].name << " " << file << " " << FRAMES[i].target.width << " " << FRAMES[i].target.height << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-jpegs") == 0) return write_jpegs(argv[2]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Encoding the frames is no part of what is timed.
+  frame_jpeg(0);
+  register_scale_benchmarks();
+  register_photo_benchmarks(argv[0]);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  interp.reset();
+  return 0;
+}
