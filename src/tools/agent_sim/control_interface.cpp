@@ -38,7 +38,7 @@ std::string run_control_command(const std::string& line, const std::vector<std::
     std::optional<Consent> c;
     if (rest != "default") {
       c = parse_consent(rest);
-      if (!c) return "consent must be grant, deny, wait:SECONDS or default";
+      if (!c) return "consent must be grant, deny, no-token, wait:SECONDS or default";
     }
     for (Agent* a : chosen) a->with_state([&](AgentState& s) { s.consent = c; });
     return {};

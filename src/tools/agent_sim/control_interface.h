@@ -1,8 +1,8 @@
 // The control interface: a FIFO (--control FILE) that tests and the demo
 // write commands to while the classroom runs, one per line:
 //   away SPEC | back SPEC              take agents away / bring them back
-//   consent SPEC grant|deny|wait:S|default
-//   misbehave SPEC none|stall|slow-body|oversize-screen|png-screen|error-message|error-plain
+//   consent SPEC grant|deny|no-token|wait:S|default
+//   misbehave SPEC none|stall|slow-body|oversize-screen|png-screen|error-message|error-plain|slow-events
 //   login SPEC NAME... | logout SPEC
 //   quit
 // SPEC is "all", a number N, a range N-M (1-based) or an agent's address.

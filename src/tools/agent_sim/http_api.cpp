@@ -135,7 +135,12 @@ class Handler {
     if (!body) return refuse(res, 400, "ข้อมูลคำขอไม่ถูกต้อง");
     if (path == "/api/command") return command(*body, res);
     if (path == "/api/remote/request") return remote_request(*body, res);
-    if (path == "/api/remote/event") return remote_event(*body, res);
+    if (path == "/api/remote/event") {
+      // Answers that come late by differing amounts: events sent side by
+      // side are then recorded out of the order they were sent in.
+      if (mis == Misbehaviour::slow_events) pause(ctx_, agent_, event_delay());
+      return remote_event(*body, res);
+    }
     return remote_stop(*body, res);
   }
 
@@ -260,6 +265,7 @@ class Handler {
     Consent consent =
         agent_.with_state([&](AgentState& s) { return s.consent ? *s.consent : ctx_.options.consent; });
     if (consent.mode == Consent::Mode::deny) return refuse(res, 403, "นักเรียนไม่อนุญาตให้ควบคุมเครื่อง");
+    if (consent.mode == Consent::Mode::no_token) return send_json(res, 200, ok_reply("นักเรียนปิดหน้าต่างขออนุญาต"));
     if (consent.mode == Consent::Mode::wait) {
       pause(ctx_, agent_, consent.wait_seconds);
       if (ctx_.stopping || !agent_.present(steady_seconds())) return refuse(res, 503, "เครื่องนักเรียนปิดไปแล้ว");
@@ -366,6 +372,15 @@ class Handler {
     });
     if (outcome < 0) return refuse(res, 403, "รหัสการควบคุมไม่ตรงกัน");
     send_json(res, 200, ok_reply(outcome > 0 ? "หยุดการควบคุมแล้ว" : "ไม่มีการควบคุมอยู่"));
+  }
+
+  // 0 to 60 ms, from a generator per thread (the server's threads serve
+  // events side by side).
+  static double event_delay() {
+    thread_local std::uint32_t state = 0x9e3779b9u ^ static_cast<std::uint32_t>(
+                                                         std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / static_cast<double>(1u << 24) * 0.06;
   }
 
   Agent& agent_;

@@ -45,6 +45,10 @@ std::optional<Consent> parse_consent(const std::string& text) {
     c.mode = Consent::Mode::deny;
     return c;
   }
+  if (text == "no-token") {
+    c.mode = Consent::Mode::no_token;
+    return c;
+  }
   if (text.rfind("wait:", 0) == 0) {
     c.mode = Consent::Mode::wait;
     if (!parse_seconds(text.substr(5), c.wait_seconds) || c.wait_seconds > 600) return std::nullopt;
@@ -57,6 +61,7 @@ std::string consent_text(const Consent& consent) {
   switch (consent.mode) {
     case Consent::Mode::grant: return "grant";
     case Consent::Mode::deny: return "deny";
+    case Consent::Mode::no_token: return "no-token";
     case Consent::Mode::wait: return "wait:" + std::to_string(consent.wait_seconds);
   }
   return "grant";
@@ -72,7 +77,7 @@ std::string usage_text() {
          "  --control-port P      every agent's HTTP port (" + std::to_string(lan_protocol::DEFAULT_CONTROL_PORT) +
          ")\n"
          "  --school NAME, --room NAME\n"
-         "  --consent grant|deny|wait:SECONDS   answer to remote-control requests (grant)\n"
+         "  --consent grant|deny|no-token|wait:SECONDS   answer to remote-control requests (grant)\n"
          "  --log FILE            one JSON line per request received\n"
          "  --control FILE        FIFO of control commands (away/back/consent/misbehave/login/logout/quit)\n"
          "  --ready-file FILE     written (JSON) once every agent listens\n"
@@ -139,7 +144,7 @@ std::optional<SimOptions> parse_options(const std::vector<std::string>& args, st
       if (!value(v)) return std::nullopt;
       auto c = parse_consent(v);
       if (!c) {
-        message = "--consent must be grant, deny or wait:SECONDS";
+        message = "--consent must be grant, deny, no-token or wait:SECONDS";
         return std::nullopt;
       }
       o.consent = *c;

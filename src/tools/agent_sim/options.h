@@ -11,13 +11,15 @@ namespace agent_sim {
 
 inline constexpr int MAX_AGENTS = 250;
 
-// How a simulated student answers a remote-control request.
+// How a simulated student answers a remote-control request: grant, deny,
+// grant after a wait, or answer "ok" without a session token (as an agent
+// whose student closed the prompt does).
 struct Consent {
-  enum class Mode { grant, deny, wait } mode = Mode::grant;
+  enum class Mode { grant, deny, wait, no_token } mode = Mode::grant;
   double wait_seconds = 0;  // for wait: the time before granting
 };
 
-// Parses "grant", "deny" or "wait:SECONDS".
+// Parses "grant", "deny", "no-token" or "wait:SECONDS".
 std::optional<Consent> parse_consent(const std::string& text);
 std::string consent_text(const Consent& consent);
 
