@@ -75,39 +75,30 @@ std::set<std::string> agents_of(const std::map<std::string, std::vector<std::str
   return agents;
 }
 
-TEST_F(CommandsWireTest, AMessageOf1500CharactersReachesEveryAgentAsItsFirst1000AfterTrimming) {
+// One classroom for every command (its ports are this test's own, so the
+// other simulator tests may run beside it): each agent's requests in the
+// order the teacher sent them.
+TEST_F(CommandsWireTest, EveryCommandReachesEachAgentWithItsBody) {
   const std::string text(1500, 'm');
   run(".actions.message", {answer("   " + text + "\t"), dismiss()});
-  const auto bodies = command_bodies();
-  EXPECT_EQ(agents_of(bodies), kAgents);
-  for (const auto& [agent, list] : bodies) {
-    ASSERT_EQ(list.size(), 1u) << agent;
-    EXPECT_EQ(list[0], "{\"command\":\"message\",\"message\":\"" + std::string(1000, 'm') + "\"}") << agent;
-  }
-}
-
-TEST_F(CommandsWireTest, ALockWithAnEmptyAnswerCarriesTheDefaultTextFor300Seconds) {
   run(".actions.lock", {answer(""), yes(), dismiss()});
-  const auto bodies = command_bodies();
-  EXPECT_EQ(agents_of(bodies), kAgents);
-  for (const auto& [agent, list] : bodies) {
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0], "{\"command\":\"lock\",\"message\":\"ครูล็อกหน้าจอชั่วคราว\",\"duration_seconds\":300}");
-  }
-}
-
-TEST_F(CommandsWireTest, UnlockRestartAndShutdownBodies) {
   run(".actions.unlock", {dismiss()});
   run(".actions.restart", {yes(), dismiss()});
   // One computer from its card.
   DialogDriver single(*interp, {yes(), dismiss()});
   tk({card_of(table_keys()[0])->buttons[2].path(), "invoke"});
   ASSERT_TRUE(drain_until([&] { return single.done() && events.size() == 0; }, 10s));
+
   const auto bodies = command_bodies();
   EXPECT_EQ(agents_of(bodies), kAgents);
   for (const auto& [agent, list] : bodies) {
-    std::vector<std::string> expected{"{\"command\":\"unlock\"}", "{\"command\":\"restart\"}"};
-    if (agent == "127.0.50.1") expected.push_back("{\"command\":\"shutdown\"}");
+    std::vector<std::string> expected{
+        // The first 1000 characters after trimming.
+        "{\"command\":\"message\",\"message\":\"" + std::string(1000, 'm') + "\"}",
+        // An empty answer locks with the default text, for 300 s.
+        "{\"command\":\"lock\",\"message\":\"ครูล็อกหน้าจอชั่วคราว\",\"duration_seconds\":300}",
+        "{\"command\":\"unlock\"}", "{\"command\":\"restart\"}"};
+    if (agent == table_keys()[0].substr(0, table_keys()[0].find(':'))) expected.push_back("{\"command\":\"shutdown\"}");
     EXPECT_EQ(list, expected) << agent;
   }
 }
