@@ -96,13 +96,13 @@ int main(int argc, char** argv) {
   const std::string hash = lan_protocol::hex_lower(lan_protocol::sha256("bench commands classroom key"));
   deskmora::TeacherConfig config;
   config.access_key_hash = hash;
-  config.discovery_port = 47963;
+  config.discovery_port = 47965;
   deskmora::save_config(config, data_dir);
 
   int status = 0;
   {
     agent_sim::SimProcess sim({"--key-hash", hash, "--count", std::to_string(count), "--base-address", "127.0.70.1",
-                               "--discovery-port", "47963", "--control-port", "47964"},
+                               "--discovery-port", "47965", "--control-port", "47966"},
                               600);
     Tcl_FindExecutable(argv[0]);
     auto interp = deskmora::ui::Interp::create_tk("Deskmora");
