@@ -19,16 +19,8 @@
 #include <variant>
 #include <vector>
 
-#include "console/app/classroom/classroom_model.h"
-#include "console/app/classroom/classroom_network.h"
-#include "console/app/context/console_context.h"
-#include "console/app/main_window/main_window.h"
-#include "console/concurrency/thread_pool.h"
-#include "console/network/curl_global.h"
-#include "console/storage/classroom_store.h"
+#include "bench_console.h"
 #include "lan_protocol/clock.h"
-#include "lan_protocol/crypto.h"
-#include "tools/agent_sim/launcher/sim_process.h"
 
 namespace {
 
@@ -71,7 +63,6 @@ double last_command_receipt(const agent_sim::SimProcess& sim, std::size_t& seen)
 }  // namespace
 
 int main(int argc, char** argv) {
-  const deskmora::CurlGlobal curl;
   int count = 40;
   int batches = 5;
   double warmup = 8;
@@ -81,39 +72,20 @@ int main(int argc, char** argv) {
     if (a == "--batches") batches = std::atoi(argv[i + 1]);
     if (a == "--warmup") warmup = std::atof(argv[i + 1]);
   }
-  if (!agent_sim::inside_private_namespace()) {
-    std::fprintf(stderr, "bench_commands_batch: run it inside scripts/netns-run (it broadcasts)\n");
+  if (const std::string why = bench::cannot_run("bench_commands_batch"); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
     return 2;
   }
-  if (std::getenv("DISPLAY") == nullptr) {
-    std::fprintf(stderr, "bench_commands_batch: needs a display (scripts/with-xvfb)\n");
-    return 2;
-  }
-  std::string pattern = (std::filesystem::temp_directory_path() / "deskmora-commands-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const std::filesystem::path work = pattern;
-  const std::filesystem::path data_dir = work / "QuorvaneDeskmora";
-  const std::string hash = lan_protocol::hex_lower(lan_protocol::sha256("bench commands classroom key"));
-  deskmora::TeacherConfig config;
-  config.access_key_hash = hash;
-  config.discovery_port = 47965;
-  deskmora::save_config(config, data_dir);
 
   int status = 0;
   {
-    agent_sim::SimProcess sim({"--key-hash", hash, "--count", std::to_string(count), "--base-address", "127.0.70.1",
-                               "--discovery-port", "47965", "--control-port", "47966"},
-                              600);
-    Tcl_FindExecutable(argv[0]);
-    auto interp = deskmora::ui::Interp::create_tk("Deskmora");
-    deskmora::ClassroomStore store(data_dir);
-    deskmora::ClassroomModel classroom(store, deskmora::monotonic_seconds);
-    deskmora::LanNetwork network;
-    deskmora::UiEventQueue events;
-    deskmora::ThreadPool workers(10, "Deskmora");
-    deskmora::ConsoleContext context{*interp, deskmora::ui::tcl_timers(), workers,  events,
-                                     store,   classroom,                  network, deskmora::load_config(data_dir)};
-    auto window = std::make_unique<deskmora::Deskmora>(context);
+    bench::BenchConsole console({"bench commands classroom key", count, "127.0.70.1", 47965, 600}, argv[0]);
+    deskmora::Deskmora* window = &console.window();
+    deskmora::ClassroomModel& classroom = console.classroom();
+    deskmora::ClassroomNetwork& network = console.network();
+    deskmora::ui::Interp* interp = &console.interp();
+    const agent_sim::SimProcess& sim = console.sim();
+    const std::string hash = console.hash();
 
     std::vector<Clock::time_point> drain_starts;
     Clock::time_point reported{};
@@ -187,9 +159,6 @@ int main(int argc, char** argv) {
     std::printf("longest drain gap during a batch: median %.1f ms, max %.1f ms (goal <= 150 ms)\n", median(worst_gaps),
                 most(worst_gaps));
     std::printf("console CPU per command sent: median %.0f us\n", median(cpu_per_command));
-    window.reset();
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(work, ignored);
   return status;
 }

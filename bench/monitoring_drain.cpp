@@ -20,15 +20,7 @@
 #include <variant>
 #include <vector>
 
-#include "console/app/classroom/classroom_model.h"
-#include "console/app/classroom/classroom_network.h"
-#include "console/app/context/console_context.h"
-#include "console/app/main_window/main_window.h"
-#include "console/concurrency/thread_pool.h"
-#include "console/storage/classroom_store.h"
-#include "console/network/curl_global.h"
-#include "lan_protocol/crypto.h"
-#include "tools/agent_sim/launcher/sim_process.h"
+#include "bench_console.h"
 
 namespace {
 
@@ -40,8 +32,6 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before the window's workers fetch anything, as in the console's own main().
-  const deskmora::CurlGlobal curl;
   int count = 250;
   double seconds = 40;
   double warmup = 8;
@@ -51,41 +41,17 @@ int main(int argc, char** argv) {
     if (a == "--seconds") seconds = std::atof(argv[i + 1]);
     if (a == "--warmup") warmup = std::atof(argv[i + 1]);
   }
-  if (!agent_sim::inside_private_namespace()) {
-    std::fprintf(stderr, "bench_monitoring_drain: run it inside scripts/netns-run (it broadcasts)\n");
+  if (const std::string why = bench::cannot_run("bench_monitoring_drain"); !why.empty()) {
+    std::fprintf(stderr, "%s\n", why.c_str());
     return 2;
   }
-  if (std::getenv("DISPLAY") == nullptr) {
-    std::fprintf(stderr, "bench_monitoring_drain: needs a display (scripts/with-xvfb)\n");
-    return 2;
-  }
-
-  std::string pattern = (std::filesystem::temp_directory_path() / "deskmora-drain-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const std::filesystem::path work = pattern;
-  const std::filesystem::path data_dir = work / "QuorvaneDeskmora";
-
-  const std::string hash = lan_protocol::hex_lower(lan_protocol::sha256("bench monitoring classroom key"));
-  deskmora::TeacherConfig config;
-  config.access_key_hash = hash;
-  config.discovery_port = 47961;
-  deskmora::save_config(config, data_dir);
 
   int status = 0;
   {
-    agent_sim::SimProcess sim({"--key-hash", hash, "--count", std::to_string(count), "--base-address", "127.0.60.1",
-                               "--discovery-port", "47961", "--control-port", "47962"},
-                              seconds + warmup + 60);
-    Tcl_FindExecutable(argv[0]);
-    auto interp = deskmora::ui::Interp::create_tk("Deskmora");
-    deskmora::ClassroomStore store(data_dir);
-    deskmora::ClassroomModel classroom(store, deskmora::monotonic_seconds);
-    deskmora::LanNetwork network;
-    deskmora::UiEventQueue events;
-    deskmora::ThreadPool workers(10, "Deskmora");
-    deskmora::ConsoleContext context{*interp, deskmora::ui::tcl_timers(), workers,  events,
-                                     store,   classroom,                  network, deskmora::load_config(data_dir)};
-    auto window = std::make_unique<deskmora::Deskmora>(context);
+    bench::BenchConsole console({"bench monitoring classroom key", count, "127.0.60.1", 47961, seconds + warmup + 60},
+                                argv[0]);
+    deskmora::Deskmora* window = &console.window();
+    deskmora::ClassroomModel& classroom = console.classroom();
 
     std::vector<Clock::time_point> drain_starts;
     // How long the handlers of the two busiest kinds hold the UI thread.
@@ -165,9 +131,6 @@ int main(int argc, char** argv) {
     // A missing card is a fault; a long gap is a figure to read, not a
     // failure of the program (timings depend on the machine's load).
     status = all_cards ? 0 : 1;
-    window.reset();
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(work, ignored);
   return status;
 }
