@@ -1,0 +1,423 @@
+// The seating map on real widgets under Xvfb: opening it for the room of the
+// first target, the seats following the table every 1500 ms (updated in
+// place exactly as a rebuild would draw them), the device picker, clicks out
+// of edit mode, a smaller grid, automatic arrangement and clearing, with
+// what each leaves in classroom.json.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/app/tools/seating_map.h"
+#include "tools_fixture.h"
+
+namespace deskmora::testing {
+namespace {
+
+const std::string LAB = ClassroomStore::room_key("School", "Lab 1");
+
+class SeatingMapTest : public ToolsTest {
+ protected:
+  // The computers are put in, then a seating map of their room is opened.
+  SeatingMapWindow& open_map(std::vector<DeviceRecord> devices) {
+    discovered(std::move(devices));
+    tools->open_seating_map();
+    EXPECT_EQ(tools->seating_maps().size(), 1u);
+    return *tools->seating_maps().back();
+  }
+
+  std::string text_of(SeatingMapWindow& map, int seat) { return map.seat_button(seat).cget("-text"); }
+  std::string colour_of(SeatingMapWindow& map, int seat) { return map.seat_button(seat).cget("-bg"); }
+  void invoke(const ui::Widget& widget) { widget.call({"invoke"}); }
+
+  // Everything the teacher sees of one seat button, and what a click does.
+  std::string seat_state(SeatingMapWindow& map, int seat) {
+    const ui::Widget b = map.seat_button(seat);
+    return b.cget("-text") + "|" + b.cget("-bg") + "|" + b.cget("-activebackground") + "|" + b.cget("-fg") + "|" +
+           b.cget("-command") + "|" + tk({"grid", "info", b.path()});
+  }
+  std::vector<std::string> grid_state(SeatingMapWindow& map) {
+    ManualTimers::serve_tk();
+    std::vector<std::string> state{tk({"grid", "size", map.grid_frame().path()})};
+    for (int seat = 0; seat < map.shown_rows() * map.shown_columns(); ++seat) {
+      state.push_back(seat_state(map, seat) + "|" + tk({"winfo", "geometry", map.seat_button(seat).path()}));
+    }
+    return state;
+  }
+
+  // The cells' widths and heights in pixels, as laid out now.
+  std::pair<std::set<int>, std::set<int>> cell_sizes(SeatingMapWindow& map) {
+    ManualTimers::serve_tk();
+    std::set<int> widths, heights;
+    for (int row = 0; row < map.shown_rows(); ++row) {
+      for (int column = 0; column < map.shown_columns(); ++column) {
+        const std::string bbox = tk({"grid", "bbox", map.grid_frame().path(), column, row});
+        int x, y, w, h;
+        std::sscanf(bbox.c_str(), "%d %d %d %d", &x, &y, &w, &h);
+        widths.insert(w);
+        heights.insert(h);
+      }
+    }
+    return {widths, heights};
+  }
+};
+
+TEST_F(SeatingMapTest, NoFreshTargetWarnsOverTheMainWindowAndOpensNothing) {
+  DeviceRecord stale = make_device(1, now - 13);
+  classroom->apply_round({stale});
+  ToolsDialogDriver driver(*interp, {press("ok")});
+  tools->open_seating_map();
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(driver.seen(), (std::vector<std::string>{
+                               "warning box over .: แผนผังที่นั่ง: ต้องพบเครื่องในห้องอย่างน้อย 1 เครื่องก่อน"}));
+  EXPECT_TRUE(tools->seating_maps().empty());
+}
+
+TEST_F(SeatingMapTest, OpensForTheFirstTargetsRoomWithTheDefaultEmptyGrid) {
+  struct Case {
+    const char* room;
+    const char* title;
+    const char* heading;
+  };
+  for (const Case c : {Case{"Lab 1", "แผนผังที่นั่ง - Lab 1 • Deskmora v1.0.4", "แผนผังที่นั่ง • School • Lab 1"},
+                       Case{"", "แผนผังที่นั่ง - ห้องเรียน • Deskmora v1.0.4", "แผนผังที่นั่ง • School • -"}}) {
+    build();
+    DeviceRecord device = make_device(1, 0);
+    device.room_name = c.room;
+    SeatingMapWindow& map = open_map({device, make_device(2, 0)});
+    EXPECT_EQ(tk({"wm", "title", map.window().path()}), c.title);
+    EXPECT_EQ(ui::Widget(*interp, map.window().path() + ".header.title").cget("-text"), c.heading);
+    EXPECT_EQ(geometry_of(map.window()), "1180x760");
+    EXPECT_EQ(tk({"wm", "minsize", map.window().path()}), "820 560");
+    EXPECT_EQ(tk({"grid", "size", map.grid_frame().path()}), "6 5");
+    for (int seat = 0; seat < 30; ++seat) {
+      EXPECT_EQ(text_of(map, seat), "โต๊ะ " + std::to_string(seat + 1) + "\nว่าง");
+      EXPECT_EQ(colour_of(map, seat), SEAT_EMPTY);
+    }
+    EXPECT_FALSE(layout_stored(map.room().room_key)) << "nothing is stored before the first change";
+  }
+}
+
+TEST_F(SeatingMapTest, SeatsFollowTheTableEvery1500Milliseconds) {
+  store->save_layout(LAB, 5, 6, {{"0", "device-1"}, {"1", "device-2"}});
+  SeatingMapWindow& map = open_map(lab(2));
+  EXPECT_EQ(text_of(map, 0), "โต๊ะ 1\nPC-1\nStudent 1");
+  EXPECT_EQ(colour_of(map, 0), SEAT_LOGGED_IN);
+
+  DeviceRecord signed_out = make_device(1, 0, false);
+  now += 5;
+  discovered({signed_out, make_device(2, 0)});
+  timers.advance(1499ms);
+  EXPECT_EQ(text_of(map, 0), "โต๊ะ 1\nPC-1\nStudent 1");
+  timers.advance(1ms);
+  EXPECT_EQ(text_of(map, 0), "โต๊ะ 1\nPC-1\nรอนักเรียนล็อกอิน");
+  EXPECT_EQ(colour_of(map, 0), NAVY);
+
+  // PC-2 stops answering: an online seat while the table holds it, then an
+  // offline one with the name the store remembers.
+  now += 20;
+  discovered({signed_out});
+  timers.advance(1500ms);
+  EXPECT_EQ(text_of(map, 1), "โต๊ะ 2\nPC-2\nStudent 2");
+  now += 6;
+  classroom->remove_stale();
+  timers.advance(1500ms);
+  EXPECT_EQ(text_of(map, 1), "โต๊ะ 2\nPC-2\nออฟไลน์");
+  EXPECT_EQ(colour_of(map, 1), SLATE);
+
+  // PC-1 now reports another room: offline on this map.
+  DeviceRecord moved = make_device(1, 0);
+  moved.room_name = "Lab 2";
+  discovered({moved});
+  timers.advance(1500ms);
+  EXPECT_EQ(text_of(map, 0), "โต๊ะ 1\nPC-1\nออฟไลน์");
+
+  // Closing ends the rhythm.
+  ASSERT_TRUE(map.refresh_pending());
+  tk({tk({"wm", "protocol", map.window().path(), "WM_DELETE_WINDOW"})});
+  EXPECT_FALSE(map.window().exists());
+  EXPECT_FALSE(map.refresh_pending());
+  EXPECT_EQ(timers.pending(), 0u);
+  EXPECT_TRUE(tools->seating_maps().empty());
+}
+
+TEST_F(SeatingMapTest, RefreshInPlaceShowsWhatARebuildShows) {
+  store->save_layout(LAB, 12, 12, {{"0", "device-1"}, {"5", "device-6"}, {"143", "device-99"}});
+  std::vector<DeviceRecord> devices = lab(144);
+  SeatingMapWindow& map = open_map(devices);
+  // Each step changes the room, then the in-place refresh and a rebuild
+  // must leave the same buttons, texts, colours, commands and cells.
+  const std::vector<std::function<void()>> steps{
+      [&] {},
+      [&] {
+        devices[0].logged_in = false;
+        devices[0].student_name.clear();
+        discovered(devices);
+      },
+      [&] { invoke(map.edit_toggle()); },
+      [&] {
+        devices.erase(devices.begin() + 5);
+        now += 30;
+        discovered(devices);
+      },
+      [&] { invoke(map.control("arrange")); },
+      [&] { invoke(map.edit_toggle()); },
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    steps[i]();
+    map.refresh();
+    const std::vector<std::string> in_place = grid_state(map);
+    map.rebuild();
+    EXPECT_EQ(grid_state(map), in_place) << "step " << i;
+  }
+}
+
+TEST_F(SeatingMapTest, EditModeRecoloursTheEmptySeatsAtOnce) {
+  SeatingMapWindow& map = open_map(lab(1));
+  invoke(map.edit_toggle());
+  EXPECT_TRUE(map.edit_mode());
+  EXPECT_EQ(colour_of(map, 3), SEAT_EMPTY_EDITING);
+  invoke(map.edit_toggle());
+  EXPECT_EQ(colour_of(map, 3), SEAT_EMPTY);
+}
+
+struct PickerCase {
+  const char* description;
+  int seat;                      // clicked in edit mode
+  std::vector<ToolStep> script;  // answers to the picker
+  const char* preselected;       // the picker's selection when it opened
+  TextMap expected;              // seats afterwards
+  bool saved;
+};
+
+class PickerTest : public SeatingMapTest, public ::testing::WithParamInterface<PickerCase> {};
+
+TEST_P(PickerTest, AssignsMovesEmptiesOrLeavesTheMap) {
+  const PickerCase& c = GetParam();
+  store->save_layout(LAB, 5, 6, {{"3", "device-2"}, {"9", "device-77"}});
+  DeviceRecord anonymous = make_device(3, 0, false);
+  SeatingMapWindow& map = open_map({make_device(2, 0), make_device(1, 0), anonymous});
+  const std::string before = read_text(store->path());
+  invoke(map.edit_toggle());
+
+  ToolsDialogDriver driver(*interp, c.script);
+  invoke(map.seat_button(c.seat));
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(driver.unexpected(), 0);
+  ASSERT_FALSE(driver.seen().empty());
+  EXPECT_EQ(driver.seen().front(), std::string("picker เลือกเครื่อง • Deskmora v1.0.4: [") + c.preselected +
+                                       "] — โต๊ะว่าง — | PC-1 • Student 1 • 10.9.0.1 | "
+                                       "PC-2 • Student 2 • 10.9.0.2 | PC-3 • 10.9.0.3");
+  EXPECT_FALSE(ui::Widget(*interp, DevicePicker::path_over(map.window())).exists());
+  EXPECT_EQ(map.seats(), c.expected);
+  if (c.saved) {
+    EXPECT_EQ(stored_layout(LAB), (Layout{5, 6, c.expected}));
+  } else {
+    EXPECT_EQ(read_text(store->path()), before);
+  }
+  EXPECT_EQ(text_of(map, c.seat), seat_look(c.seat, c.expected, by_identity(map.room_devices()), *store, true).text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PickerTest,
+    ::testing::Values(
+        PickerCase{"a_computer_onto_an_empty_seat", 7, {pick(1)}, "0", {{"3", "device-2"}, {"9", "device-77"}, {"7", "device-1"}}, true},
+        PickerCase{"a_seated_computer_moves", 7, {pick(2)}, "0", {{"9", "device-77"}, {"7", "device-2"}}, true},
+        PickerCase{"the_same_computer_leaves_the_map_and_saves", 3, {pick(2)}, "2",
+                   {{"3", "device-2"}, {"9", "device-77"}}, true},
+        PickerCase{"the_empty_entry_empties", 3, {pick(0)}, "2", {{"9", "device-77"}}, true},
+        PickerCase{"the_empty_entry_on_an_empty_seat_saves_the_same", 4, {pick(0)}, "0",
+                   {{"3", "device-2"}, {"9", "device-77"}}, true},
+        PickerCase{"double_click_accepts", 8, {double_click(3)}, "0",
+                   {{"3", "device-2"}, {"9", "device-77"}, {"8", "device-3"}}, true},
+        PickerCase{"choosing_nothing_keeps_it_open", 8, {pick_nothing(), cancel_picker()}, "0",
+                   {{"3", "device-2"}, {"9", "device-77"}}, false},
+        PickerCase{"cancel", 3, {cancel_picker()}, "2", {{"3", "device-2"}, {"9", "device-77"}}, false},
+        PickerCase{"close_button", 9, {close_picker()}, "0", {{"3", "device-2"}, {"9", "device-77"}}, false}),
+    [](const auto& p) { return std::string(p.param.description); });
+
+TEST_F(SeatingMapTest, TheMapKeepsRefreshingBehindThePicker) {
+  store->save_layout(LAB, 5, 6, {{"0", "device-1"}});
+  SeatingMapWindow& map = open_map(lab(1));
+  invoke(map.edit_toggle());
+  DeviceRecord signed_out = make_device(1, 0, false);
+  const std::string picker = DevicePicker::path_over(map.window());
+  std::string while_open, modal;
+  ToolsDialogDriver driver(*interp, {meanwhile([&] {
+                                       discovered({signed_out});
+                                       timers.advance(1500ms);
+                                       while_open = text_of(map, 0);
+                                       // On top of the map, taking all input, at its size.
+                                       modal = tk({"wm", "transient", picker}) + " " + tk({"grab", "current"}) + " " +
+                                               geometry_of(ui::Widget(*interp, picker));
+                                     }),
+                                     cancel_picker()});
+  invoke(map.seat_button(5));
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(while_open, "โต๊ะ 1\nPC-1\nรอนักเรียนล็อกอิน");
+  EXPECT_EQ(modal, map.window().path() + " " + picker + " 520x480");
+}
+
+TEST_F(SeatingMapTest, ClicksOutOfEditMode) {
+  DeviceRecord remembered = make_device(8, 0);
+  store->remember_devices(std::vector{remembered});
+  store->save_layout(LAB, 5, 6, {{"0", "device-1"}, {"1", "device-8"}, {"2", "device-77"}});
+  SeatingMapWindow& map = open_map(lab(1));
+  struct Case {
+    int seat;
+    const char* box;  // nothing for a live view
+  };
+  for (const Case c : {Case{0, nullptr},
+                       Case{1, "warning box over $map: เครื่องออฟไลน์: PC-8 ยังไม่ออนไลน์"},
+                       Case{2, "warning box over $map: เครื่องออฟไลน์: เครื่องนี้ ยังไม่ออนไลน์"},
+                       Case{3, "information box over $map: โต๊ะว่าง: ตำแหน่งนี้ยังไม่ได้กำหนดเครื่อง"}}) {
+    live_views.clear();
+    ToolsDialogDriver driver(*interp, c.box ? std::vector{press("ok")} : std::vector<ToolStep>{});
+    invoke(map.seat_button(c.seat));
+    pump_for(20ms);
+    if (c.box) {
+      std::string expected = c.box;
+      expected.replace(expected.find("$map"), 4, map.window().path());
+      EXPECT_EQ(driver.seen(), std::vector<std::string>{expected});
+      EXPECT_TRUE(live_views.empty());
+    } else {
+      EXPECT_TRUE(driver.seen().empty());
+      EXPECT_EQ(live_views, std::vector<std::string>{make_device(1, 0).key()});
+    }
+  }
+}
+
+TEST_F(SeatingMapTest, SixToFiveColumnsMovesSeatSevenAndDropsSeatsFromTwentyFive) {
+  store->save_layout(LAB, 5, 6, {{"7", "device-1"}, {"24", "device-2"}, {"25", "device-3"}, {"29", "device-4"}});
+  SeatingMapWindow& map = open_map(lab(4));
+  const auto position = [&](int seat) {
+    const std::string info = tk({"grid", "info", map.seat_button(seat).path()});
+    int column = -1, row = -1;
+    std::sscanf(info.substr(info.find("-column")).c_str(), "-column %d -row %d", &column, &row);
+    return std::pair{row, column};
+  };
+  EXPECT_EQ(position(7), (std::pair{1, 1}));
+
+  map.columns_spin().call({"set", "5"});
+  invoke(map.control("apply"));
+  EXPECT_EQ(tk({"grid", "size", map.grid_frame().path()}), "5 5");
+  EXPECT_EQ(position(7), (std::pair{1, 2}));
+  EXPECT_EQ(text_of(map, 7), "โต๊ะ 8\nPC-1\nStudent 1");
+  const TextMap kept{{"7", "device-1"}, {"24", "device-2"}};
+  EXPECT_EQ(map.seats(), kept);
+  EXPECT_EQ(stored_layout(LAB), (Layout{5, 5, kept}));
+  // The five columns share the whole width; none is left for a sixth.
+  const auto [widths, heights] = cell_sizes(map);
+  EXPECT_LE(*widths.rbegin() - *widths.begin(), 1);
+  EXPECT_LE(*heights.rbegin() - *heights.begin(), 1);
+  EXPECT_NEAR(*widths.begin() * 5, std::stoi(map.grid_frame().winfo("width")), 5);
+}
+
+TEST_F(SeatingMapTest, SpinBoxesOutOfRangeShowTheLastGoodSizeUntilApplied) {
+  SeatingMapWindow& map = open_map(lab(1));
+  struct Case {
+    const char* rows;
+    const char* columns;
+    const char* shown;    // grid size "columns rows" at the next refresh
+    const char* applied;  // after apply_size
+    const char* spins;    // the spin boxes then
+  };
+  for (const Case c : {Case{"7", "3", "3 7", "3 7", "7 3"}, Case{"40", "abc", "3 7", "3 12", "12 3"},
+                       Case{"0", "-2", "3 12", "1 1", "1 1"}, Case{"", "12", "12 1", "12 1", "1 12"}}) {
+    map.rows_spin().call({"set", c.rows});
+    map.columns_spin().call({"set", c.columns});
+    timers.advance(1500ms);
+    EXPECT_EQ(tk({"grid", "size", map.grid_frame().path()}), c.shown) << c.rows << " " << c.columns;
+    invoke(map.control("apply"));
+    EXPECT_EQ(tk({"grid", "size", map.grid_frame().path()}), c.applied) << c.rows << " " << c.columns;
+    EXPECT_EQ(map.rows_spin().call({"get"}).str() + " " + map.columns_spin().call({"get"}).str(), c.spins);
+  }
+}
+
+TEST_F(SeatingMapTest, AutoArrangeFortyComputersIntoFiveBySixInNameOrder) {
+  store->save_layout(LAB, 5, 6, {{"29", "device-77"}, {"0", "device-40"}});
+  std::vector<DeviceRecord> devices;
+  for (int n = 40; n >= 1; --n) {
+    DeviceRecord device = make_device(n, 0);
+    char name[16];
+    std::snprintf(name, sizeof name, n % 3 ? "pc-%02d" : "PC-%02d", n);
+    device.computer_name = name;
+    devices.push_back(device);
+  }
+  SeatingMapWindow& map = open_map(devices);
+  ToolsDialogDriver driver(*interp, {});
+  invoke(map.control("arrange"));
+  EXPECT_EQ(driver.seen(), std::vector<std::string>{}) << "no question";
+  TextMap expected;
+  for (int seat = 0; seat < 30; ++seat) expected.set(std::to_string(seat), "device-" + std::to_string(seat + 1));
+  EXPECT_EQ(map.seats(), expected);
+  EXPECT_EQ(stored_layout(LAB), (Layout{5, 6, expected}));
+  EXPECT_EQ(text_of(map, 29), "โต๊ะ 30\nPC-30\nStudent 30");
+}
+
+TEST_F(SeatingMapTest, AnEmptyRoomArrangesToAnEmptyMapAndOffersOnlyTheEmptySeat) {
+  store->save_layout(LAB, 5, 6, {{"2", "device-1"}});
+  SeatingMapWindow& map = open_map(lab(1));
+  now += 30;
+  classroom->remove_stale();
+  invoke(map.control("arrange"));
+  EXPECT_TRUE(map.seats().empty());
+  EXPECT_EQ(stored_layout(LAB), (Layout{5, 6, {}}));
+
+  invoke(map.edit_toggle());
+  ToolsDialogDriver driver(*interp, {pick(0)});
+  invoke(map.seat_button(0));
+  EXPECT_EQ(driver.seen(), std::vector<std::string>{"picker เลือกเครื่อง • Deskmora v1.0.4: [0] — โต๊ะว่าง —"});
+}
+
+TEST_F(SeatingMapTest, ClearingAsksFirst) {
+  const TextMap seats{{"0", "device-1"}, {"4", "device-2"}};
+  store->save_layout(LAB, 4, 4, seats);
+  SeatingMapWindow& map = open_map(lab(2));
+  const std::string before = read_text(store->path());
+  for (const char* answer : {"no", "yes"}) {
+    ToolsDialogDriver driver(*interp, {press(answer)});
+    invoke(map.control("clear"));
+    EXPECT_EQ(driver.seen(), std::vector<std::string>{"question box over " + map.window().path() +
+                                                      ": ล้างแผนผัง: ต้องการล้างตำแหน่งเครื่องทั้งหมดหรือไม่?"});
+    if (std::string(answer) == "no") {
+      EXPECT_EQ(map.seats(), seats);
+      EXPECT_EQ(read_text(store->path()), before);
+    }
+  }
+  EXPECT_TRUE(map.seats().empty());
+  EXPECT_EQ(stored_layout(LAB), (Layout{4, 4, {}}));
+  EXPECT_EQ(text_of(map, 0), "โต๊ะ 1\nว่าง");
+}
+
+TEST_F(SeatingMapTest, AFailedSaveKeepsTheChangeInTheWindowAndTheStore) {
+  auto ops = std::make_shared<FailingRenames>();
+  build(ops);
+  SeatingMapWindow& map = open_map(lab(3));
+  ops->failing = true;
+  invoke(map.control("arrange"));
+  EXPECT_EQ(map.seats().size(), 3u);
+  EXPECT_EQ(store->get_layout(LAB).seats.size(), 3u);
+  EXPECT_EQ(text_of(map, 2), "โต๊ะ 3\nPC-3\nStudent 3");
+  ops->failing = false;
+  store->save();
+  EXPECT_EQ(stored_layout(LAB).seats.size(), 3u);
+}
+
+TEST_F(SeatingMapTest, TheMainWindowTakesItsMapsWithIt) {
+  SeatingMapWindow& first = open_map(lab(1));
+  tools->open_seating_map();
+  ASSERT_EQ(tools->seating_maps().size(), 2u);
+  const ui::Widget top = first.window();
+  tk({"destroy", "."});
+  EXPECT_FALSE(top.exists());
+  EXPECT_TRUE(tools->seating_maps().empty());
+  EXPECT_EQ(timers.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace deskmora::testing
