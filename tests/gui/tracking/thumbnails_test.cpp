@@ -194,7 +194,13 @@ TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
   const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
   EXPECT_EQ(pixel.substr(0, pixel.find(' ')), "250") << pixel;
 
-  // The next cycle renders it on the worker, now that it is in view.
+  // The same screen again: nothing decoded, the card as it was.
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done());
+  EXPECT_FALSE(card_of(hidden)->prepared_picture);
+  EXPECT_EQ(card_of(hidden)->photo->name(), photo);
+  // A new screen is rendered on the worker, now that the card is in view.
+  network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 40)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
   EXPECT_TRUE(card_of(hidden)->prepared_picture);
