@@ -1,0 +1,228 @@
+// Remote assistance in the live view: the control request and its answer,
+// stopping, and the input handlers of the picture.
+#include "console/app/live_view/live_view.h"
+
+#include <exception>
+#include <utility>
+
+#include "console/app/live_view/remote_input.h"
+#include "console/network/agent_client.h"
+#include "console/ui/dialogs.h"
+#include "console/version.h"
+#include "lan_protocol/text.h"
+
+namespace deskmora {
+
+namespace {
+
+// The reply's "session_token" as text; empty when it is false-like.
+std::string session_token(const lan_protocol::Object& reply) {
+  const lan_protocol::Value* token = reply.find("session_token");
+  if (lan_protocol::is_false_like(token)) return {};
+  return token->is_string() ? token->as_string() : display_text(*token);
+}
+
+}  // namespace
+
+void LiveView::request_control() {
+  if (closed_) return;
+  if (!remote_token_.empty()) {
+    remote_status_var.set(STATUS_ALREADY_CONTROLLING);
+    _focus_picture();
+    return;
+  }
+  if (!device_.supports("remote_assistance")) {
+    ui::show_warning(window_, REMOTE_TITLE, REMOTE_UNSUPPORTED_TEXT);
+    return;
+  }
+  remote_status_var.set(STATUS_WAITING);
+  auto handoff = std::make_shared<GrantHandoff>();
+  // Each answer is applied as it comes; pressing again sends another
+  // request, with a handoff of its own.
+  std::function<void()> apply = lifeline_.guard([this, handoff] { _take_grant(handoff); });
+  std::function<void()> log_late = shared_.lifeline.guard([&context = context_, device = device_] {
+    try {
+      const DeviceRecord devices[] = {device};
+      context.store.audit("remote_control", devices, "stopped", LATE_GRANT_DETAILS);
+    } catch (const std::exception&) {
+      // Nothing to tell: the window it belonged to is gone.
+    }
+  });
+  const bool submitted = context_.workers.submit([device = device_, hash = context_.config.access_key_hash, handoff,
+                                                  apply, log_late, ui_thread = interp_.thread_id()] {
+    RemotePermission permission;
+    try {
+      const lan_protocol::Object reply =
+          request_remote_control(device, hash, std::string("Deskmora v") + APP_VERSION);
+      permission = {true, session_token(reply)};
+    } catch (const std::exception& error) {
+      permission = {false, error.what()};
+    } catch (...) {
+      permission = {false, "เชื่อมต่อ " + device.computer_name + " ไม่สำเร็จ"};
+    }
+    const bool granted = permission.granted();
+    const std::string token = permission.text;
+    if (handoff->deliver(std::move(permission))) {
+      ui::post_to_thread(ui_thread, apply);
+      return;
+    }
+    // The window closed while the student decided: nobody will use this
+    // session, so it ends here, on the worker that waited for it.
+    if (!granted) return;
+    try {
+      stop_remote_control(device, hash, token);
+    } catch (...) {
+      // The agent ends an unused session by itself at its time limit.
+    }
+    ui::post_to_thread(ui_thread, log_late);
+  });
+  if (submitted) {
+    grants_.push_back(std::move(handoff));
+  } else {
+    remote_status_var.set(STATUS_VIEW_ONLY);
+  }
+}
+
+void LiveView::_take_grant(const std::shared_ptr<GrantHandoff>& handoff) {
+  std::erase(grants_, handoff);
+  if (std::optional<RemotePermission> permission = handoff->take()) apply_remote_permission(*permission);
+}
+
+void LiveView::apply_remote_permission(const RemotePermission& permission) {
+  if (closed_) {
+    // Nothing is shown or held; a granted session is ended at once.
+    if (permission.granted()) _release_unused(permission.text, LATE_GRANT_DETAILS, 3.0);
+    return;
+  }
+  if (!permission.granted()) {
+    remote_status_var.set(STATUS_DENIED);
+    _audit("remote_request", "denied", permission.text);
+    ui::show_warning(window_, REMOTE_TITLE, permission.text.empty() ? REMOTE_NOT_ALLOWED_TEXT : permission.text);
+    return;
+  }
+  const std::string previous = std::exchange(remote_token_, permission.text);
+  remote_status_var.set(STATUS_CONTROLLING);
+  _focus_picture();
+  _audit("remote_control", "approved", APPROVED_DETAILS);
+  if (!previous.empty() && previous != remote_token_) {
+    // A second grant replaced the first: that session has no holder now.
+    // Its stop goes behind the input already sent with it.
+    lane_->post([device = device_, hash = context_.config.access_key_hash, previous] {
+      try {
+        stop_remote_control(device, hash, previous);
+      } catch (...) {
+      }
+    });
+    _audit("remote_control", "stopped", REPLACED_DETAILS);
+  }
+}
+
+void LiveView::stop_control() {
+  const std::string token = std::exchange(remote_token_, {});
+  remote_status_var.set(STATUS_VIEW_ONLY);
+  if (token.empty()) return;
+  // Behind the input already on its way, so the agent gets it all first.
+  const bool queued = lane_ && lane_->post([device = device_, hash = context_.config.access_key_hash, token] {
+    try {
+      stop_remote_control(device, hash, token);
+    } catch (...) {
+      // Its outcome is not looked at.
+    }
+  });
+  if (!queued) shared_.releases.release(device_, context_.config.access_key_hash, token, 3.0);
+  _audit("remote_control", "stopped", STOPPED_DETAILS);
+}
+
+void LiveView::release_for_console_close(double timeout) {
+  if (closed_) return;
+  // What waits in the lane would only hold up the stop request.
+  if (lane_) lane_->drop_waiting();
+  const std::string token = std::exchange(remote_token_, {});
+  remote_status_var.set(STATUS_VIEW_ONLY);
+  if (!token.empty()) {
+    shared_.releases.release(device_, context_.config.access_key_hash, token, timeout);
+    _audit("remote_control", "stopped", STOPPED_DETAILS);
+  }
+  for (const std::shared_ptr<GrantHandoff>& handoff : grants_) {
+    if (std::optional<RemotePermission> answer = handoff->abandon(); answer && answer->granted()) {
+      _release_unused(answer->text, LATE_GRANT_DETAILS, timeout);
+    }
+  }
+  grants_.clear();
+}
+
+void LiveView::_release_unused(const std::string& token, const char* details, double timeout) {
+  shared_.releases.release(device_, context_.config.access_key_hash, token, timeout);
+  _audit("remote_control", "stopped", details);
+}
+
+// --- input
+
+std::optional<NormalizedPoint> LiveView::normalized_pointer(int x, int y) const {
+  return deskmora::normalized_pointer(display_box_, x, y);
+}
+
+void LiveView::send_input(lan_protocol::Object event, bool replaceable) {
+  if (remote_token_.empty() || !lane_) return;
+  lane_->post(
+      [device = device_, hash = context_.config.access_key_hash, token = remote_token_, event = std::move(event),
+       monitor = monitor_index()] {
+        try {
+          send_remote_event(device, hash, token, event, monitor);
+        } catch (...) {
+          // A failed event is lost; the next one may well arrive.
+        }
+      },
+      replaceable);
+}
+
+ui::Flow LiveView::remote_motion(const ui::PointerEvent& event) {
+  if (remote_token_.empty()) return ui::Flow::proceed;
+  const double now = context_.classroom.now();
+  if (now - last_motion_sent_ < MOTION_INTERVAL_SECONDS) return ui::Flow::proceed;
+  const std::optional<NormalizedPoint> at = normalized_pointer(event.x, event.y);
+  if (!at) return ui::Flow::proceed;
+  last_motion_sent_ = now;
+  send_input(move_event(*at), true);
+  return ui::Flow::proceed;
+}
+
+ui::Flow LiveView::remote_mouse(const ui::PointerEvent& event, std::string_view button, std::string_view state) {
+  if (remote_token_.empty()) return ui::Flow::stop;
+  _focus_picture();
+  // The pointer goes where the click is first; this move is neither thinned
+  // nor counted for thinning.
+  if (const std::optional<NormalizedPoint> at = normalized_pointer(event.x, event.y)) send_input(move_event(*at));
+  send_input(mouse_event(button, state));
+  return ui::Flow::stop;
+}
+
+ui::Flow LiveView::remote_wheel(const ui::WheelEvent& event) {
+  if (!remote_token_.empty()) send_input(wheel_event(event.delta));
+  // Never the main window's grid scrolling under the teacher's hand.
+  return ui::Flow::stop;
+}
+
+ui::Flow LiveView::remote_key_down(const ui::KeyEvent& event, int keycode) {
+  if (keycode != 0) pressed_characters_[keycode] = event.character;
+  if (event.keysym == "F11") return toggle_fullscreen();
+  if (event.keysym == "Escape" && fullscreen_) return exit_fullscreen();
+  if (remote_token_.empty()) return ui::Flow::stop;
+  send_input(key_press_input(event));
+  return ui::Flow::stop;
+}
+
+ui::Flow LiveView::remote_key_up(const ui::KeyEvent& event, int keycode) {
+  ui::KeyEvent release = event;
+  if (const auto pressed = pressed_characters_.find(keycode); pressed != pressed_characters_.end()) {
+    if (release.character.empty()) release.character = pressed->second;
+    pressed_characters_.erase(pressed);
+  }
+  if (release.keysym == "F11" || release.keysym == "Escape") return ui::Flow::stop;
+  if (!remote_token_.empty()) {
+    if (std::optional<lan_protocol::Object> input = key_release_input(release)) send_input(std::move(*input));
+  }
+  return ui::Flow::stop;
+}
+
+}  // namespace deskmora

@@ -1,0 +1,43 @@
+// Stop requests for session tokens that no window will use: a grant that
+// came after its window closed, and every token held when the console
+// closes. Each runs on a thread of its own, so a slow or absent agent holds
+// up nobody; the owner can wait for them a bounded while and always waits
+// for them as it goes.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/model/device_record.h"
+
+namespace deskmora {
+
+class TokenReleases {
+ public:
+  TokenReleases() = default;
+  // Waits for every request still under way (each bounded by its time-out).
+  ~TokenReleases();
+  TokenReleases(const TokenReleases&) = delete;
+  TokenReleases& operator=(const TokenReleases&) = delete;
+
+  // Sends stop_remote_control for `token` at once; its outcome is not
+  // looked at. `timeout` bounds its connection and each wait for the agent.
+  void release(DeviceRecord device, std::string access_key_hash, std::string token, double timeout);
+  // Waits until every request sent so far has ended, or `deadline`; true
+  // when they all ended.
+  bool wait_until(std::chrono::steady_clock::time_point deadline);
+  std::size_t under_way() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable ended_;
+  std::size_t running_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace deskmora

@@ -1,0 +1,263 @@
+// Live views over a console context built here, against a simulated
+// classroom: a real worker pool, timers on a clock the test moves, a
+// monotonic clock it sets, a store in a temporary directory, and a display
+// of the test's own (so xdotool's keys and pointer reach this test's windows
+// alone, whatever else runs at the same time). What reached the agents is
+// read from the simulator's request log.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/app/classroom/command_runner.h"
+#include "console/app/context/console_context.h"
+#include "console/app/live_view/live_views.h"
+#include "console/concurrency/thread_pool.h"
+#include "console/network/curl_environment.h"
+#include "console/ui/theme.h"
+#include "lan_protocol/crypto.h"
+#include "lan_protocol/json_reader.h"
+#include "lan_protocol/json_writer.h"
+#include "support/classroom_fakes.h"
+#include "support/gui_harness.h"
+#include "support/manual_timers.h"
+#include "tools/agent_sim/launcher/sim_process.h"
+
+extern char** environ;
+
+namespace deskmora::testing {
+
+using namespace std::chrono_literals;
+using lan_protocol::Object;
+
+inline constexpr const char* SIM_KEY = "live view classroom key";
+
+// An Xvfb of this test program's own, started once and ended with it;
+// DISPLAY points at it from then on.
+class PrivateDisplay {
+ public:
+  static bool ensure() {
+    static PrivateDisplay display;
+    return display.ready_;
+  }
+  ~PrivateDisplay() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  PrivateDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+      pid_ = -1;
+      ::close(fds[0]);
+      return;
+    }
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ready_ = true;
+  }
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// The restart and shutdown the views ask of the main window.
+class RecordingCommands final : public CommandRunner {
+ public:
+  void confirm_command(const std::string& device_key, const std::string& command) override {
+    calls.emplace_back(device_key, command);
+  }
+  std::vector<std::pair<std::string, std::string>> calls;
+};
+
+// This test's place among all the program's tests: each test runs in a
+// process of its own under ctest, side by side, so each gets addresses and
+// ports no other test uses.
+inline int test_slot() {
+  auto* unit = ::testing::UnitTest::GetInstance();
+  const auto* current = unit->current_test_info();
+  int index = 0;
+  for (int s = 0; s < unit->total_test_suite_count(); ++s) {
+    const auto* suite = unit->GetTestSuite(s);
+    for (int t = 0; t < suite->total_test_count(); ++t, ++index) {
+      if (suite->GetTestInfo(t) == current) return index % 150;
+    }
+  }
+  return 149;
+}
+
+inline std::string text_of(const Object& o, const char* key) {
+  const auto* v = o.find(key);
+  return v != nullptr && v->is_string() ? v->as_string() : std::string();
+}
+
+// One request the simulator received: its target and its body as JSON.
+struct Received {
+  std::string agent;
+  std::string method;
+  std::string target;
+  Object body;
+};
+
+class LiveViewTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!agent_sim::inside_private_namespace()) {
+      GTEST_SKIP() << "needs the private network namespace: run under scripts/netns-run";
+    }
+    ASSERT_TRUE(PrivateDisplay::ensure()) << "cannot start a private Xvfb";
+    interp = make_tk_interp();
+    ui::apply_named_fonts(*interp);
+    // The root stays out of the way, as the main window would be.
+    interp->call({"wm", "withdraw", "."});
+    store = std::make_unique<ClassroomStore>(data.data_dir());
+    workers = std::make_unique<ThreadPool>(10, "Deskmora");
+    classroom = std::make_unique<ClassroomModel>(*store, [this] { return now; });
+    TeacherConfig config;
+    config.access_key_hash = lan_protocol::hex_lower(lan_protocol::sha256(SIM_KEY));
+    context = std::make_unique<ConsoleContext>(
+        ConsoleContext{*interp, timers, *workers, events, *store, *classroom, network, config});
+    context->commands = &commands;
+    views = std::make_unique<LiveViews>(*context);
+  }
+
+  void TearDown() override {
+    views.reset();
+    workers.reset();
+    context.reset();
+    classroom.reset();
+    store.reset();
+    if (interp) interp->try_call({"destroy", "."});
+    interp.reset();
+    sim.reset();
+  }
+
+  // A classroom of `count` agents answering control requests with
+  // `consent`, on this test's own addresses and ports.
+  void start_sim(int count = 2, const std::string& consent = "grant") {
+    const int slot = test_slot();
+    const int port = 48600 + 2 * slot;
+    sim = std::make_unique<agent_sim::SimProcess>(std::vector<std::string>{
+        "--key", SIM_KEY, "--count", std::to_string(count), "--base-address",
+        "127.0." + std::to_string(100 + slot) + ".1", "--discovery-port", std::to_string(port), "--control-port",
+        std::to_string(port + 1), "--consent", consent});
+    const auto* agents = sim->ready().find("agents");
+    ASSERT_NE(agents, nullptr);
+    records.clear();
+    for (const auto& agent : agents->as_array()) {
+      records.push_back(DeviceRecord::from_payload(text_of(agent.as_object(), "address"), agent.as_object(), now));
+    }
+  }
+
+  // Opens a view of `record` and waits until Tk has laid it out.
+  LiveView& open(const DeviceRecord& record) {
+    views->open(record);
+    LiveView& view = *views->newest();
+    EXPECT_TRUE(pump_until([&] {
+      ManualTimers::serve_tk();
+      return view.window().winfo("ismapped") == "1" && view.image_label().winfo("width") != "1";
+    }));
+    return view;
+  }
+
+  // The requests the simulator got, oldest first (only those for `target`
+  // when given: "/api/screen", "/api/remote/event", ...).
+  std::vector<Received> received(const std::string& target_prefix = {}) const {
+    std::vector<Received> out;
+    for (const Object& line : sim->log_entries()) {
+      if (text_of(line, "kind") != "http") continue;
+      Received r{text_of(line, "agent"), text_of(line, "method"), text_of(line, "target"), {}};
+      if (!target_prefix.empty() && r.target.rfind(target_prefix, 0) != 0) continue;
+      if (auto body = lan_protocol::read_json_object(text_of(line, "body"))) r.body = std::move(*body);
+      out.push_back(std::move(r));
+    }
+    return out;
+  }
+
+  // The input events the agents got, as compact JSON, in the order the
+  // simulator served them.
+  std::vector<std::string> events_received() const {
+    std::vector<std::string> out;
+    for (const Received& r : received("/api/remote/event")) {
+      const auto* event = r.body.find("event");
+      out.push_back(event != nullptr ? lan_protocol::write_compact(*event) : std::string("<none>"));
+    }
+    return out;
+  }
+
+  // Waits on the simulator (real time) until `done` holds, serving the
+  // views' hand-offs meanwhile.
+  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 8000ms) {
+    return pump_until([&] {
+      ManualTimers::serve_tk();
+      return done();
+    }, timeout);
+  }
+
+  // The view's first screen request answered and shown.
+  bool first_picture(LiveView& view) {
+    timers.advance(50ms);
+    return wait_for([&] { return !view.loading() && !view.image_label().cget("-image").empty(); });
+  }
+
+  // Controlling: a grant applied.
+  bool take_control(LiveView& view) {
+    view.request_control();
+    return wait_for([&] { return !view.remote_token().empty(); });
+  }
+
+  std::vector<Object> audit() const { return store->audit_entries(100); }
+
+  std::string tk(std::initializer_list<ui::TclObj> words) { return tcl(*interp, words); }
+
+  TempDir data;
+  ManualTimers timers;
+  FakeNetwork network;
+  UiEventQueue events;
+  RecordingCommands commands;
+  double now = 1000.0;
+  std::unique_ptr<agent_sim::SimProcess> sim;
+  std::vector<DeviceRecord> records;
+  std::unique_ptr<ui::Interp> interp;
+  std::unique_ptr<ClassroomStore> store;
+  std::unique_ptr<ClassroomModel> classroom;
+  std::unique_ptr<ThreadPool> workers;
+  std::unique_ptr<ConsoleContext> context;
+  std::unique_ptr<LiveViews> views;
+};
+
+}  // namespace deskmora::testing
