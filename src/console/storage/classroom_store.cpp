@@ -7,9 +7,11 @@
 
 #include "console/config/teacher_config.h"
 #include "console/platform/line_end.h"
+#include "console/platform/rescue_copy.h"
 #include "console/platform/whole_file.h"
 #include "console/storage/activity_log.h"
 #include "console/storage/attendance_csv.h"
+#include "console/storage/classroom_document.h"
 #include "console/storage/store_json.h"
 #include "lan_protocol/json_reader.h"
 #include "lan_protocol/text.h"
@@ -19,8 +21,6 @@ namespace lp = lan_protocol;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kSections[] = {"layouts", "devices", "attendance"};
 
 const lp::Object& empty_object() {
   static const lp::Object empty;
@@ -84,25 +84,20 @@ ClassroomStore::ClassroomStore(std::optional<fs::path> directory, StoreOptions o
 void ClassroomStore::_load() {
   data_ = lp::Object();
   // Only a file that is surely absent starts a fresh document quietly; one
-  // whose state can't even be read counts as unreadable.
-  std::error_code ec;
-  if (fs::status(path_, ec).type() != fs::file_type::not_found) {
-    std::optional<lp::Value> parsed;
-    if (auto bytes = read_whole_file(path_)) parsed = lp::read_json(*bytes).value;
-    if (parsed && parsed->is_object()) {
-      data_ = std::move(parsed->as_object());
+  // whose state can't even be read counts as unreadable. A file beyond the
+  // limit is not read at all: it could not be parsed anyway.
+  const FileRead read = read_file_up_to(path_, CLASSROOM_MAX_BYTES);
+  if (read.status != FileReadStatus::missing) {
+    std::optional<lp::Object> document;
+    if (read.status == FileReadStatus::ok) document = read_classroom_document(read.bytes);
+    if (document) {
+      data_ = std::move(*document);
     } else {
+      found_damaged_ = true;
       keep_damaged_aside_ = true;
     }
   }
-  for (const char* name : kSections) {
-    lp::Value* v = data_.find(name);
-    if (!v) {
-      data_.append_unique(name, lp::Object());
-    } else if (!v->is_object()) {
-      *v = lp::Object();
-    }
-  }
+  add_classroom_sections(data_);
 }
 
 lp::Object& ClassroomStore::section(std::string_view name) { return data_.find(name)->as_object(); }
@@ -272,15 +267,20 @@ std::size_t ClassroomStore::export_attendance_csv(const fs::path& destination, s
 
 void ClassroomStore::save() {
   const std::string text = document_text(data_, LINE_END);
+  if (text.size() > CLASSROOM_MAX_BYTES)
+    throw fs::filesystem_error("save", path_, std::make_error_code(std::errc::file_too_large));
   if (keep_damaged_aside_) {
-    // Best effort: a link keeps the old bytes without reading them (the file
-    // may be unreadable, not damaged); a copy serves where links don't.
-    keep_damaged_aside_ = false;
-    const fs::path aside = directory_ / CLASSROOM_DAMAGED_NAME;
+    // Until the old file is safe, nothing replaces it: the save fails and the
+    // next one tries again. A file someone has since removed needs no copy.
     std::error_code ec;
-    fs::remove(aside, ec);
-    fs::create_hard_link(path_, aside, ec);
-    if (ec) fs::copy_file(path_, aside, fs::copy_options::overwrite_existing, ec);
+    if (fs::symlink_status(path_, ec).type() != fs::file_type::not_found) {
+      const LocalTime now = options_.clock();
+      char stamp[80];
+      std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour,
+                    now.minute, now.second);
+      damaged_copy_ = keep_aside(path_, stamp);
+    }
+    keep_damaged_aside_ = false;
   }
   replace_file_durably(*options_.file_ops, path_, directory_ / CLASSROOM_TEMP_NAME, text);
 }

@@ -24,9 +24,10 @@ namespace deskmora {
 
 inline constexpr const char* CLASSROOM_FILE_NAME = "classroom.json";
 inline constexpr const char* CLASSROOM_TEMP_NAME = "classroom.tmp";
-// Where a classroom.json that could not be read is kept before the first
-// save replaces it, so a damaged or briefly unreadable file is not lost.
-inline constexpr const char* CLASSROOM_DAMAGED_NAME = "classroom.damaged.json";
+// A classroom.json that could not be read is kept before the first save
+// replaces it, so a damaged or briefly unreadable file is not lost, as
+// "classroom.damaged-YYYYMMDD-HHMMSS.json" (a number added when that is
+// taken): a second damaged file never replaces the first one's copy.
 inline constexpr std::size_t ATTENDANCE_DATES_KEPT = 60;
 inline constexpr int LAYOUT_DEFAULT_ROWS = 5;
 inline constexpr int LAYOUT_DEFAULT_COLUMNS = 6;
@@ -100,9 +101,13 @@ class ClassroomStore {
   std::size_t export_attendance_csv(const std::filesystem::path& destination, std::string_view date,
                                     std::string_view room_key = {}) const;
 
-  // Writes the whole document durably and atomically. Throws
-  // std::filesystem::filesystem_error; classroom.json then keeps its earlier
-  // content and the in-memory document keeps the change for the next save.
+  // Writes the whole document durably and atomically; the first save after
+  // a classroom.json that could not be read keeps that file aside first.
+  // Throws std::filesystem::filesystem_error (std::errc::file_too_large for
+  // a document over CLASSROOM_MAX_BYTES, which could not be read back; the
+  // system's error when the old file can't be kept aside or the new one
+  // written); classroom.json then keeps its earlier content and the
+  // in-memory document keeps the change for the next save.
   void save();
 
   // Appends one entry to the activity log. Throws
@@ -121,6 +126,11 @@ class ClassroomStore {
   const std::filesystem::path& path() const { return path_; }
   const std::filesystem::path& audit_path() const { return audit_path_; }
   const lan_protocol::Object& data() const { return data_; }
+  // True when classroom.json existed at opening but could not be read (not
+  // a readable JSON object, too large, not a file): the store started empty.
+  bool found_damaged() const { return found_damaged_; }
+  // Where that file was kept by the first save; nothing before it.
+  const std::optional<std::filesystem::path>& damaged_copy() const { return damaged_copy_; }
 
  private:
   void _load();
@@ -132,7 +142,9 @@ class ClassroomStore {
   std::filesystem::path audit_path_;
   lan_protocol::Object data_;
   StoreOptions options_;
+  bool found_damaged_ = false;
   bool keep_damaged_aside_ = false;
+  std::optional<std::filesystem::path> damaged_copy_;
 };
 
 }  // namespace deskmora

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "console/config/teacher_config.h"
 #include "console/platform/line_end.h"
+#include "console/platform/rescue_copy.h"
+#include "console/storage/classroom_document.h"
 #include "console/storage/store_json.h"
 #include "lan_protocol/json_reader.h"
 #include "storage_test_support.h"
@@ -110,15 +113,143 @@ TEST_F(StoreTest, UnreadableFileLoadsEmpty) {
   EXPECT_EQ(compact(store.data()), kEmpty);
 }
 
-TEST_F(StoreTest, NextSaveAfterADamagedFileWritesObjectsAndKeepsTheOldBytesAside) {
+// --- a file that could not be read, kept aside ----------------------------
+
+// The rescue copies in the store's directory, by name.
+std::vector<std::string> rescue_copies(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".damaged") != std::string::npos) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+constexpr const char* kFreshFile = "{\n  \"layouts\": {},\n  \"devices\": {},\n  \"attendance\": {}\n}";
+
+struct DamagedCase {
+  const char* description;
+  std::string bytes;      // classroom.json's content, when it is a file
+  bool directory = false;  // a directory in its place instead
+};
+
+class DamagedFile : public StoreTest, public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFile, FirstSaveKeepsItUnderADatedNameAndWritesAFreshDocument) {
+  const DamagedCase& c = GetParam();
+  if (c.directory) {
+    fs::create_directories(dir_.path() / CLASSROOM_FILE_NAME / "inside");
+  } else {
+    seed(c.bytes);
+  }
+  ClassroomStore store = open();
+  EXPECT_TRUE(store.found_damaged());
+  EXPECT_EQ(compact(store.data()), kEmpty);
+  EXPECT_EQ(rescue_copies(dir_.path()), std::vector<std::string>{});  // nothing before the first save
+
+  store.save();
+  const fs::path kept = dir_.path() / "classroom.damaged-20261220-080000.json";
+  ASSERT_EQ(store.damaged_copy(), std::optional<fs::path>(kept));
+  if (c.directory) {
+    EXPECT_TRUE(fs::is_directory(kept / "inside"));
+  } else {
+    EXPECT_EQ(read_file(kept), c.bytes);
+  }
+  EXPECT_EQ(file(), with_line_end(kFreshFile));
+  // Only the file found at opening is kept aside, once.
+  now_ = at(2026, 12, 21);
+  store.save_layout("a|b", 2, 2, {});
+  EXPECT_EQ(rescue_copies(dir_.path()), std::vector<std::string>{kept.filename().string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamagedFile,
+    testing::Values(DamagedCase{"json_list", "[\"old\"]"}, DamagedCase{"not_json", "{\"layouts\": {"},
+                    DamagedCase{"not_utf8", "{\"a\": \"\xFF\"}"}, DamagedCase{"empty", ""},
+                    DamagedCase{"directory", "", true}),
+    [](const auto& p) { return std::string(p.param.description); });
+
+TEST_F(StoreTest, ASecondDamagedFileNeverReplacesAnEarlierRescueCopy) {
+  // A copy of the old fixed name, and one from earlier the same second.
+  write_file(dir_ / "classroom.damaged.json", "first");
+  write_file(dir_ / "classroom.damaged-20261220-080000.json", "second");
+  seed("third");
+  ClassroomStore(dir_.path(), StoreOptions{[this] { return now_; }, ops_}).save();
+  seed("fourth");
+  ClassroomStore(dir_.path(), StoreOptions{[this] { return now_; }, ops_}).save();
+
+  EXPECT_EQ(rescue_copies(dir_.path()),
+            (std::vector<std::string>{"classroom.damaged-20261220-080000-2.json",
+                                      "classroom.damaged-20261220-080000-3.json",
+                                      "classroom.damaged-20261220-080000.json", "classroom.damaged.json"}));
+  EXPECT_EQ(read_file(dir_ / "classroom.damaged.json"), "first");
+  EXPECT_EQ(read_file(dir_ / "classroom.damaged-20261220-080000.json"), "second");
+  EXPECT_EQ(read_file(dir_ / "classroom.damaged-20261220-080000-2.json"), "third");
+  EXPECT_EQ(read_file(dir_ / "classroom.damaged-20261220-080000-3.json"), "fourth");
+}
+
+TEST_F(StoreTest, ASaveThatCannotKeepTheDamagedFileFailsAndReplacesNothing) {
   seed("[\"old\"]");
   ClassroomStore store = open();
+  // Every rescue name of this second taken: the copy can't be made.
+  for (int n = 1; n <= RESCUE_NAMES_PER_STAMP; ++n) {
+    std::string name = "classroom.damaged-20261220-080000";
+    if (n > 1) name += "-" + std::to_string(n);
+    fs::create_directory(dir_.path() / (name + ".json"));
+  }
+  EXPECT_THROW(store.save(), fs::filesystem_error);
+  EXPECT_EQ(file(), "[\"old\"]");
+  EXPECT_EQ(store.damaged_copy(), std::nullopt);
+  // Once a name is free the next save keeps the file and goes on.
+  fs::remove(dir_.path() / "classroom.damaged-20261220-080000-7.json");
   store.save();
-  EXPECT_EQ(file(), with_line_end("{\n  \"layouts\": {},\n  \"devices\": {},\n  \"attendance\": {}\n}"));
-  EXPECT_EQ(read_file(dir_ / CLASSROOM_DAMAGED_NAME), "[\"old\"]");
-  // Only the file found at start is kept aside, once.
+  EXPECT_EQ(read_file(dir_ / "classroom.damaged-20261220-080000-7.json"), "[\"old\"]");
+  EXPECT_EQ(file(), with_line_end(kFreshFile));
+}
+
+// --- one size limit for reading and writing ------------------------------
+
+TEST_F(StoreTest, AFileAtTheLimitIsReadAndOneByteMoreCountsAsDamagedUnread) {
+  struct Case {
+    std::size_t size;
+    bool damaged;
+  };
+  const Case cases[] = {{CLASSROOM_MAX_BYTES, false}, {CLASSROOM_MAX_BYTES + 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string head = "{\"pad\": \"";
+    std::string bytes = head + std::string(c.size - head.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(bytes.size(), c.size);
+    seed(bytes);
+    bytes.clear();
+    ClassroomStore store = open();
+    EXPECT_EQ(store.found_damaged(), c.damaged);
+    EXPECT_EQ(store.data().contains("pad"), !c.damaged);
+  }
+}
+
+TEST_F(StoreTest, WhatTheStoreWritesItCanReadBack) {
+  // The text grows by one byte per byte of an ASCII computer name: a twin
+  // store gives the size without it, and so the name that reaches the limit.
+  ClassroomStore probe(dir_.path() / "probe");
+  probe.save_layout("a|b", 2, 2, {});
+  probe.remember_devices(std::vector{make_device({.computer_name = "", .device_id = "d"})});
+  const std::size_t fits = CLASSROOM_MAX_BYTES - document_text(probe.data(), LINE_END).size();
+
+  ClassroomStore store = open();
   store.save_layout("a|b", 2, 2, {});
-  EXPECT_EQ(read_file(dir_ / CLASSROOM_DAMAGED_NAME), "[\"old\"]");
+  const std::string before = file();
+  EXPECT_THROW(store.remember_devices(
+                   std::vector{make_device({.computer_name = std::string(fits + 1, 'x'), .device_id = "d"})}),
+               fs::filesystem_error);
+  EXPECT_EQ(file(), before);
+
+  store.remember_devices(std::vector{make_device({.computer_name = std::string(fits, 'x'), .device_id = "d"})});
+  EXPECT_EQ(fs::file_size(store.path()), CLASSROOM_MAX_BYTES);
+  ClassroomStore reread = open();
+  EXPECT_FALSE(reread.found_damaged());
+  EXPECT_EQ(reread.device_metadata("d").get("computer_name").size(), fits);
 }
 
 TEST_F(StoreTest, ConstructorCreatesMissingParents) {
