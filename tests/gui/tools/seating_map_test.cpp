@@ -136,7 +136,12 @@ TEST_F(SeatingMapTest, SeatsFollowTheTableEvery1500Milliseconds) {
   timers.advance(1500ms);
   EXPECT_EQ(text_of(map, 0), "โต๊ะ 1\nPC-1\nออฟไลน์");
 
-  // Closing ends the rhythm.
+  // The console closing ends the rhythm; so does closing the window.
+  context->closing = true;
+  timers.advance(1500ms);
+  EXPECT_FALSE(map.refresh_pending());
+  context->closing = false;
+  map.periodic_refresh();
   ASSERT_TRUE(map.refresh_pending());
   tk({tk({"wm", "protocol", map.window().path(), "WM_DELETE_WINDOW"})});
   EXPECT_FALSE(map.window().exists());
@@ -260,6 +265,20 @@ TEST_F(SeatingMapTest, TheMapKeepsRefreshingBehindThePicker) {
   EXPECT_TRUE(driver.done());
   EXPECT_EQ(while_open, "โต๊ะ 1\nPC-1\nรอนักเรียนล็อกอิน");
   EXPECT_EQ(modal, map.window().path() + " " + picker + " 520x480");
+}
+
+TEST_F(SeatingMapTest, TheMapClosedBehindItsPickerSavesNothing) {
+  SeatingMapWindow& map = open_map(lab(2));
+  invoke(map.edit_toggle());
+  const std::string before = read_text(store->path());
+  const ui::Widget top = map.window();
+  ToolsDialogDriver driver(*interp, {meanwhile([&] { tk({"destroy", top.path()}); })});
+  invoke(map.seat_button(0));
+  EXPECT_TRUE(driver.done());
+  EXPECT_TRUE(map.closed());
+  EXPECT_FALSE(map.refresh_pending());
+  EXPECT_EQ(read_text(store->path()), before);
+  EXPECT_TRUE(tools->seating_maps().empty());
 }
 
 TEST_F(SeatingMapTest, ClicksOutOfEditMode) {

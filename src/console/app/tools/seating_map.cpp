@@ -215,7 +215,8 @@ void SeatingMapWindow::rebuild() {
 }
 
 void SeatingMapWindow::periodic_refresh() {
-  if (closed()) return;
+  // The main window closing takes this one with it; until then, nothing new.
+  if (closed() || context_.closing) return;
   try {
     refresh();
   } catch (const std::exception& error) {

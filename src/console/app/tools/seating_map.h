@@ -44,7 +44,7 @@ class SeatingMapWindow : public ToolWindow {
   void refresh();
   // Destroys and re-creates every seat button.
   void rebuild();
-  // The 1500 ms rhythm, until the window is gone.
+  // The 1500 ms rhythm, until the window is gone or the console closes.
   void periodic_refresh();
 
   // --- what tests and benchmarks look at
