@@ -33,7 +33,9 @@ class NativeSink final : public FileSink {
  public:
   NativeSink(const fs::path& path, OpenMode mode) : path_(path) {
     const DWORD access = mode == OpenMode::append ? FILE_APPEND_DATA : GENERIC_WRITE;
-    const DWORD disposition = mode == OpenMode::append ? OPEN_ALWAYS : CREATE_ALWAYS;
+    const DWORD disposition = mode == OpenMode::append              ? OPEN_ALWAYS
+                              : mode == OpenMode::create_owner_only ? CREATE_NEW
+                                                                    : CREATE_ALWAYS;
     handle_ = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) throw_last_error("CreateFileW", path_);
@@ -75,11 +77,28 @@ class NativeSink final : public FileSink {
 class NativeSink final : public FileSink {
  public:
   NativeSink(const fs::path& path, OpenMode mode) : path_(path) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    mode_t permissions = 0666;
+    switch (mode) {
+      case OpenMode::truncate: flags |= O_TRUNC; break;
+      case OpenMode::append: flags |= O_APPEND; break;
+      case OpenMode::create_owner_only:
+        flags |= O_EXCL | O_NOFOLLOW;
+        permissions = S_IRUSR | S_IWUSR;
+        break;
+    }
     do {
-      fd_ = ::open(path.c_str(), flags, 0666);
+      fd_ = ::open(path.c_str(), flags, permissions);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) throw_errno("open", path_);
+    // The umask may have taken the owner's write bit too; the mode is exact
+    // so the next save can open the file as this one did.
+    if (mode == OpenMode::create_owner_only && ::fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
+      const int saved = errno;
+      ::close(fd_);
+      errno = saved;
+      throw_errno("fchmod", path_);
+    }
   }
   ~NativeSink() override {
     if (fd_ >= 0) ::close(fd_);
@@ -160,9 +179,12 @@ std::shared_ptr<FileOps> system_file_ops() {
   return ops;
 }
 
-void replace_file_durably(FileOps& ops, const fs::path& target, const fs::path& temp, std::string_view bytes) {
+namespace {
+
+void write_durably_and_rename(FileOps& ops, const fs::path& target, const fs::path& temp, std::string_view bytes,
+                              OpenMode mode) {
   {
-    auto sink = ops.open(temp, OpenMode::truncate);
+    auto sink = ops.open(temp, mode);
     sink->write(bytes);
     sink->sync();
     sink->close();
@@ -171,6 +193,21 @@ void replace_file_durably(FileOps& ops, const fs::path& target, const fs::path& 
   fs::path directory = target.parent_path();
   if (directory.empty()) directory = ".";
   ops.sync_directory(directory);
+}
+
+}  // namespace
+
+void replace_file_durably(FileOps& ops, const fs::path& target, const fs::path& temp, std::string_view bytes) {
+  write_durably_and_rename(ops, target, temp, bytes, OpenMode::truncate);
+}
+
+void replace_owner_only_file_durably(FileOps& ops, const fs::path& target, const fs::path& temp,
+                                     std::string_view bytes) {
+  // A leftover of a save that failed; if it can't be removed, the exclusive
+  // open below reports why.
+  std::error_code ignored;
+  fs::remove(temp, ignored);
+  write_durably_and_rename(ops, target, temp, bytes, OpenMode::create_owner_only);
 }
 
 void write_whole_file(FileOps& ops, const fs::path& path, std::string_view bytes) {

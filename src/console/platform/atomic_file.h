@@ -27,6 +27,10 @@ class FileSink {
 enum class OpenMode {
   truncate,  // created when missing, emptied when present
   append,    // created when missing, every write goes to the end
+  // Created new, readable and writable by its owner only (0600 whatever the
+  // umask; on Windows the directory's ACL is inherited); fails when the name
+  // exists, a symbolic link included, so the file is ours from its first byte.
+  create_owner_only,
 };
 
 // The platform's file operations; every member throws
@@ -55,6 +59,14 @@ std::shared_ptr<FileOps> system_file_ops();
 // failed) and `temp` may remain, partly written.
 void replace_file_durably(FileOps& ops, const std::filesystem::path& target, const std::filesystem::path& temp,
                           std::string_view bytes);
+
+// replace_file_durably for a file that holds a secret (config.json carries
+// the access key hash, from which the signing key is derived): `temp` is
+// made anew, owner-only (OpenMode::create_owner_only), after a stale one is
+// removed, so the new content never sits in a file that others may read and
+// the file that takes `target`'s place is this process's own.
+void replace_owner_only_file_durably(FileOps& ops, const std::filesystem::path& target,
+                                     const std::filesystem::path& temp, std::string_view bytes);
 
 // Creates or truncates `path` and writes `bytes` (no flush to disk).
 void write_whole_file(FileOps& ops, const std::filesystem::path& path, std::string_view bytes);

@@ -1,4 +1,4 @@
-// Small platform seams: the text-file line end and durable atomic replace.
+// The text-file line end of the platform.
 #pragma once
 
 #include <filesystem>

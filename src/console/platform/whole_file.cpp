@@ -43,6 +43,7 @@ FileRead read_file_up_to(const fs::path& path, std::size_t max_bytes) {
   if (ec) {
     result.status = FileReadStatus::failed;
     result.error = ec;
+    result.call = "status";
     return result;
   }
   if (state.type() != fs::file_type::regular) {
@@ -54,6 +55,7 @@ FileRead read_file_up_to(const fs::path& path, std::size_t max_bytes) {
   if (!in) {
     result.status = FileReadStatus::failed;
     result.error = last_error();
+    result.call = "open";
     return result;
   }
   char block[64 * 1024];
@@ -66,6 +68,7 @@ FileRead read_file_up_to(const fs::path& path, std::size_t max_bytes) {
     if (in.bad()) {
       result.status = FileReadStatus::failed;
       result.error = last_error();
+      result.call = "read";
       result.bytes.clear();
       return result;
     }

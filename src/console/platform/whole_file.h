@@ -26,7 +26,8 @@ enum class FileReadStatus : unsigned char {
 struct FileRead {
   FileReadStatus status = FileReadStatus::missing;
   std::string bytes;
-  std::error_code error;  // for `failed`
+  std::error_code error;    // for `failed`
+  const char* call = "";   // for `failed`: the call that failed (status, open, read)
 };
 
 // Reads `path` whole when it is a regular file of at most `max_bytes`, never

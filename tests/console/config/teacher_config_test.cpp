@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "console/platform/atomic_file.h"
 #include "scoped_environment.h"
 #include "lan_protocol/json_writer.h"
 
@@ -164,12 +168,6 @@ TEST_F(ConfigFiles, UnreadableFilesGiveAllDefaults) {
   }
 }
 
-TEST_F(ConfigFiles, ADirectoryInPlaceOfTheFileReadsAsDefaultsAndCannotBeSaved) {
-  fs::create_directories(file());
-  EXPECT_EQ(load_config(), TeacherConfig{});
-  EXPECT_THROW(save_config(TeacherConfig{}), fs::filesystem_error);
-}
-
 TEST_F(ConfigFiles, SaveReportsTheSystemErrorWhenTheDirectoryCannotBeMade) {
   // A regular file where the parent directory should be: fails even for root.
   write_bytes(temp_.path() / "local", "not a directory");
@@ -210,6 +208,256 @@ TEST_F(ConfigFiles, SaveNarrowsTheModeOfAnExistingFile) {
   save_config(TeacherConfig{"secret", 47831, 2.0, 5});
   EXPECT_EQ(mode_of(file()), 0600u);
   EXPECT_EQ(load_config().access_key_hash, "secret");
+}
+
+// --- what was wrong, and the file kept aside -------------------------------
+
+// The rescue copies beside config.json, by name.
+std::vector<fs::path> rescue_copies(const fs::path& dir) {
+  std::vector<fs::path> found;
+  if (!fs::exists(dir)) return found;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().rfind("config.damaged-", 0) == 0) found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+struct ProblemCase {
+  const char* description;
+  std::string bytes;         // config.json's content, unless one of the two below
+  bool directory = false;    // a directory in its place
+  std::size_t spaces = 0;    // that many spaces before "{}" instead
+  ConfigProblem problem = ConfigProblem::none;
+  TeacherConfig config = {};
+};
+
+const std::string kGood = R"({"access_key_hash": "aa", "discovery_port": 50000, "cards_per_row": 3})";
+
+class ConfigProblems : public ConfigFiles, public ::testing::WithParamInterface<ProblemCase> {
+ protected:
+  void write_case(const ProblemCase& c) {
+    if (c.directory) {
+      fs::create_directories(file() / "inside");
+    } else if (c.spaces > 0) {
+      write_config(std::string(c.spaces, ' ') + "{}");
+    } else {
+      write_config(c.bytes);
+    }
+  }
+};
+
+TEST_P(ConfigProblems, AreReportedForTheWindow) {
+  const ProblemCase& c = GetParam();
+  write_case(c);
+  const ConfigLoad load = read_config();
+  EXPECT_EQ(load.problem, c.problem);
+  EXPECT_EQ(load.config, c.config) << load.config.access_key_hash << " " << load.config.discovery_port << " "
+                                   << load.config.refresh_seconds << " " << load.config.cards_per_row;
+  const bool reported = c.problem != ConfigProblem::none;
+  EXPECT_EQ(!load.detail.empty(), reported) << load.detail;
+  EXPECT_EQ(!load.message.empty(), reported) << load.message;
+  if (reported) {
+    EXPECT_NE(load.message.find(file().string()), std::string::npos) << load.message;
+    EXPECT_NE(load.message.find(load.detail), std::string::npos) << load.message;
+  }
+}
+
+TEST_P(ConfigProblems, TheNextSaveKeepsTheFileAsideAndWritesAnOwnerOnlyFile) {
+  const ProblemCase& c = GetParam();
+  write_case(c);
+  const std::string before = c.directory ? "" : read_bytes(file());
+  const TeacherConfig saved{"bb", 40000, 3.0, 4};
+  const std::optional<fs::path> kept = save_config(saved);
+
+  EXPECT_EQ(read_bytes(file()), config_file_text(saved));
+  EXPECT_EQ(load_config(), saved);
+  if (c.problem == ConfigProblem::none) {
+    EXPECT_EQ(kept, std::nullopt);
+    EXPECT_TRUE(rescue_copies(data_dir()).empty());
+    return;
+  }
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(rescue_copies(data_dir()), std::vector<fs::path>{*kept});
+  EXPECT_EQ(kept->extension(), ".json");
+  if (c.directory) {
+    EXPECT_TRUE(fs::is_directory(*kept / "inside"));
+  } else {
+    EXPECT_EQ(read_bytes(*kept), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ConfigProblems,
+    ::testing::Values(
+        ProblemCase{"good", kGood, false, 0, ConfigProblem::none, {"aa", 50000, 2.0, 3}},
+        ProblemCase{"out_of_range_is_no_problem", R"({"discovery_port": 80, "cards_per_row": 40})", false, 0,
+                    ConfigProblem::none, {"", 47831, 2.0, 8}},
+        ProblemCase{"nulls_are_no_problem", R"({"access_key_hash": null, "refresh_seconds": null})"},
+        ProblemCase{"a_list", R"([{"discovery_port": 50000}])", false, 0, ConfigProblem::damaged},
+        ProblemCase{"not_utf8", "{\"access_key_hash\": \"a\xff\"}", false, 0, ConfigProblem::damaged},
+        ProblemCase{"byte_order_mark", "\xEF\xBB\xBF" + kGood, false, 0, ConfigProblem::damaged},
+        ProblemCase{"truncated", kGood.substr(0, 30), false, 0, ConfigProblem::damaged},
+        ProblemCase{"empty", "", false, 0, ConfigProblem::damaged},
+        ProblemCase{"hash_a_number", R"({"access_key_hash": 1234, "discovery_port": 50000})", false, 0,
+                    ConfigProblem::wrong_types, {"", 50000, 2.0, 5}},
+        ProblemCase{"port_a_word", R"({"access_key_hash": "aa", "discovery_port": "abc"})", false, 0,
+                    ConfigProblem::wrong_types, {"aa", 47831, 2.0, 5}},
+        ProblemCase{"refresh_a_list", R"({"refresh_seconds": [1]})", false, 0, ConfigProblem::wrong_types},
+        ProblemCase{"refresh_nan", R"({"refresh_seconds": NaN})", false, 0, ConfigProblem::wrong_types},
+        ProblemCase{"cards_an_object", R"({"cards_per_row": {}})", false, 0, ConfigProblem::wrong_types},
+        ProblemCase{"a_directory", "", true, 0, ConfigProblem::not_a_file},
+        ProblemCase{"at_the_size_limit", "", false, CONFIG_MAX_BYTES - 2, ConfigProblem::none},
+        ProblemCase{"one_byte_over_the_limit", "", false, CONFIG_MAX_BYTES - 1, ConfigProblem::too_large}),
+    [](const auto& p) { return std::string(p.param.description); });
+
+TEST_F(ConfigFiles, AnUnreadableDataDirectoryIsReportedNotTakenForAFirstStart) {
+  // A data directory that is a link to itself: even root can't look inside.
+  fs::create_directories(data_dir().parent_path());
+  fs::create_symlink(APP_DIR_NAME, data_dir());
+  const ConfigLoad load = read_config();
+  EXPECT_EQ(load.problem, ConfigProblem::unreadable);
+  EXPECT_NE(load.detail.find("status: "), std::string::npos) << load.detail;
+  EXPECT_EQ(load.config, TeacherConfig{});
+}
+
+TEST_F(ConfigFiles, ASecondDamagedFileNeverReplacesTheFirstOnesCopy) {
+  const char* damaged[] = {"first", "second", "third"};
+  for (const char* bytes : damaged) {
+    write_config(bytes);
+    ASSERT_TRUE(save_config(TeacherConfig{}).has_value());
+  }
+  std::vector<std::string> kept;
+  for (const fs::path& copy : rescue_copies(data_dir())) kept.push_back(read_bytes(copy));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST_F(ConfigFiles, ATextOverTheLimitIsNotWritten) {
+  save_config(TeacherConfig{"aa", 50000, 2.0, 5});
+  const std::string before = read_bytes(file());
+  try {
+    save_config(TeacherConfig{std::string(CONFIG_MAX_BYTES, 'a'), 47831, 2.0, 5});
+    FAIL() << "save_config succeeded";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.code(), std::errc::file_too_large);
+  }
+  EXPECT_EQ(read_bytes(file()), before);
+}
+
+// --- saves that fail half-way ----------------------------------------------
+
+enum class FaultAt { open, write_half, sync, close, rename };
+
+// The platform's operations, except that the chosen step fails with ENOSPC
+// (a write after half its bytes), so a half-written config.tmp really exists.
+class FailingOps : public FileOps {
+ public:
+  explicit FailingOps(FaultAt fault) : fault_(fault) {}
+  std::unique_ptr<FileSink> open(const fs::path& path, OpenMode mode) override {
+    if (fault_ == FaultAt::open) fail("open", path);
+    return std::make_unique<Sink>(FileOps::open(path, mode), fault_, path);
+  }
+  void rename_over(const fs::path& from, const fs::path& to) override {
+    if (fault_ == FaultAt::rename) fail("rename", from);
+    FileOps::rename_over(from, to);
+  }
+
+ private:
+  [[noreturn]] static void fail(const char* call, const fs::path& path) {
+    throw fs::filesystem_error(call, path, std::make_error_code(std::errc::no_space_on_device));
+  }
+  class Sink : public FileSink {
+   public:
+    Sink(std::unique_ptr<FileSink> real, FaultAt fault, fs::path path)
+        : real_(std::move(real)), fault_(fault), path_(std::move(path)) {}
+    void write(std::string_view bytes) override {
+      if (fault_ == FaultAt::write_half) {
+        real_->write(bytes.substr(0, bytes.size() / 2));
+        fail("write", path_);
+      }
+      real_->write(bytes);
+    }
+    void sync() override {
+      if (fault_ == FaultAt::sync) fail("fsync", path_);
+      real_->sync();
+    }
+    void close() override {
+      if (fault_ == FaultAt::close) fail("close", path_);
+      real_->close();
+    }
+
+   private:
+    std::unique_ptr<FileSink> real_;
+    FaultAt fault_;
+    fs::path path_;
+  };
+  FaultAt fault_;
+};
+
+class HalfWaySave : public ConfigFiles, public ::testing::WithParamInterface<FaultAt> {};
+
+TEST_P(HalfWaySave, KeepsTheOldFileWholeAndTheNextSaveSucceeds) {
+  save_config(TeacherConfig{"old-hash", 50000, 2.0, 5});
+  const std::string before = read_bytes(file());
+  FailingOps failing(GetParam());
+  EXPECT_THROW(save_config(TeacherConfig{"new-hash", 50000, 2.0, 5}, data_dir(), failing), fs::filesystem_error);
+  EXPECT_EQ(read_bytes(file()), before);
+  EXPECT_EQ(read_config().problem, ConfigProblem::none);
+  // A half-written config.tmp left behind is replaced, not reused.
+  save_config(TeacherConfig{"new-hash", 50000, 2.0, 5});
+  EXPECT_EQ(load_config().access_key_hash, "new-hash");
+  EXPECT_TRUE(rescue_copies(data_dir()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HalfWaySave,
+                         ::testing::Values(FaultAt::open, FaultAt::write_half, FaultAt::sync, FaultAt::close,
+                                           FaultAt::rename));
+
+// Looks at the file the bytes go into just before they do.
+class WatchingOps : public FileOps {
+ public:
+  std::unique_ptr<FileSink> open(const fs::path& path, OpenMode mode) override {
+    auto sink = FileOps::open(path, mode);
+    struct stat info {};
+    modes.push_back(::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0);
+    return sink;
+  }
+  std::vector<mode_t> modes;
+};
+
+TEST_F(ConfigFiles, TheNewContentIsNeverInAFileOthersCanRead) {
+  struct Case {
+    const char* description;
+    void (*stale_temp)(const fs::path& temp, const fs::path& elsewhere);
+  };
+  const Case cases[] = {
+      {"no stale temporary file", [](const fs::path&, const fs::path&) {}},
+      {"a stale one readable by all",
+       [](const fs::path& temp, const fs::path&) {
+         write_bytes(temp, "stale");
+         fs::permissions(temp, fs::perms(0644));
+       }},
+      {"a link to elsewhere", [](const fs::path& temp, const fs::path& elsewhere) {
+         write_bytes(elsewhere, "untouched");
+         fs::create_symlink(elsewhere, temp);
+       }},
+  };
+  const mode_t old_umask = ::umask(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    fs::create_directories(data_dir());
+    const fs::path elsewhere = temp_.path() / "elsewhere";
+    c.stale_temp(data_dir() / CONFIG_TEMP_NAME, elsewhere);
+    WatchingOps watching;
+    save_config(TeacherConfig{"secret", 47831, 2.0, 5}, data_dir(), watching);
+    EXPECT_EQ(watching.modes, std::vector<mode_t>{0600});
+    EXPECT_EQ(mode_of(file()), 0600u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data_dir() / CONFIG_TEMP_NAME)));
+    if (fs::exists(elsewhere)) {
+      EXPECT_EQ(read_bytes(elsewhere), "untouched");
+    }
+  }
+  ::umask(old_umask);
 }
 
 // The data directory probe.
