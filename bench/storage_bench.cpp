@@ -173,6 +173,62 @@ void BM_AuditEntries300(benchmark::State& state) {
 }
 BENCHMARK(BM_AuditEntries300)->Unit(benchmark::kMillisecond);
 
+// The 500,000-entry log with one 300 MB line at its end, as a fault or a
+// hostile writer can leave it: the reader walks no further back than its
+// tail bound (8 MiB) and holds no more than a line's bound (1 MiB) of it.
+void BM_AuditEntries300_After300MBLine(benchmark::State& state) {
+  static TempDir dir("hugeline");
+  static const fs::path log = [] {
+    const fs::path p = dir.path() / deskmora::AUDIT_FILE_NAME;
+    fs::copy_file(big_log(), p);
+    std::ofstream out(p, std::ios::binary | std::ios::app);
+    const std::string chunk(1 << 20, 'x');
+    out << "{\"action\":\"";
+    for (int i = 0; i < 300; ++i) out << chunk;
+    out << "\"}" << deskmora::LINE_END;
+    return p;
+  }();
+  std::size_t count = 1;
+  for (auto _ : state) {
+    auto entries = deskmora::read_audit_entries(log, 300);
+    count = entries.size();
+    benchmark::DoNotOptimize(entries);
+  }
+  if (count != 0) state.SkipWithError("expected no entries");
+  state.counters["log_MB"] = static_cast<double>(fs::file_size(log)) / 1e6;
+}
+BENCHMARK(BM_AuditEntries300_After300MBLine)->Unit(benchmark::kMillisecond);
+
+// 300 entries of 1,000 computers each (some 100 KB a line): the largest a
+// real log gives, all within the bounds.
+void BM_AuditEntries300_ThousandComputersEach(benchmark::State& state) {
+  static TempDir dir("wide");
+  static const fs::path log = [] {
+    const fs::path p = dir.path() / deskmora::AUDIT_FILE_NAME;
+    std::vector<DeviceRecord> devices;
+    for (int copy = 0; copy < 5; ++copy)
+      for (DeviceRecord d : lab_devices()) {
+        d.device_id += "-" + std::to_string(copy);
+        devices.push_back(std::move(d));
+      }
+    std::ofstream out(p, std::ios::binary);
+    for (int i = 0; i < 300; ++i)
+      out << deskmora::audit_line(deskmora::audit_entry(LocalTime{2026, 3, 5, 9, 0, i % 60, 7 * 3600}, "lock",
+                                                        devices, "success", "สำเร็จ 1000 เครื่อง"),
+                                  deskmora::LINE_END);
+    return p;
+  }();
+  std::size_t count = 0;
+  for (auto _ : state) {
+    auto entries = deskmora::read_audit_entries(log, 300);
+    count = entries.size();
+    benchmark::DoNotOptimize(entries);
+  }
+  state.counters["entries"] = static_cast<double>(count);
+  state.counters["log_MB"] = static_cast<double>(fs::file_size(log)) / 1e6;
+}
+BENCHMARK(BM_AuditEntries300_ThousandComputersEach)->Unit(benchmark::kMillisecond);
+
 // Reading the whole file and splitting it, then parsing the last 300 lines:
 // the cost the tail read avoids.
 void BM_AuditEntries300_WholeFile(benchmark::State& state) {

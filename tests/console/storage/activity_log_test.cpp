@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,28 +199,74 @@ TEST_F(AuditTest, WindowsLineEndsAndAFinalLineWithoutFeed) {
   EXPECT_EQ(actions(read_audit_entries(log_path(), 3)), (std::vector<std::string>{"d", "c"}));
 }
 
+TEST_F(AuditTest, AnOverlongLineIsSkippedAndUsesUpItsPlace) {
+  const TailLimits limits;
+  struct Case {
+    const char* description;
+    std::size_t length;  // of the middle line, a JSON object padded with spaces
+    std::vector<std::string> actions;
+  };
+  const Case cases[] = {
+      {"at the bound", limits.max_line_bytes, {"c", "b", "a"}},
+      {"a byte over", limits.max_line_bytes + 1, {"c", "a"}},
+      {"far over", 3 * limits.max_line_bytes, {"c", "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    const std::string middle = good("b");
+    write_file(log_path(), good("a") + "\n" + middle + std::string(c.length - middle.size(), ' ') + "\n" + good("c"));
+    EXPECT_EQ(actions(read_audit_entries(log_path(), 3)), c.actions);
+  }
+}
+
 // Reading backwards in blocks must find exactly the lines a plain forward
-// split finds, wherever the block edges fall.
-std::vector<std::string> forward_split(const std::string& content) {
-  std::vector<std::string> lines;
+// split finds, wherever the block edges fall, with the lines beyond the
+// limits given as nothing.
+LogLines forward_split(const std::string& content, std::size_t count, const TailLimits& limits) {
+  struct Line {
+    std::size_t start;
+    std::string raw;  // a CR before the LF included
+    bool terminated;
+  };
+  std::vector<Line> all;
   std::size_t pos = 0;
   while (pos < content.size()) {
-    std::size_t feed = content.find('\n', pos);
+    const std::size_t feed = content.find('\n', pos);
     if (feed == std::string::npos) {
-      lines.push_back(content.substr(pos));
+      all.push_back({pos, content.substr(pos), false});
       break;
     }
-    std::string line = content.substr(pos, feed - pos);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    all.push_back({pos, content.substr(pos, feed - pos), true});
     pos = feed + 1;
   }
-  return lines;
+  const std::size_t floor = content.size() > limits.max_tail_bytes ? content.size() - limits.max_tail_bytes : 0;
+  LogLines newest_first;
+  for (std::size_t i = all.size(); i-- > 0 && newest_first.size() < count;) {
+    const Line& line = all[i];
+    if (floor > 0 && line.start <= floor) {
+      newest_first.emplace_back(std::nullopt);
+      break;
+    }
+    if (line.raw.size() > limits.max_line_bytes) {
+      newest_first.emplace_back(std::nullopt);
+      continue;
+    }
+    std::string text = line.raw;
+    if (line.terminated && !text.empty() && text.back() == '\r') text.pop_back();
+    newest_first.emplace_back(std::move(text));
+  }
+  return LogLines(newest_first.rbegin(), newest_first.rend());
 }
 
 TEST_F(AuditTest, TailAgreesWithAForwardSplit) {
   std::mt19937 random(20261220);
   const std::size_t lengths[] = {0, 1, 2, 80, 65535, 65536, 65537, 200000};
+  const TailLimits limit_cases[] = {
+      {},
+      {.max_line_bytes = 70000, .max_tail_bytes = 300000, .block_bytes = 65536},
+      {.max_line_bytes = 1, .max_tail_bytes = 1000000, .block_bytes = 7},
+      {.max_line_bytes = 100000, .max_tail_bytes = 80, .block_bytes = 3},
+  };
   for (int round = 0; round < 60; ++round) {
     std::string content;
     const int lines = static_cast<int>(random() % 12);
@@ -234,14 +282,15 @@ TEST_F(AuditTest, TailAgreesWithAForwardSplit) {
     }
     if (random() % 2 && !content.empty()) content.pop_back();
     write_file(log_path(), content);
-    const auto all = forward_split(content);
-    for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{5}, all.size(), all.size() + 3}) {
+    const TailLimits& limits = limit_cases[static_cast<std::size_t>(round) % std::size(limit_cases)];
+    const std::size_t all = forward_split(content, SIZE_MAX, TailLimits{.max_tail_bytes = SIZE_MAX}).size();
+    for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{5}, all, all + 3}) {
       if (count == 0) continue;
-      const auto tail = read_last_lines(log_path(), count);
+      const LogLines expected = forward_split(content, count, limits);
+      const auto tail = read_last_lines(log_path(), count, limits);
       ASSERT_TRUE(tail.has_value());
-      const std::size_t from = all.size() > count ? all.size() - count : 0;
-      EXPECT_EQ(*tail, std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()))
-          << "round " << round << " count " << count;
+      EXPECT_EQ(*tail, expected) << "round " << round << " count " << count;
+      EXPECT_EQ(last_lines_of(content, count, limits), expected) << "round " << round << " count " << count;
     }
   }
 }
