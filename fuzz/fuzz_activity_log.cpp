@@ -1,0 +1,86 @@
+// libFuzzer harness for the activity log's line reader: the first four bytes
+// choose how many lines are asked for and the reader's bounds (small, so
+// they are crossed often), the rest is the log's content.
+//
+// Properties checked beyond "no crash, no sanitizer report": the backward
+// block reader gives exactly the lines a plain forward split gives, with
+// the lines beyond the bounds as nothing, wherever the block edges fall.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/storage/activity_log.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "fuzz_activity_log: %s\n", what);
+  std::abort();
+}
+
+// Split forwards at LF (a CR before it dropped), the last `count` lines;
+// a line longer than the line bound is nothing, and so is the newest line
+// not wholly within the tail bound, with nothing older after it.
+deskmora::LogLines forward(std::string_view content, std::size_t count, const deskmora::TailLimits& limits) {
+  struct Line {
+    std::size_t start;
+    std::string_view raw;
+    bool terminated;
+  };
+  std::vector<Line> all;
+  std::size_t pos = 0;
+  while (pos < content.size()) {
+    const std::size_t feed = content.find('\n', pos);
+    if (feed == std::string_view::npos) {
+      all.push_back({pos, content.substr(pos), false});
+      break;
+    }
+    all.push_back({pos, content.substr(pos, feed - pos), true});
+    pos = feed + 1;
+  }
+  const std::size_t floor = content.size() > limits.max_tail_bytes ? content.size() - limits.max_tail_bytes : 0;
+  deskmora::LogLines newest_first;
+  for (std::size_t i = all.size(); i-- > 0 && newest_first.size() < count;) {
+    const Line& line = all[i];
+    if (floor > 0 && line.start <= floor) {
+      newest_first.emplace_back(std::nullopt);
+      break;
+    }
+    if (line.raw.size() > limits.max_line_bytes) {
+      newest_first.emplace_back(std::nullopt);
+      continue;
+    }
+    std::string text(line.raw);
+    if (line.terminated && !text.empty() && text.back() == '\r') text.pop_back();
+    newest_first.emplace_back(std::move(text));
+  }
+  return deskmora::LogLines(newest_first.rbegin(), newest_first.rend());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  const std::size_t count = 1 + data[0] % 32;
+  deskmora::TailLimits limits;
+  limits.max_line_bytes = data[1] % 64;
+  limits.block_bytes = 1 + data[2] % 16;
+  limits.max_tail_bytes = data[3] == 255 ? SIZE_MAX : std::size_t{data[3]} * 4;
+  const std::string_view content(reinterpret_cast<const char*>(data) + 4, size - 4);
+
+  const deskmora::LogLines lines = deskmora::last_lines_of(content, count, limits);
+  if (lines.size() > count) fail("more lines than asked for");
+  if (lines != forward(content, count, limits)) fail("the backward reader and a forward split disagree");
+  const auto entries = deskmora::audit_entries_of(lines);
+  if (entries.size() > lines.size()) fail("more entries than lines");
+
+  // With the real bounds, the same lines as a forward split too.
+  const deskmora::LogLines real = deskmora::last_lines_of(content, count);
+  if (real != forward(content, count, deskmora::TailLimits{})) fail("disagreement with the real bounds");
+  return 0;
+}
