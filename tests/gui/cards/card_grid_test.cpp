@@ -242,9 +242,10 @@ TEST_F(CardsPerRowTest, SavedOnlyWhenTheValueChanges) {
 
 TEST_F(CardsPerRowTest, AFailedSaveShowsTheErrorAndTheNewValueHolds) {
   open_shown_window(5);
-  // A directory where the file should be: writing it fails as a disk would.
-  std::filesystem::remove(data.data_dir() / "config.json");
-  std::filesystem::create_directory(data.data_dir() / "config.json");
+  // Something in the way of the file the new settings are written to first:
+  // the save fails as a full disk would, and the old file stays.
+  std::filesystem::create_directories(data.data_dir() / "config.tmp" / "in the way");
+  const std::string before = read_config_file();
   DialogDriver driver(*interp, {dismiss()});
   layouts.clear();
   choose("4");  // the error box is answered inside its own loop
@@ -252,7 +253,10 @@ TEST_F(CardsPerRowTest, AFailedSaveShowsTheErrorAndTheNewValueHolds) {
   ASSERT_EQ(driver.seen().size(), 1u);
   EXPECT_EQ(driver.seen()[0].title, "บันทึก Layout ไม่สำเร็จ");
   EXPECT_EQ(driver.seen()[0].description.rfind("error box: ", 0), 0u) << driver.seen()[0].description;
-  EXPECT_NE(driver.seen()[0].description.find("config.json"), std::string::npos) << driver.seen()[0].description;
+  // The system's own message, naming the file it could not write.
+  EXPECT_NE(driver.seen()[0].description.find(data.data_dir().string()), std::string::npos)
+      << driver.seen()[0].description;
+  EXPECT_EQ(read_config_file(), before) << "the old file stays as it was";
   EXPECT_EQ(window->context().config.cards_per_row, 4);
   EXPECT_EQ(window->cards_per_row_var.get(), 4);
   EXPECT_EQ(window->grid().columns(), 4);

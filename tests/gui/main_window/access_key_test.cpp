@@ -137,10 +137,11 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
   const AccessKeyCase& row = GetParam();
   std::string stored_bytes;
   if (row.outcome == Outcome::save_failed) {
-    // A directory where config.json should be: reading gives the defaults,
-    // and the save cannot replace it. (The data directory itself must be
-    // usable, or the window would not open for want of its records.)
-    std::filesystem::create_directories(data.data_dir() / "config.json" / "in the way");
+    // No config.json, so the defaults hold, and something in the way of the
+    // file a save writes first, so the save fails. (The data directory
+    // itself must be usable, or the window would not open for want of its
+    // records.)
+    std::filesystem::create_directories(data.data_dir() / "config.tmp" / "in the way");
   } else {
     store_config(stored_settings());
     stored_bytes = read_config_file();
@@ -235,7 +236,7 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
       EXPECT_EQ(window->context().config.access_key_hash, row.expected_hash);
       EXPECT_EQ(window->classroom().devices().size(), 1u);
       EXPECT_EQ(card_count(), 1u);
-      EXPECT_TRUE(std::filesystem::is_directory(data.data_dir() / "config.json"));
+      EXPECT_FALSE(std::filesystem::exists(data.data_dir() / "config.json")) << "nothing half-written";
       // Discovery goes on with it, and keeps its rhythm: the attempt at
       // 250 ms found no key yet and armed no next one.
       EXPECT_TRUE(round_started);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "console/app/classroom/classroom_network.h"
 #include "console/app/context/console_context.h"
@@ -44,9 +45,12 @@ int run_main_window(const char* argv0) {
     // Declared after everything its tasks use, so it is gone (its running
     // tasks finished) before they are.
     ThreadPool workers(WORKER_THREADS, "Deskmora");
+    ConfigLoad loaded = read_config(store.directory());
+    // The defaults hold; the damaged file is kept aside at the next save.
+    if (loaded.problem != ConfigProblem::none) std::cerr << "deskmora: config.json: " << loaded.detail << '\n';
     ClassroomModel classroom(store, monotonic_seconds);
     ConsoleContext context{*interp,    ui::tcl_timers(), workers, events, store,
-                           classroom, network,          load_config(store.directory())};
+                           classroom, network,          std::move(loaded.config)};
     Deskmora window(context);
     // Runs until the root window is gone (close() or any other way).
     while (Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(0);
