@@ -95,6 +95,42 @@ class PrivateDisplay {
   bool ready_ = false;
 };
 
+// Dismisses the message boxes a live view opens over itself (Tk puts a box
+// with a parent other than "." at <parent>.__tk__messagebox), noting each
+// as "<icon>: <message>". It acts from a Tcl timer, which the box's nested
+// event loop serves.
+class BoxDismisser {
+ public:
+  BoxDismisser(ui::Interp& interp, std::string parent)
+      : interp_(interp), box_(std::move(parent) + ".__tk__messagebox") {
+    tick();
+  }
+  const std::vector<std::string>& seen() const { return seen_; }
+  const std::vector<std::string>& titles() const { return titles_; }
+
+ private:
+  void tick() {
+    try {
+      if (interp_.call({"winfo", "exists", box_}).str() == "1" && interp_.call({"winfo", "ismapped", box_}).str() == "1") {
+        std::string icon = interp_.call({box_ + ".bitmap", "cget", "-image"}).str();
+        icon = icon.substr(icon.rfind(':') + 1);
+        seen_.push_back(icon + ": " + ui::to_utf8(interp_.call({box_ + ".msg", "cget", "-text"}).get()));
+        titles_.push_back(ui::to_utf8(interp_.call({"wm", "title", box_}).get()));
+        interp_.call({box_ + ".ok", "invoke"});
+      }
+    } catch (const ui::TclError&) {
+      // The box went between the look and the press.
+    }
+    timer_.start(5, [this] { tick(); });
+  }
+
+  ui::Interp& interp_;
+  std::string box_;
+  std::vector<std::string> seen_;
+  std::vector<std::string> titles_;
+  ui::Timer timer_;
+};
+
 // The restart and shutdown the views ask of the main window.
 class RecordingCommands final : public CommandRunner {
  public:

@@ -1,0 +1,275 @@
+// Remote assistance against a simulated agent: the capability check, the
+// request and the student's answers, stopping, closing, and the sessions
+// the console releases itself (a grant after its window closed, a grant
+// replaced by a second one, every session held when the console closes).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "console/app/live_view/remote_input.h"
+#include "console/network/agent_client.h"
+#include "live_view_fixture.h"
+
+namespace deskmora::testing {
+namespace {
+
+struct Entry {
+  std::string action, result, details;
+  bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Entry& e) {
+  return out << e.action << "/" << e.result << "/" << e.details;
+}
+
+class RemoteControlTest : public LiveViewTest {
+ protected:
+  // The activity log, oldest first, for the live views' actions.
+  std::vector<Entry> entries() const {
+    std::vector<Entry> out;
+    for (const Object& e : audit()) out.insert(out.begin(), {text_of(e, "action"), text_of(e, "result"), text_of(e, "details")});
+    return out;
+  }
+
+  // The session tokens of the stop requests each agent got.
+  std::vector<std::string> stops(const std::string& agent = {}) const {
+    std::vector<std::string> out;
+    for (const Received& r : received("/api/remote/stop")) {
+      if (agent.empty() || r.agent == agent) out.push_back(text_of(r.body, "session_token"));
+    }
+    return out;
+  }
+
+  bool agent_in_session(const DeviceRecord& record) {
+    const Object status = fetch_status(record, context->config.access_key_hash);
+    const auto* active = status.find("remote_control_active");
+    return active != nullptr && active->is_boolean() && active->as_boolean();
+  }
+};
+
+TEST_F(RemoteControlTest, TheStudentsAnswersAsTheTeacherSeesThemAndTheLogKeepsThem) {
+  start_sim(1);
+  const struct {
+    const char* consent;
+    const char* status;
+    Entry entry;
+    const char* box;  // empty: none
+    bool controlling;
+  } rows[] = {
+      {"grant", STATUS_CONTROLLING, {"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"}, "", true},
+      {"deny", STATUS_DENIED, {"remote_request", "denied", "นักเรียนไม่อนุญาตให้ควบคุมเครื่อง"},
+       "warning: นักเรียนไม่อนุญาตให้ควบคุมเครื่อง", false},
+      {"no-token", STATUS_DENIED, {"remote_request", "denied", ""}, "warning: ไม่ได้รับอนุญาต", false},
+      {"wait:0.3", STATUS_CONTROLLING, {"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"}, "", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.consent);
+    ASSERT_TRUE(sim->control(std::string("consent 1 ") + row.consent));
+    LiveView& view = open(records[0]);
+    const std::size_t logged = entries().size();
+    BoxDismisser boxes(*interp, view.window().path());
+    view.request_control();
+    EXPECT_EQ(view.remote_status_var.get(), STATUS_WAITING);
+    const std::size_t expected_boxes = row.box[0] != '\0' ? 1 : 0;
+    ASSERT_TRUE(wait_for([&] { return entries().size() == logged + 1 && boxes.seen().size() == expected_boxes; }));
+    EXPECT_EQ(view.remote_status_var.get(), row.status);
+    EXPECT_EQ(entries().back(), row.entry);
+    EXPECT_EQ(!view.remote_token().empty(), row.controlling);
+    if (expected_boxes == 1) {
+      EXPECT_EQ(boxes.seen()[0], row.box);
+      EXPECT_EQ(boxes.titles()[0], "ช่วยเหลือระยะไกล");
+    } else {
+      EXPECT_EQ(tk({"focus"}), view.image_label().path());
+    }
+    view.close();
+  }
+  // Every request named the console, and the log names the computer.
+  for (const Received& request : received("/api/remote/request")) {
+    EXPECT_EQ(lan_protocol::write_compact(request.body), R"({"teacher_label":"Deskmora v1.0.4"})");
+  }
+  const Object newest = audit().front();
+  const auto& devices = newest.find("devices")->as_array();
+  ASSERT_EQ(devices.size(), 1u);
+  EXPECT_EQ(text_of(devices[0].as_object(), "computer_name"), "LAB-PC01");
+}
+
+TEST_F(RemoteControlTest, AnUnreachableAgentIsADenialWithItsError) {
+  start_sim(1);
+  DeviceRecord gone = records[0];
+  gone.address = "127.0.99.250";  // nothing listens there
+  LiveView& view = open(gone);
+  BoxDismisser boxes(*interp, view.window().path());
+  view.request_control();
+  ASSERT_TRUE(wait_for([&] { return boxes.seen().size() == 1 && !entries().empty(); }));
+  EXPECT_EQ(view.remote_status_var.get(), STATUS_DENIED);
+  const Entry entry = entries().back();
+  EXPECT_EQ(entry.action + "/" + entry.result, "remote_request/denied");
+  EXPECT_EQ(entry.details.rfind("เชื่อมต่อ LAB-PC01 ไม่สำเร็จ: ", 0), 0u) << entry.details;
+  EXPECT_EQ(boxes.seen()[0], "warning: " + entry.details);
+}
+
+TEST_F(RemoteControlTest, AnAgentWithoutTheCapabilityIsRefusedHere) {
+  start_sim(1);
+  DeviceRecord legacy = records[0];
+  std::erase(legacy.capabilities, "remote_assistance");
+  LiveView& view = open(legacy);
+  BoxDismisser boxes(*interp, view.window().path());
+  view.request_control();
+  ASSERT_EQ(boxes.seen(), std::vector<std::string>{
+                              "warning: Student Agent เครื่องนี้ยังไม่รองรับ กรุณาอัปเดตโปรแกรมนักเรียนเป็นรุ่นใหม่"});
+  EXPECT_EQ(boxes.titles()[0], "ช่วยเหลือระยะไกล");
+  EXPECT_EQ(view.remote_status_var.get(), STATUS_VIEW_ONLY);
+  EXPECT_TRUE(received("/api/remote/request").empty());
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(RemoteControlTest, AskingAgainWhileControllingSendsNothing) {
+  start_sim(1);
+  LiveView& view = open(records[0]);
+  ASSERT_TRUE(take_control(view));
+  tk({"focus", "-force", view.request_button().path()});
+  view.request_button().call({"invoke"});
+  EXPECT_EQ(view.remote_status_var.get(), STATUS_ALREADY_CONTROLLING);
+  EXPECT_EQ(tk({"focus"}), view.image_label().path());
+  EXPECT_EQ(received("/api/remote/request").size(), 1u);
+}
+
+TEST_F(RemoteControlTest, StoppingWithoutControlOnlyChangesTheStatus) {
+  start_sim(1);
+  LiveView& view = open(records[0]);
+  view.remote_status_var.set(STATUS_DENIED);
+  view.stop_button().call({"invoke"});
+  EXPECT_EQ(view.remote_status_var.get(), STATUS_VIEW_ONLY);
+  view.close();
+  ASSERT_TRUE(wait_for([&] { return views->views().empty(); }));
+  EXPECT_TRUE(received("/api/remote/stop").empty());
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(RemoteControlTest, TheStopButtonAndClosingReleaseTheSession) {
+  start_sim(1);
+  const struct {
+    const char* what;
+    bool close;
+  } rows[] = {{"the stop button", false}, {"closing the window", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    LiveView& view = open(records[0]);
+    ASSERT_TRUE(take_control(view));
+    const std::string token = view.remote_token();
+    ASSERT_TRUE(agent_in_session(records[0]));
+    if (row.close) {
+      view.close();
+      // Written before the window went.
+      EXPECT_EQ(entries().back(), (Entry{"remote_control", "stopped", "ครูหยุดการควบคุม"}));
+      EXPECT_EQ(view.window().exists(), false);
+    } else {
+      view.stop_button().call({"invoke"});
+      EXPECT_EQ(entries().back(), (Entry{"remote_control", "stopped", "ครูหยุดการควบคุม"}));
+      EXPECT_EQ(view.remote_status_var.get(), STATUS_VIEW_ONLY);
+      EXPECT_TRUE(view.remote_token().empty());
+      // Nothing goes to the agent any more.
+      view.send_input(wheel_event(120));
+    }
+    ASSERT_TRUE(wait_for([&] { return !stops().empty() && stops().back() == token; }));
+    EXPECT_FALSE(agent_in_session(records[0]));
+    EXPECT_TRUE(received("/api/remote/event").empty());
+    if (!row.close) view.close();
+  }
+}
+
+TEST_F(RemoteControlTest, ADenialWhileControllingKeepsTheSession) {
+  start_sim(1);
+  LiveView& view = open(records[0]);
+  ASSERT_TRUE(take_control(view));
+  const std::string token = view.remote_token();
+  BoxDismisser boxes(*interp, view.window().path());
+  view.apply_remote_permission({false, "นักเรียนไม่อนุญาตให้ควบคุมเครื่อง"});
+  ASSERT_EQ(boxes.seen(), std::vector<std::string>{"warning: นักเรียนไม่อนุญาตให้ควบคุมเครื่อง"});
+  EXPECT_EQ(view.remote_status_var.get(), STATUS_DENIED);
+  EXPECT_EQ(view.remote_token(), token);
+  EXPECT_EQ(entries().back(), (Entry{"remote_request", "denied", "นักเรียนไม่อนุญาตให้ควบคุมเครื่อง"}));
+  view.send_input(wheel_event(-120));
+  ASSERT_TRUE(wait_for([&] { return events_received().size() == 1; }));
+  EXPECT_EQ(events_received()[0], R"({"action":"wheel","delta":-120})");
+}
+
+// Mend: the Part keeps a second grant and forgets the first, whose session
+// would stay open on the student's computer with no one holding it.
+TEST_F(RemoteControlTest, ASecondGrantReplacesTheFirstWhichIsReleased) {
+  start_sim(1, "wait:0.3");
+  LiveView& view = open(records[0]);
+  view.request_control();
+  view.request_control();
+  ASSERT_EQ(view.remote_status_var.get(), STATUS_WAITING);
+  ASSERT_TRUE(wait_for([&] { return entries().size() == 3; }));
+  EXPECT_EQ(received("/api/remote/request").size(), 2u);
+  EXPECT_EQ(entries(), (std::vector<Entry>{{"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"},
+                                           {"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"},
+                                           {"remote_control", "stopped", REPLACED_DETAILS}}));
+  ASSERT_TRUE(wait_for([&] { return stops().size() == 1; }));
+  EXPECT_FALSE(stops()[0].empty());
+  EXPECT_NE(stops()[0], view.remote_token());
+  EXPECT_EQ(view.remote_status_var.get(), STATUS_CONTROLLING);
+}
+
+// Mend: the Part ignores a grant that comes after its window closed, and
+// the student's computer stays under a session nobody holds.
+TEST_F(RemoteControlTest, AGrantAfterTheWindowClosedIsReleased) {
+  start_sim(1, "wait:0.4");
+  LiveView& view = open(records[0]);
+  view.request_control();
+  view.close();
+  ASSERT_TRUE(wait_for([&] { return stops().size() == 1 && !entries().empty(); }));
+  EXPECT_FALSE(agent_in_session(records[0]));
+  EXPECT_EQ(entries(), (std::vector<Entry>{{"remote_control", "stopped", LATE_GRANT_DETAILS}}));
+}
+
+// Mend: the Part lets the main window go without a word to the agents whose
+// sessions its live views hold.
+TEST_F(RemoteControlTest, ClosingTheConsoleReleasesEverySession) {
+  start_sim(3);
+  LiveView& first = open(records[0]);
+  LiveView& second = open(records[1]);
+  LiveView& watching = open(records[1]);
+  ASSERT_TRUE(take_control(first));
+  ASSERT_TRUE(take_control(second));
+  const std::string first_token = first.remote_token(), second_token = second.remote_token();
+  // A third still waits for its student when the console closes.
+  ASSERT_TRUE(sim->control("consent 3 wait:0.4"));
+  LiveView& waiting = open(records[2]);
+  waiting.request_control();
+  (void)watching;
+  views->close_all();
+  EXPECT_EQ(views->count(), 0u);
+  EXPECT_TRUE(views->views().empty());
+  EXPECT_EQ(stops(records[0].address), std::vector<std::string>{first_token});
+  EXPECT_EQ(stops(records[1].address), std::vector<std::string>{second_token});
+  EXPECT_EQ(entries(), (std::vector<Entry>{{"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"},
+                                           {"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"},
+                                           {"remote_control", "stopped", "ครูหยุดการควบคุม"},
+                                           {"remote_control", "stopped", "ครูหยุดการควบคุม"}}));
+  EXPECT_FALSE(agent_in_session(records[0]));
+  EXPECT_FALSE(agent_in_session(records[1]));
+  // The answer that comes later is released by the worker that waited.
+  ASSERT_TRUE(wait_for([&] { return stops(records[2].address).size() == 1; }));
+  EXPECT_FALSE(agent_in_session(records[2]));
+}
+
+TEST_F(RemoteControlTest, ClosingTheConsoleWaitsNoLongerThanASecondForASlowAgent) {
+  start_sim(1);
+  LiveView& view = open(records[0]);
+  ASSERT_TRUE(take_control(view));
+  // The agent now waits 6 s before it answers anything.
+  ASSERT_TRUE(sim->control("misbehave 1 stall"));
+  const auto began = std::chrono::steady_clock::now();
+  views->close_all();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  EXPECT_EQ(entries().back(), (Entry{"remote_control", "stopped", "ครูหยุดการควบคุม"}));
+  EXPECT_EQ(views->count(), 0u);
+}
+
+}  // namespace
+}  // namespace deskmora::testing
