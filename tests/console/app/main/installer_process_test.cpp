@@ -210,8 +210,10 @@ TEST_F(InstallerMode, WriteFailureGivesAnotherStatusWithTheSystemError) {
   const Case cases[] = {
       {"data directory's parent is a file", [](const fs::path& l, const fs::path&) { write_bytes(l, "x"); },
        "Not a directory"},
-      {"config.json is a directory", [](const fs::path&, const fs::path& f) { fs::create_directories(f); },
-       "Is a directory"},
+      // (A directory at config.json itself is moved aside and written over.)
+      {"the file written first is in the way",
+       [](const fs::path&, const fs::path& f) { fs::create_directories(f.parent_path() / "config.tmp" / "in the way"); },
+       "File exists"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
