@@ -207,10 +207,14 @@ TEST_F(RemoteInputTest, TheWheelOverThePictureNeverScrollsTheMainWindowsGrid) {
   ASSERT_TRUE(take_control(view));
   wheel_over_picture();
   EXPECT_EQ(scrolled, marks);
-  ASSERT_TRUE(wait_for([&] { return events_received().size() >= 2; }));
-  std::vector<std::string> sent = events_received();
-  std::erase_if(sent, [](const std::string& e) { return e.find(R"("action":"move")") != std::string::npos; });
-  EXPECT_EQ(sent, (std::vector<std::string>{json(wheel_event(120)), json(wheel_event(-120))}));
+  // Moves may come with them (the pointer went over the picture).
+  auto wheels = [&] {
+    std::vector<std::string> sent = events_received();
+    std::erase_if(sent, [](const std::string& e) { return e.find(R"("action":"move")") != std::string::npos; });
+    return sent;
+  };
+  ASSERT_TRUE(wait_for([&] { return wheels().size() >= 2; }));
+  EXPECT_EQ(wheels(), (std::vector<std::string>{json(wheel_event(120)), json(wheel_event(-120))}));
 }
 
 TEST_F(RemoteInputTest, WithoutControlNothingIsSentAndF11StillWorks) {
