@@ -74,6 +74,7 @@ class RemoteInputTest : public LiveViewTest {
 
 TEST_F(RemoteInputTest, KeysReachTheAgentAsThePartsTableSays) {
   LiveView& view = controlled();
+  screenshot_if_asked(view, "live-view");
   const struct {
     const char* what;
     std::vector<std::vector<std::string>> strokes;

@@ -278,6 +278,17 @@ class LiveViewTest : public ::testing::Test {
 
   std::vector<Object> audit() const { return store->audit_entries(100); }
 
+  // With DESKMORA_SCREENSHOT_DIR set, the view's window as <name>.png there
+  // (for the documentation; the window sits at the display's top left).
+  void screenshot_if_asked(LiveView& view, const std::string& name) {
+    const char* dir = std::getenv("DESKMORA_SCREENSHOT_DIR");
+    if (dir == nullptr) return;
+    tk({"update"});
+    const std::string geometry = view.window().winfo("width") + "x" + view.window().winfo("height") + "+" +
+                                 view.window().winfo("rootx") + "+" + view.window().winfo("rooty");
+    tk({"exec", "import", "-window", "root", "-crop", geometry, std::string(dir) + "/" + name + ".png"});
+  }
+
   std::string tk(std::initializer_list<ui::TclObj> words) { return tcl(*interp, words); }
 
   TempDir data;
