@@ -120,6 +120,18 @@ void BM_LiveFrameRgba(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveFrameRgba)->Arg(0)->Arg(1);
 
+// Finding the rows a frame changed against the one shown (a line of
+// typing), done on the worker with the decode.
+void BM_ChangedRows(benchmark::State& state) {
+  const Frame& f = frame(state);
+  const deskmora::ui::RgbaPicture shown =
+      *deskmora::ui::decode_jpeg_rgba(frame_jpeg(static_cast<int>(state.range(0))), f.target).picture;
+  deskmora::ui::RgbaPicture typed = shown;
+  typed.rgba[typed.row_bytes() * static_cast<std::size_t>(f.target.height / 2) + 40] ^= 0x40;
+  for (auto _ : state) benchmark::DoNotOptimize(deskmora::ui::changed_rows(shown, typed));
+}
+BENCHMARK(BM_ChangedRows)->Arg(0)->Arg(1);
+
 // The path before: decode to RGB (DCT 1/n where it covers), Lanczos in RGB.
 void BM_LiveFrameRgb(benchmark::State& state) {
   const Frame& f = frame(state);
@@ -194,6 +206,35 @@ void BM_PhotoPutRgba(benchmark::State& state) {
   }
 }
 
+// A frame that differs from the one shown in a line of typing: only its
+// changed rows are put (range 1: with the label's redraw).
+void BM_PhotoPutTypedLine(benchmark::State& state) {
+  const Frame& f = frame(state);
+  const deskmora::ui::RgbaPicture shown =
+      *deskmora::ui::decode_jpeg_rgba(frame_jpeg(static_cast<int>(state.range(0))), f.target).picture;
+  deskmora::ui::RgbaPicture typed = shown;
+  const int top = f.target.height / 2;
+  for (int y = top; y < top + 16; ++y) {
+    for (int x = f.target.width / 4; x < f.target.width * 3 / 4; ++x) {
+      std::uint8_t* p = typed.rgba.data() + (static_cast<std::size_t>(y) * typed.width + x) * 4;
+      p[0] = p[1] = p[2] = 20;
+    }
+  }
+  ShownPhoto photo(".typed" + std::to_string(state.range(0)) + std::to_string(state.range(1)));
+  photo.photo.show(shown);
+  interp->call({"update"});
+  const auto there = deskmora::ui::changed_rows(shown, typed);
+  const auto back = deskmora::ui::changed_rows(typed, shown);
+  bool flip = false;
+  for (auto _ : state) {
+    // Back and forth, so every put changes what is shown.
+    const deskmora::ui::RgbaPicture& next = flip ? shown : typed;
+    for (const auto& band : flip ? back : there) photo.photo.show_rows(next, band.first, band.count);
+    if (state.range(1) != 0) interp->call({"update", "idletasks"});
+    flip = !flip;
+  }
+}
+
 // The same picture as 3-byte pixels, the put before the RGBA path.
 void BM_PhotoPutRgb(benchmark::State& state) {
   const Frame& f = frame(state);
@@ -229,10 +270,13 @@ void register_photo_benchmarks(const char* argv0) {
   interp = deskmora::ui::Interp::create_tk("Deskmora");
   interp->call({"wm", "geometry", ".", "1600x1000"});
   // Args: the frame, and whether the label's redraw is timed as well.
-  for (auto* fn : {&BM_PhotoPutRgba, &BM_PhotoPutRgb, &BM_AllOnUiThread}) {
-    const char* name = fn == &BM_PhotoPutRgba ? "BM_PhotoPutRgba" : fn == &BM_PhotoPutRgb ? "BM_PhotoPutRgb"
-                                                                                           : "BM_AllOnUiThread";
-    benchmark::RegisterBenchmark(name, *fn)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+  const std::pair<const char*, void (*)(benchmark::State&)> photo_benchmarks[] = {
+      {"BM_PhotoPutRgba", &BM_PhotoPutRgba},
+      {"BM_PhotoPutRgb", &BM_PhotoPutRgb},
+      {"BM_PhotoPutTypedLine", &BM_PhotoPutTypedLine},
+      {"BM_AllOnUiThread", &BM_AllOnUiThread}};
+  for (const auto& [name, fn] : photo_benchmarks) {
+    benchmark::RegisterBenchmark(name, fn)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
   }
 }
 

@@ -3,3 +3,10 @@
 # bench/compare_live_frames.sh beside Pillow on the same bytes.
 add_executable(bench_live_frames ${CMAKE_CURRENT_LIST_DIR}/live_frames_bench.cpp)
 target_link_libraries(bench_live_frames PRIVATE console_ui PkgConfig::TURBOJPEG benchmark::benchmark deskmora_warnings)
+
+# bench_live_view_session: frames per second per preset against a simulated
+# agent, and the input latency while 40 computers are monitored (inside
+# scripts/netns-run, under Xvfb).
+add_executable(bench_live_view_session ${CMAKE_CURRENT_LIST_DIR}/live_view_session.cpp)
+target_link_libraries(bench_live_view_session PRIVATE console_app agent_sim_launcher PkgConfig::TURBOJPEG
+                      deskmora_warnings)

@@ -581,4 +581,22 @@ RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target) {
   }
 }
 
+std::vector<RowBand> changed_rows(const RgbaPicture& before, const RgbaPicture& after, int join_gap) {
+  if (before.width != after.width || before.height != after.height || !before.consistent()) {
+    return {{0, after.height}};
+  }
+  std::vector<RowBand> bands;
+  const std::size_t row = after.row_bytes();
+  for (int y = 0; y < after.height; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * row;
+    if (std::memcmp(before.rgba.data() + at, after.rgba.data() + at, row) == 0) continue;
+    if (!bands.empty() && y - (bands.back().first + bands.back().count) < join_gap) {
+      bands.back().count = y + 1 - bands.back().first;
+    } else {
+      bands.push_back({y, 1});
+    }
+  }
+  return bands;
+}
+
 }  // namespace deskmora::ui

@@ -175,4 +175,18 @@ RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target);
 // An RGB picture as opaque RGBA.
 RgbaPicture to_rgba(const Picture& picture);
 
+// Rows [first, first + count) of a picture.
+struct RowBand {
+  int first = 0;
+  int count = 0;
+  bool operator==(const RowBand&) const = default;
+};
+
+// Where `after` differs from `before`: the bands of rows that changed, in
+// order, bands fewer than `join_gap` rows apart taken as one. Nothing when
+// the two are equal; the whole of `after` when their sizes differ. A
+// classroom screen mostly changes in a few lines (typing, a cursor, a
+// clock), so a live view puts only those rows into its photo.
+std::vector<RowBand> changed_rows(const RgbaPicture& before, const RgbaPicture& after, int join_gap = 16);
+
 }  // namespace deskmora::ui

@@ -56,14 +56,26 @@ void Photo::show(const RgbaPicture& picture) {
   put(picture.rgba.data(), picture.width, picture.height, 4);
 }
 
-void Photo::put(const unsigned char* pixels, int width, int height, int pixel_size) {
+void Photo::show_rows(const RgbaPicture& picture, int first_row, int row_count) {
+  if (!picture.consistent()) throw std::invalid_argument("Photo::show_rows: picture size and bytes disagree");
+  if (first_row < 0 || row_count < 1 || first_row + row_count > picture.height) {
+    throw std::invalid_argument("Photo::show_rows: rows outside the picture");
+  }
+  if (size() != Size{picture.width, picture.height}) {
+    throw std::invalid_argument("Photo::show_rows: the photo has another size");
+  }
+  put(picture.pixel(0, first_row), picture.width, row_count, 4, first_row, false, false);
+}
+
+void Photo::put(const unsigned char* pixels, int width, int height, int pixel_size, int y, bool alpha,
+                bool set_size) {
   if (interp_ == nullptr) throw std::logic_error("Photo::show on an empty Photo");
   interp_->assert_ui_thread();
   Tk_PhotoHandle handle = find_photo(*interp_, name_);
   Tcl_Interp* raw = interp_->raw();
   // Setting the size first lets the photo shrink as well as grow; the block
   // then covers it whole, so nothing of the previous picture stays.
-  if (Tk_PhotoSetSize(raw, handle, width, height) != TCL_OK) {
+  if (set_size && Tk_PhotoSetSize(raw, handle, width, height) != TCL_OK) {
     throw TclError(std::string("Tk_PhotoSetSize: ") + Tcl_GetStringResult(raw));
   }
   Tk_PhotoImageBlock block{};
@@ -79,8 +91,9 @@ void Photo::put(const unsigned char* pixels, int width, int height, int pixel_si
   block.offset[0] = 0;
   block.offset[1] = 1;
   block.offset[2] = 2;
-  block.offset[3] = 3;
-  if (Tk_PhotoPutBlock(raw, handle, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
+  // An offset at the pixel's end says "no alpha" for 4-byte pixels too.
+  block.offset[3] = alpha ? 3 : pixel_size;
+  if (Tk_PhotoPutBlock(raw, handle, &block, 0, y, width, height, TK_PHOTO_COMPOSITE_SET) != TCL_OK) {
     throw TclError(std::string("Tk_PhotoPutBlock: ") + Tcl_GetStringResult(raw));
   }
 }

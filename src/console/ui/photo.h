@@ -40,12 +40,21 @@ class Photo {
   // SET rule Tk_PhotoPutBlock copies the block whole instead of pixel by
   // pixel. The alpha bytes are shown as given (this console's are 255).
   void show(const RgbaPicture& picture);
+  // Rows [first_row, first_row + row_count) of `picture` put where they
+  // belong, for a photo that already holds the rest of it (it has the
+  // picture's size): Tk redraws those rows alone. They are handed over as
+  // opaque pixels without alpha, for after a put with alpha Tk rescans every
+  // pixel of the photo for transparency, a cost that does not shrink with
+  // the band. Throws as show() does, and std::invalid_argument for rows
+  // outside the picture or a photo of another size.
+  void show_rows(const RgbaPicture& picture, int first_row, int row_count);
 
   // The photo's current size.
   Size size() const;
 
  private:
-  void put(const unsigned char* pixels, int width, int height, int pixel_size);
+  void put(const unsigned char* pixels, int width, int height, int pixel_size, int y = 0, bool alpha = true,
+           bool set_size = true);
   void release() noexcept;
 
   Interp* interp_ = nullptr;

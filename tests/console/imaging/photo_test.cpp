@@ -97,6 +97,28 @@ TEST_F(PhotoTest, ShowsEveryRgbaPixelAsGiven) {
   EXPECT_THROW(photo.show(inconsistent), std::invalid_argument);
 }
 
+TEST_F(PhotoTest, ShowsABandOfRowsInPlace) {
+  Photo photo(*interp_);
+  const RgbaPicture first = to_rgba(numbered(12, 10));
+  RgbaPicture second = to_rgba(make_picture(12, 10, [](int x, int y) {
+    return Rgb{static_cast<std::uint8_t>(200 - x), static_cast<std::uint8_t>(y * 3), 77};
+  }));
+  photo.show(first);
+  photo.show_rows(second, 3, 4);
+  for (int y = 0; y < 10; ++y) {
+    const RgbaPicture& want = y >= 3 && y < 7 ? second : first;
+    for (int x = 0; x < 12; ++x) {
+      const std::uint8_t* p = want.pixel(x, y);
+      EXPECT_EQ(photo_pixel(photo, x, y), (Rgb{p[0], p[1], p[2]})) << x << "," << y;
+      EXPECT_EQ(eval({photo.name(), "transparency", "get", x, y}), "0") << x << "," << y;
+    }
+  }
+  EXPECT_EQ(photo.size(), (Size{12, 10}));
+  EXPECT_THROW(photo.show_rows(second, 8, 3), std::invalid_argument);
+  EXPECT_THROW(photo.show_rows(second, -1, 2), std::invalid_argument);
+  EXPECT_THROW(photo.show_rows(to_rgba(numbered(12, 11)), 0, 2), std::invalid_argument);
+}
+
 TEST_F(PhotoTest, ALabelShowingItTakesItsSize) {
   Photo photo(*interp_);
   photo.show(testing::solid(212, 119, CARD_PICTURE_BACKGROUND));

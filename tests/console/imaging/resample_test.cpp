@@ -414,5 +414,27 @@ TEST(ToRgbaTest, AddsAnOpaqueAlphaToEveryPixel) {
   }
 }
 
+TEST(ChangedRowsTest, BandsOfTheRowsThatDiffer) {
+  const RgbaPicture before = to_rgba(desktop(64, 100));
+  auto touched = [&](std::initializer_list<int> rows) {
+    RgbaPicture after = before;
+    for (int y : rows) after.rgba[after.row_bytes() * static_cast<std::size_t>(y) + 5] ^= 0x40;
+    return after;
+  };
+  const struct {
+    const char* what;
+    RgbaPicture after;
+    std::vector<RowBand> bands;
+  } rows[] = {
+      {"equal", before, {}},
+      {"one row", touched({40}), {{40, 1}}},
+      {"the first and the last", touched({0, 99}), {{0, 1}, {99, 1}}},
+      {"close rows joined", touched({10, 12, 25}), {{10, 16}}},
+      {"16 unchanged rows between keep them apart", touched({10, 27}), {{10, 1}, {27, 1}}},
+      {"another size", to_rgba(desktop(64, 90)), {{0, 90}}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(changed_rows(before, row.after), row.bands) << row.what;
+}
+
 }  // namespace
 }  // namespace deskmora::ui

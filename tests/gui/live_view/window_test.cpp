@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/imaging/test_pictures.h"
 #include "live_view_fixture.h"
 
 namespace deskmora::testing {
@@ -309,6 +310,40 @@ TEST_F(LiveViewWindowTest, ThePictureFillsOrKeepsItsProportionsAndTheBoxFollows)
     ASSERT_FALSE(image.empty());
     EXPECT_EQ((ui::Size{number(tk({"image", "width", image})), number(tk({"image", "height", image}))}), expected);
     EXPECT_EQ(view.display_box(), display_box_for(label, expected));
+  }
+}
+
+TEST_F(LiveViewWindowTest, AFrameLikeTheLastPutsOnlyItsChangedRowsAndShowsItWhole) {
+  start_sim(1);
+  LiveView& view = open(records[0]);
+  ASSERT_TRUE(first_picture(view));
+  const ui::Size label{number(view.image_label().winfo("width")), number(view.image_label().winfo("height"))};
+  const ui::Size area = picture_area(label);
+  ui::Picture screen = desktop(1600, 900);
+  auto frame_of = [&](const ui::Picture& picture) {
+    auto jpeg = std::make_shared<const std::string>(encode_jpeg(picture, 90));
+    return render_live_frame(jpeg, area, true, view.shown_picture());
+  };
+  view.apply_result(frame_of(screen));
+  // A line of typing: a few rows of the screen change.
+  for (int y = 400; y < 412; ++y) {
+    for (int x = 300; x < 700; ++x) std::fill_n(screen.rgb.begin() + (y * 1600 + x) * 3, 3, std::uint8_t{20});
+  }
+  const LiveFrame typed = frame_of(screen);
+  ASSERT_TRUE(typed.picture);
+  ASSERT_FALSE(typed.changed.empty());
+  int rows = 0;
+  for (const ui::RowBand& band : typed.changed) rows += band.count;
+  EXPECT_LT(rows, typed.picture->height / 4);
+  view.apply_result(typed);
+  EXPECT_EQ(view.shown_picture(), typed.picture);
+  const std::string image = view.image_label().cget("-image");
+  for (int y = 0; y < typed.picture->height; y += 7) {
+    for (int x = 0; x < typed.picture->width; x += 11) {
+      const std::uint8_t* p = typed.picture->pixel(x, y);
+      EXPECT_EQ(tk({image, "get", x, y}), std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]))
+          << x << "," << y;
+    }
   }
 }
 
