@@ -9,6 +9,8 @@
 //     live view refreshes its picture. The agent of this view is a recorder
 //     in this program, which notes when each request's first byte arrives.
 //   bench_live_view_session [--seconds S] [--count N]
+// (scripts/bench-smoke passes Google Benchmark flags to every bench program:
+// any --benchmark_* argument makes this a short run of a small classroom.)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -172,10 +174,14 @@ deskmora::DeviceRecord record_of(const lan_protocol::Object& agent) {
 int main(int argc, char** argv) {
   double seconds = 10;
   int count = 40;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--seconds") seconds = std::atof(argv[i + 1]);
-    if (a == "--count") count = std::atoi(argv[i + 1]);
+    if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+    if (a == "--count" && i + 1 < argc) count = std::atoi(argv[++i]);
+    if (a.rfind("--benchmark_", 0) == 0) {
+      seconds = 0.5;
+      count = 5;
+    }
   }
   if (const std::string why = bench::cannot_run("bench_live_view_session"); !why.empty()) {
     std::fprintf(stderr, "%s\n", why.c_str());
@@ -191,7 +197,8 @@ int main(int argc, char** argv) {
   // --- 1. Frames per second per preset.
   std::printf("frames shown per second, window 1600 x 960, one view of %s (%d computers monitored meanwhile)\n",
               agent.computer_name.c_str(), count);
-  std::printf("  %-10s %6s %8s %10s %14s %10s\n", "preset", "width", "frames", "per s", "round trip ms", "pace 1/(d+rt)");
+  std::printf("  %6s %8s %8s %9s %14s %14s   %s\n", "width", "quality", "frames", "per s", "round trip ms",
+              "1/(pause+rt)", "preset");
   views.open(agent);
   deskmora::LiveView& view = *views.newest();
   console.interp().call({"wm", "geometry", view.window().path(), "1600x960"});
@@ -211,9 +218,10 @@ int main(int argc, char** argv) {
     double trip = 0;
     for (double t : trips) trip += t;
     trip = trips.empty() ? 0 : trip / static_cast<double>(trips.size());
-    std::printf("  %-10s %6d %8zu %10.2f %14.1f %10.2f\n", preset.choice,
-                deskmora::requested_width(std::stoi(view.window().winfo("width")), preset), trips.size(),
-                static_cast<double>(trips.size()) / seconds, trip, 1000.0 / (preset.delay_ms + trip));
+    std::printf("  %6d %8d %8zu %9.2f %14.1f %14.2f   %s (pause %d ms)\n",
+                deskmora::requested_width(std::stoi(view.window().winfo("width")), preset), preset.quality,
+                trips.size(), static_cast<double>(trips.size()) / seconds, trip, 1000.0 / (preset.delay_ms + trip),
+                preset.choice, preset.delay_ms);
   }
   view.close();
 
