@@ -143,7 +143,7 @@ TEST_F(RemoteInputTest, ThePointerMapsOntoThePictureAndButtonsFollowIt) {
     for (const auto& action : row.actions) xdotool(action);
     EXPECT_EQ(through_marker(before), row.expected);
   }
-  EXPECT_EQ(tk({"focus"}), view.image_label().path());
+  EXPECT_EQ(tk({"focus", "-lastfor", view.window().path()}), view.image_label().path());
 }
 
 TEST_F(RemoteInputTest, MovesAreThinnedToOneEvery70ms) {

@@ -81,7 +81,7 @@ TEST_F(RemoteControlTest, TheStudentsAnswersAsTheTeacherSeesThemAndTheLogKeepsTh
       EXPECT_EQ(boxes.seen()[0], row.box);
       EXPECT_EQ(boxes.titles()[0], "ช่วยเหลือระยะไกล");
     } else {
-      EXPECT_EQ(tk({"focus"}), view.image_label().path());
+      EXPECT_EQ(tk({"focus", "-lastfor", view.window().path()}), view.image_label().path());
     }
     view.close();
   }
@@ -132,7 +132,7 @@ TEST_F(RemoteControlTest, AskingAgainWhileControllingSendsNothing) {
   tk({"focus", "-force", view.request_button().path()});
   view.request_button().call({"invoke"});
   EXPECT_EQ(view.remote_status_var.get(), STATUS_ALREADY_CONTROLLING);
-  EXPECT_EQ(tk({"focus"}), view.image_label().path());
+  EXPECT_EQ(tk({"focus", "-lastfor", view.window().path()}), view.image_label().path());
   EXPECT_EQ(received("/api/remote/request").size(), 1u);
 }
 
@@ -256,6 +256,22 @@ TEST_F(RemoteControlTest, ClosingTheConsoleReleasesEverySession) {
   // The answer that comes later is released by the worker that waited.
   ASSERT_TRUE(wait_for([&] { return stops(records[2].address).size() == 1; }));
   EXPECT_FALSE(agent_in_session(records[2]));
+}
+
+// The main window's root destroyed from outside takes the live views'
+// windows first; the console's closing still ends their sessions.
+TEST_F(RemoteControlTest, AViewWhoseWindowWentFirstIsReleasedWhenTheConsoleCloses) {
+  start_sim(1);
+  LiveView& view = open(records[0]);
+  ASSERT_TRUE(take_control(view));
+  const std::string token = view.remote_token();
+  view.window().destroy();
+  EXPECT_TRUE(view.closed());
+  EXPECT_TRUE(stops().empty());
+  views->close_all();
+  EXPECT_EQ(stops(), std::vector<std::string>{token});
+  EXPECT_EQ(entries().back(), (Entry{"remote_control", "stopped", "ครูหยุดการควบคุม"}));
+  EXPECT_FALSE(agent_in_session(records[0]));
 }
 
 TEST_F(RemoteControlTest, ClosingTheConsoleWaitsNoLongerThanASecondForASlowAgent) {

@@ -395,7 +395,7 @@ TEST_F(LiveViewWindowTest, FullScreenComesAndGoesWithF11EscapeAndTheButtons) {
     EXPECT_EQ(view.fullscreen_exit_button().winfo("ismapped"), step.fullscreen ? "1" : "0");
     const std::string packed = tk({"pack", "info", label});
     EXPECT_NE(packed.find(step.fullscreen ? "-padx 0 -pady 0" : "-padx 14 -pady 14"), std::string::npos) << packed;
-    EXPECT_EQ(tk({"focus"}), label);
+    EXPECT_EQ(tk({"focus", "-lastfor", view.window().path()}), label);
     if (step.fullscreen) {
       const ui::Widget& exit = view.fullscreen_exit_button();
       EXPECT_EQ(number(view.window().winfo("width")) - number(exit.winfo("x")) - number(exit.winfo("width")), 18);

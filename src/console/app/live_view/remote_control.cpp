@@ -134,7 +134,8 @@ void LiveView::stop_control() {
 }
 
 void LiveView::release_for_console_close(double timeout) {
-  if (closed_) return;
+  // Also for a view whose window went with its main window's before this
+  // (it keeps its token): the session must not outlive the console.
   // What waits in the lane would only hold up the stop request.
   if (lane_) lane_->drop_waiting();
   const std::string token = std::exchange(remote_token_, {});
