@@ -72,7 +72,7 @@ class RemoteInputTest : public LiveViewTest {
   }
 };
 
-TEST_F(RemoteInputTest, KeysReachTheAgentAsThePartsTableSays) {
+TEST_F(RemoteInputTest, KeysReachTheAgentAsTheKeyTableSays) {
   LiveView& view = controlled();
   screenshot_if_asked(view, "live-view");
   const struct {
@@ -231,8 +231,8 @@ TEST_F(RemoteInputTest, WithoutControlNothingIsSentAndF11StillWorks) {
   EXPECT_TRUE(received("/api/remote/event").empty());
 }
 
-// Mend: the Part runs every input event as its own pool task, up to ten at
-// once, so a slow agent gets a release before its press and words scrambled.
+// Each input event sent as a task of the shared pool, up to ten at once,
+// would give a slow agent a release before its press and words scrambled.
 TEST_F(RemoteInputTest, AnAgentSlowToAnswerGetsEveryEventInTheOrderItArose) {
   LiveView& view = controlled();
   ASSERT_TRUE(sim->control("misbehave 1 slow-events"));

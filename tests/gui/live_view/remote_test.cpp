@@ -196,8 +196,8 @@ TEST_F(RemoteControlTest, ADenialWhileControllingKeepsTheSession) {
   EXPECT_EQ(events_received()[0], R"({"action":"wheel","delta":-120})");
 }
 
-// Mend: the Part keeps a second grant and forgets the first, whose session
-// would stay open on the student's computer with no one holding it.
+// A second grant that simply replaced the first would leave the first
+// session open on the student's computer with no one holding it.
 TEST_F(RemoteControlTest, ASecondGrantReplacesTheFirstWhichIsReleased) {
   start_sim(1, "wait:0.3");
   LiveView& view = open(records[0]);
@@ -215,8 +215,8 @@ TEST_F(RemoteControlTest, ASecondGrantReplacesTheFirstWhichIsReleased) {
   EXPECT_EQ(view.remote_status_var.get(), STATUS_CONTROLLING);
 }
 
-// Mend: the Part ignores a grant that comes after its window closed, and
-// the student's computer stays under a session nobody holds.
+// A grant that comes after its window closed, if ignored, would leave the
+// student's computer under a session nobody holds.
 TEST_F(RemoteControlTest, AGrantAfterTheWindowClosedIsReleased) {
   start_sim(1, "wait:0.4");
   LiveView& view = open(records[0]);
@@ -227,8 +227,8 @@ TEST_F(RemoteControlTest, AGrantAfterTheWindowClosedIsReleased) {
   EXPECT_EQ(entries(), (std::vector<Entry>{{"remote_control", "stopped", LATE_GRANT_DETAILS}}));
 }
 
-// Mend: the Part lets the main window go without a word to the agents whose
-// sessions its live views hold.
+// The main window must not go without a word to the agents whose sessions
+// its live views hold.
 TEST_F(RemoteControlTest, ClosingTheConsoleReleasesEverySession) {
   start_sim(3);
   LiveView& first = open(records[0]);
