@@ -40,17 +40,23 @@ void require_positive(Size size, const char* what) {
   }
 }
 
-PictureResult failure(std::string message) {
-  PictureResult result;
+// A failed or a made PictureResult or RgbaResult.
+template <class Result>
+Result failure_of(std::string message) {
+  Result result;
   result.error = std::move(message);
   return result;
 }
 
-PictureResult success(Picture picture) {
-  PictureResult result;
+template <class Result, class Made>
+Result success_of(Made picture) {
+  Result result;
   result.picture = std::move(picture);
   return result;
 }
+
+PictureResult failure(std::string message) { return failure_of<PictureResult>(std::move(message)); }
+PictureResult success(Picture picture) { return success_of<PictureResult>(std::move(picture)); }
 
 // Spare bytes behind a picture's own, for libswscale (see scale_into).
 constexpr std::size_t READ_SLACK = 64;
@@ -426,17 +432,8 @@ RgbaPicture to_rgba(const Picture& picture) {
 
 namespace {
 
-RgbaResult rgba_failure(std::string message) {
-  RgbaResult result;
-  result.error = std::move(message);
-  return result;
-}
-
-RgbaResult rgba_success(RgbaPicture picture) {
-  RgbaResult result;
-  result.picture = std::move(picture);
-  return result;
-}
+RgbaResult rgba_failure(std::string message) { return failure_of<RgbaResult>(std::move(message)); }
+RgbaResult rgba_success(RgbaPicture picture) { return success_of<RgbaResult>(std::move(picture)); }
 
 RgbaPicture blank_rgba(Size size) {
   RgbaPicture picture;
