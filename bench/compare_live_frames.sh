@@ -20,14 +20,7 @@ build=${1:-${DESKMORA_BUILD_DIR:-$root/build}}
 bench_build bench_live_frames
 
 "$build/bench_live_frames" --write-jpegs "$tmp/jpegs"
-run=()
-if command -v Xvfb >/dev/null 2>&1; then
-  run=("$root/scripts/with-xvfb")
-fi
-"${run[@]}" "$build/bench_live_frames" \
-  --benchmark_filter='^BM_(LiveFrameRgba|LiveFrameRgb|ChangedRows|PhotoPutRgba|PhotoPutRgb|PhotoPutTypedLine|AllOnUiThread)/' \
-  --benchmark_repetitions=7 --benchmark_min_time=0.2 \
-  --benchmark_format=json >"$tmp/ours.json" 2>"$tmp/ours.err" || { cat "$tmp/ours.err" >&2; exit 1; }
+bench_run_ours bench_live_frames '^BM_(LiveFrameRgba|LiveFrameRgb|ChangedRows|PhotoPutRgba|PhotoPutRgb|PhotoPutTypedLine|AllOnUiThread)/'
 
 "$python" - "$tmp/ours.json" "$tmp/jpegs" <<'PY'
 import io, json, os, sys, time

@@ -21,14 +21,7 @@ build=${1:-${DESKMORA_BUILD_DIR:-$root/build}}
 bench_build bench_imaging
 
 "$build/bench_imaging" --write-jpegs "$tmp/jpegs"
-run=()
-if command -v Xvfb >/dev/null 2>&1; then
-  run=("$root/scripts/with-xvfb")
-fi
-"${run[@]}" "$build/bench_imaging" \
-  --benchmark_filter='^BM_(ArrivingThumbnail/212/119|ArrivingThumbnailFullDecode|LiveFrame|PhotoShowCard/.*|PhotoShowLive/.*)$' \
-  --benchmark_repetitions=7 --benchmark_min_time=0.2 \
-  --benchmark_format=json >"$tmp/ours.json" 2>"$tmp/ours.err" || { cat "$tmp/ours.err" >&2; exit 1; }
+bench_run_ours bench_imaging '^BM_(ArrivingThumbnail/212/119|ArrivingThumbnailFullDecode|LiveFrame|PhotoShowCard/.*|PhotoShowLive/.*)$'
 
 "$python" - "$tmp/ours.json" "$tmp/jpegs" <<'PY'
 import io, json, os, sys, time
