@@ -1,55 +1,24 @@
 #include "console/config/number_reading.h"
 
-#include <unicode/uchar.h>
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "lan_protocol/text.h"
-#include "lan_protocol/utf8.h"
 
 namespace deskmora {
 
 namespace {
 
-// Non-ASCII decimal digits (Thai, Arabic-Indic, full-width ...) become their
-// ASCII digit; any other non-ASCII character makes the text unreadable.
-std::optional<std::string> to_ascii_digits(std::string_view text) {
-  if (!lan_protocol::utf8::is_valid(text)) return std::nullopt;
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    char32_t c = lan_protocol::utf8::decode(text, pos);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    auto cp = static_cast<UChar32>(c);
-    if (u_charType(cp) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
-    out += static_cast<char>('0' + u_charDigitValue(cp));
-  }
-  return out;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Digits with single underscores between two of them; the digits alone are
-// appended to `out`. Stops at the first character that does not continue the
-// run; a "_" not followed by a digit is left unread (and so fails later).
-void read_digit_run(std::string_view s, std::size_t& pos, std::string& out) {
-  while (pos < s.size()) {
-    if (is_digit(s[pos])) {
-      out += s[pos++];
-    } else if (s[pos] == '_' && !out.empty() && pos > 0 && is_digit(s[pos - 1]) && pos + 1 < s.size() &&
-               is_digit(s[pos + 1])) {
-      ++pos;
-    } else {
-      break;
-    }
-  }
+// One or more ASCII digits from `pos`; false when there is none.
+bool read_digits(std::string_view s, std::size_t& pos) {
+  const std::size_t start = pos;
+  while (pos < s.size() && is_digit(s[pos])) ++pos;
+  return pos > start;
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -60,6 +29,33 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (x != b[i]) return false;
   }
   return true;
+}
+
+// The decimal exponent of the leading non-zero digit of `mantissa` (digits
+// with at most one "."), with the written exponent added; for a zero
+// mantissa a negative value, so that it reads as zero.
+long long magnitude_exponent(std::string_view mantissa, std::string_view exponent) {
+  const std::size_t point = mantissa.find('.');
+  const std::string_view whole = mantissa.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+  long long lead = -1;
+  if (const std::size_t first = whole.find_first_not_of('0'); first != std::string_view::npos) {
+    lead = static_cast<long long>(whole.size() - first) - 1;
+  } else if (const std::size_t f = fraction.find_first_not_of('0'); f != std::string_view::npos) {
+    lead = -static_cast<long long>(f) - 1;
+  } else {
+    return -1;
+  }
+  // Written exponents beyond nine digits over- or underflow whatever the
+  // mantissa, so they are capped where the sum cannot overflow.
+  bool negative = false;
+  if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+    negative = exponent[0] == '-';
+    exponent.remove_prefix(1);
+  }
+  exponent.remove_prefix(std::min(exponent.find_first_not_of('0'), exponent.size()));
+  long long e = exponent.size() > 9 ? 999'999'999LL : (exponent.empty() ? 0 : std::stoll(std::string(exponent)));
+  return lead + (negative ? -e : e);
 }
 
 }  // namespace
@@ -85,63 +81,40 @@ std::optional<double> read_real(const lan_protocol::Value& value) {
 }
 
 std::optional<double> parse_real_text(std::string_view text) {
-  auto ascii = to_ascii_digits(lan_protocol::trim(text));
-  if (!ascii) return std::nullopt;
-  std::string_view s = *ascii;
+  const std::string trimmed = lan_protocol::trim(text);
+  std::string_view s = trimmed;
 
-  std::size_t pos = 0;
-  bool negative = false;
-  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) negative = s[pos++] == '-';
-  const double sign = negative ? -1.0 : 1.0;
-
-  std::string_view word = s.substr(pos);
-  if (equals_ignoring_ascii_case(word, "inf") || equals_ignoring_ascii_case(word, "infinity")) {
-    return sign * std::numeric_limits<double>::infinity();
+  double sign = 1.0;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    if (s[0] == '-') sign = -1.0;
+    s.remove_prefix(1);
   }
-  if (equals_ignoring_ascii_case(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (equals_ignoring_ascii_case(s, "infinity")) return sign * std::numeric_limits<double>::infinity();
 
-  std::string whole;
-  std::string fraction;
-  std::string exponent;
-  bool exponent_negative = false;
-  read_digit_run(s, pos, whole);
+  // digits ["." digits] [("e" | "E") [sign] digits], nothing else.
+  std::size_t pos = 0;
+  if (!read_digits(s, pos)) return std::nullopt;
   if (pos < s.size() && s[pos] == '.') {
     ++pos;
-    read_digit_run(s, pos, fraction);
+    if (!read_digits(s, pos)) return std::nullopt;
   }
-  if (whole.empty() && fraction.empty()) return std::nullopt;
+  const std::size_t mantissa_end = pos;
   if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
     ++pos;
-    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) exponent_negative = s[pos++] == '-';
-    read_digit_run(s, pos, exponent);
-    if (exponent.empty()) return std::nullopt;
+    if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) ++pos;
+    if (!read_digits(s, pos)) return std::nullopt;
   }
   if (pos != s.size()) return std::nullopt;
 
-  // The exponent is kept within a range that from_chars and the decision
-  // below both handle; anything that large over- or underflows anyway.
-  exponent.erase(0, exponent.find_first_not_of('0'));
-  if (exponent.size() > 9) exponent = "999999999";
-  std::string number = (whole.empty() ? "0" : whole);
-  if (!fraction.empty()) number += "." + fraction;
-  if (!exponent.empty()) number += (exponent_negative ? "e-" : "e") + exponent;
-
   double magnitude = 0.0;
-  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), magnitude);
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), magnitude, std::chars_format::general);
   if (error == std::errc::result_out_of_range) {
-    // Over- or underflow: decide by the decimal exponent of the leading digit.
-    long long lead = 0;
-    std::size_t first = whole.find_first_not_of('0');
-    if (first != std::string::npos) {
-      lead = static_cast<long long>(whole.size() - first) - 1;
-    } else {
-      std::size_t f = fraction.find_first_not_of('0');
-      lead = -static_cast<long long>(f == std::string::npos ? 0 : f) - 1;
-    }
-    long long e = exponent.empty() ? 0 : std::stoll(exponent);
-    lead += exponent_negative ? -e : e;
-    magnitude = lead >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (error != std::errc() || end != number.data() + number.size()) {
+    // Over- or underflow: the decimal exponent of the leading digit decides.
+    const std::string_view exponent = mantissa_end < s.size() ? s.substr(mantissa_end + 1) : std::string_view();
+    magnitude = magnitude_exponent(s.substr(0, mantissa_end), exponent) >= 0
+                    ? std::numeric_limits<double>::infinity()
+                    : 0.0;
+  } else if (error != std::errc() || end != s.data() + s.size()) {
     return std::nullopt;
   }
   return sign * magnitude;

@@ -22,12 +22,12 @@ std::optional<lan_protocol::Integer> read_whole_number(const lan_protocol::Value
 // null, other texts, arrays and objects.
 std::optional<double> read_real(const lan_protocol::Value& value);
 
-// A decimal number written as text: white space around it, an optional sign,
-// digits (any Unicode decimal digit, with its value; a single "_" between two
-// digits) with an optional fraction and exponent ("1", "-2.5", ".5", "5.",
-// "1e3"), or the words "inf", "infinity" and "nan" in any case. Magnitudes
-// beyond the double range give an infinity, tiny ones zero. Nothing for
-// anything else, hexadecimal included.
+// A decimal number written as text: white space around it (the shared set),
+// an optional sign, ASCII digits with an optional fraction of one or more
+// digits and an optional exponent ("1", "-2.5", "+0.25", "15e-1"), or the
+// word infinity in any case with an optional sign. Magnitudes beyond the
+// double range give an infinity, tiny ones zero. Nothing for anything else:
+// "inf", "nan", ".5", "5.", "1_000", digits of other scripts, hexadecimal.
 std::optional<double> parse_real_text(std::string_view text);
 
 }  // namespace deskmora

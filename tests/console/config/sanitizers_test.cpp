@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "console/config/number_reading.h"
@@ -26,6 +27,8 @@ struct IntCase {
   Value value;
   int expected;
 };
+
+void PrintTo(const IntCase& row, std::ostream* out) { *out << row.description; }
 
 std::string name_of(const char* description) {
   std::string name;
@@ -91,6 +94,8 @@ struct RealCase {
   double expected;
 };
 
+void PrintTo(const RealCase& row, std::ostream* out) { *out << row.description; }
+
 class SafeRefresh : public ::testing::TestWithParam<RealCase> {};
 
 TEST_P(SafeRefresh, ReadsARealClampedToTheInterval) {
@@ -115,8 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{"minus infinity clamps", Value(-kInf), 0.7},
                       RealCase{"text infinity", Value("infinity"), 10.0},
                       RealCase{"text minus Infinity", Value("-Infinity"), 0.7},
-                      RealCase{"text plus inf", Value("+inf"), 10.0},
+                      RealCase{"text plus infinity", Value(" +infinity "), 10.0},
+                      RealCase{"text inf is no word", Value("+inf"), 2.0},
                       RealCase{"text nan", Value("nan"), 2.0},
+                      RealCase{"text without whole digits", Value(".5"), 2.0},
+                      RealCase{"text without fraction digits", Value("5."), 2.0},
+                      RealCase{"text with underscore", Value("1_5"), 2.0},
+                      RealCase{"text in Thai digits", Value("๓"), 2.0},
                       RealCase{"text overflowing", Value("1e400"), 10.0},
                       RealCase{"integer beyond the double range", big_integer(std::string(400, '9')), 10.0},
                       RealCase{"negative integer beyond the double range", big_integer("-" + std::string(400, '9')),
@@ -125,71 +135,102 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TextCase {
   const char* text;
-  bool readable;
-  double expected;  // when readable; NaN checked by isnan
+  double expected;
 };
 
-TEST(ParseRealText, DecimalNumbersWordsAndEverythingElse) {
+// Texts that read as a number, and what they read as.
+TEST(ParseRealText, ReadsDecimalNumbersAndTheWordInfinity) {
   const TextCase cases[] = {
-      {"3", true, 3.0},
-      {"-3", true, -3.0},
-      {"+3.25", true, 3.25},
-      {".5", true, 0.5},
-      {"5.", true, 5.0},
-      {"1e3", true, 1000.0},
-      {"1E+3", true, 1000.0},
-      {"2.5e-1", true, 0.25},
-      {"1_000.000_5", true, 1000.0005},
-      {"1e1_0", true, 1e10},
-      {"00012", true, 12.0},
-      {"๓.๕", true, 3.5},           // Thai digits
-      {"٣", true, 3.0},             // Arabic-Indic digit
-      {"\u00a0 7 \u2028", true, 7.0},  // white space of the shared set
-      {"iNfInItY", true, kInf},
-      {"-inf", true, -kInf},
-      {"NaN", true, kNaN},
-      {"-nan", true, kNaN},
-      {"1e400", true, kInf},
-      {"-1e400", true, -kInf},
-      {"1e-400", true, 0.0},
-      {"0.000000000000000000000000000000000000000000000000000000000000001e999999999999999999999", true, kInf},
-      {"1e-99999999999999999999", true, 0.0},
-      {"", false, 0},
-      {"   ", false, 0},
-      {".", false, 0},
-      {"+", false, 0},
-      {"e3", false, 0},
-      {"1e", false, 0},
-      {"1e+", false, 0},
-      {"1__0", false, 0},
-      {"_1", false, 0},
-      {"1_", false, 0},
-      {"1._5", false, 0},
-      {"1_.5", false, 0},
-      {"1.5_", false, 0},
-      {"0x10", false, 0},
-      {"1 0", false, 0},
-      {"--1", false, 0},
-      {"infinit", false, 0},
-      {"infinityy", false, 0},
-      {"in f", false, 0},
-      {"nan(1)", false, 0},
-      {"1,5", false, 0},
-      {"\u200b1", false, 0},  // zero-width space is not white space
-      {"\xff", false, 0},     // not UTF-8
-      {"½", false, 0},        // a number, but not a decimal digit
+      {"3", 3.0},
+      {"-3", -3.0},
+      {"+3.25", 3.25},
+      {"0.5", 0.5},
+      {"00012", 12.0},
+      {"1e3", 1000.0},
+      {"1E+3", 1000.0},
+      {"2.5e-1", 0.25},
+      {"15e-1", 1.5},
+      {"1e010", 1e10},
+      {"0.1", 0.1},
+      {"\u00a0 7 \u2028", 7.0},  // white space of the shared set
+      {"\t2.0\n", 2.0},
+      {"infinity", kInf},
+      {"iNfInItY", kInf},
+      {"+Infinity", kInf},
+      {"-infinity", -kInf},
+      {" -INFINITY\u3000", -kInf},
+      {"1e400", kInf},
+      {"-1e400", -kInf},
+      {"1e-400", 0.0},
+      {"0.000000000000000000000000000000000000000000000000000000000000001e999999999999999999999", kInf},
+      {"1e-99999999999999999999", 0.0},
+      {"0e999999999999999999999", 0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto got = parse_real_text(c.text);
-    ASSERT_EQ(got.has_value(), c.readable);
-    if (!c.readable) continue;
-    if (std::isnan(c.expected)) {
-      EXPECT_TRUE(std::isnan(*got));
-    } else {
-      EXPECT_EQ(*got, c.expected);
-      EXPECT_EQ(std::signbit(*got), std::signbit(c.expected));
-    }
+    const auto got = parse_real_text(c.text);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, c.expected);
+    EXPECT_EQ(std::signbit(*got), std::signbit(c.expected));
+  }
+}
+
+// Texts that hold no decimal number, though other readers (strtod, Python's
+// float) take many of them.
+TEST(ParseRealText, RefusesEveryOtherText) {
+  const char* const cases[] = {
+      "",
+      "   ",
+      "inf",
+      "-inf",
+      "+Inf",
+      "nan",
+      "NaN",
+      "-nan",
+      "infinit",
+      "infinityy",
+      "in finity",
+      "++infinity",
+      ".5",
+      "5.",
+      "-.5",
+      ".",
+      "+",
+      "-",
+      "e3",
+      ".e3",
+      "5.e3",
+      "1e",
+      "1e+",
+      "1e1.5",
+      "1_000",
+      "1_000.5",
+      "1.000_5",
+      "1e1_0",
+      "_1",
+      "1_",
+      "๓",          // Thai digit
+      "๓.๕",
+      "٣",          // Arabic-Indic digit
+      "３",         // full-width digit
+      "1２",
+      "½",          // a number, but no decimal digit
+      "0x10",
+      "0x1p3",
+      "1 0",
+      "1,5",
+      "--1",
+      "+-1",
+      "nan(1)",
+      "1.5f",
+      "\u200b1",  // zero-width space is not white space
+      "1\ufeff",
+      "\xff",     // not UTF-8
+      "1\xff",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parse_real_text(text).has_value());
   }
 }
 

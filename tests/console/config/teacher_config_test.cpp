@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,8 @@ struct ProblemCase {
   TeacherConfig config = {};
 };
 
+void PrintTo(const ProblemCase& row, std::ostream* out) { *out << row.description; }
+
 const std::string kGood = R"({"access_key_hash": "aa", "discovery_port": 50000, "cards_per_row": 3})";
 
 class ConfigProblems : public ConfigFiles, public ::testing::WithParamInterface<ProblemCase> {
@@ -304,6 +307,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ConfigProblem::wrong_types, {"aa", 47831, 2.0, 5}},
         ProblemCase{"refresh_a_list", R"({"refresh_seconds": [1]})", false, 0, ConfigProblem::wrong_types},
         ProblemCase{"refresh_nan", R"({"refresh_seconds": NaN})", false, 0, ConfigProblem::wrong_types},
+        ProblemCase{"refresh_text_inf", R"({"refresh_seconds": "inf"})", false, 0, ConfigProblem::wrong_types},
+        ProblemCase{"refresh_text_with_white_space", R"({"refresh_seconds": " 2.5 "})", false, 0,
+                    ConfigProblem::none, {"", 47831, 2.5, 5}},
+        ProblemCase{"refresh_text_infinity", R"({"refresh_seconds": "-Infinity"})", false, 0, ConfigProblem::none,
+                    {"", 47831, 0.7, 5}},
         ProblemCase{"cards_an_object", R"({"cards_per_row": {}})", false, 0, ConfigProblem::wrong_types},
         ProblemCase{"a_directory", "", true, 0, ConfigProblem::not_a_file},
         ProblemCase{"at_the_size_limit", "", false, CONFIG_MAX_BYTES - 2, ConfigProblem::none},
@@ -347,6 +355,19 @@ TEST_F(ConfigFiles, ATextOverTheLimitIsNotWritten) {
 // --- saves that fail half-way ----------------------------------------------
 
 enum class FaultAt { open, write_half, sync, close, rename };
+
+const char* name_of(FaultAt fault) {
+  switch (fault) {
+    case FaultAt::open: return "open";
+    case FaultAt::write_half: return "write_half";
+    case FaultAt::sync: return "sync";
+    case FaultAt::close: return "close";
+    case FaultAt::rename: return "rename";
+  }
+  return "unknown";
+}
+
+void PrintTo(FaultAt fault, std::ostream* out) { *out << name_of(fault); }
 
 // The platform's operations, except that the chosen step fails with ENOSPC
 // (a write after half its bytes), so a half-written config.tmp really exists.
@@ -411,7 +432,8 @@ TEST_P(HalfWaySave, KeepsTheOldFileWholeAndTheNextSaveSucceeds) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, HalfWaySave,
                          ::testing::Values(FaultAt::open, FaultAt::write_half, FaultAt::sync, FaultAt::close,
-                                           FaultAt::rename));
+                                           FaultAt::rename),
+                         [](const auto& p) { return std::string(name_of(p.param)); });
 
 // Looks at the file the bytes go into just before they do.
 class WatchingOps : public FileOps {
