@@ -1,7 +1,10 @@
 # Third-party libraries. On Debian they come from scripts/install-deps;
 # on Windows from vcpkg (vcpkg.json).
 find_package(Threads REQUIRED)
-find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+if(NOT WIN32)
+  # Windows has its own (CNG, src/lan_protocol/crypto_cng.cpp).
+  find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+endif()
 # ICU's common library alone: case mappings, categories and digit values are
 # all there; nothing here needs i18n (collation, formatting).
 find_package(ICU REQUIRED COMPONENTS uc)

@@ -1,5 +1,5 @@
 // Hashing, HMAC (RFC 2104 with SHA-256, FIPS 180-4), constant-time comparison
-// and secure random bytes, from OpenSSL 3 libcrypto.
+// and secure random bytes, from OpenSSL 3 libcrypto (Windows: CNG, crypto_cng.cpp).
 #pragma once
 
 #include <array>

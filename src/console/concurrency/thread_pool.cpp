@@ -8,6 +8,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#ifdef __MINGW32__
+// Older mingw-w64 headers lack it; kernel32 has had it since Windows 10 1607.
+extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);
+#endif
 #else
 #include <pthread.h>
 #endif

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "console/network/network_error.h"
+#include "console/platform/system_error_text.h"
 #include "console/version.h"
 #include "lan_protocol/utf8.h"
 
@@ -124,7 +125,9 @@ int on_connected(void* context, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-std::string system_text(long code) { return std::system_category().message(static_cast<int>(code)); }
+// The system's text for curl's saved errno (Winsock's code on Windows), as
+// UTF-8 whatever the code page.
+std::string system_text(long code) { return system_error_text(static_cast<int>(code)); }
 
 // A short readable description in place of curl's longer sentences.
 std::string describe_failure(CURLcode code, CURL* easy) {

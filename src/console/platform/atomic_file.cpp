@@ -1,5 +1,7 @@
 #include "console/platform/atomic_file.h"
 
+#include "console/platform/system_error_text.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -11,6 +13,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <sddl.h>
+
+#include <optional>
+#include <vector>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +32,49 @@ namespace {
 
 [[noreturn]] void throw_last_error(const char* call, const fs::path& path) {
   const auto code = static_cast<int>(GetLastError());
-  throw fs::filesystem_error(call, path, std::error_code(code, std::system_category()));
+  throw fs::filesystem_error(call, path, std::error_code(code, utf8_system_category()));
 }
+
+// A security descriptor that gives full control to this process's user,
+// SYSTEM and the Administrators group only, inheriting nothing from the
+// folder (%PROGRAMDATA% lets every user of the computer read).
+class OwnerOnlySecurity {
+ public:
+  explicit OwnerOnlySecurity(const fs::path& path) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) throw_last_error("OpenProcessToken", path);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    const BOOL got = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    const DWORD error = GetLastError();
+    CloseHandle(token);
+    if (!got) {
+      SetLastError(error);
+      throw_last_error("GetTokenInformation", path);
+    }
+    wchar_t* sid = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+      throw_last_error("ConvertSidToStringSidW", path);
+    // P: protected, no inherited entries; FA: all access.
+    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")(A;;FA;;;SY)(A;;FA;;;BA)";
+    LocalFree(sid);
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr))
+      throw_last_error("ConvertStringSecurityDescriptorToSecurityDescriptorW", path);
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = descriptor_;
+    attributes_.bInheritHandle = FALSE;
+  }
+  ~OwnerOnlySecurity() { LocalFree(descriptor_); }
+  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+  SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+};
 
 class NativeSink final : public FileSink {
  public:
@@ -36,8 +83,10 @@ class NativeSink final : public FileSink {
     const DWORD disposition = mode == OpenMode::append              ? OPEN_ALWAYS
                               : mode == OpenMode::create_owner_only ? CREATE_NEW
                                                                     : CREATE_ALWAYS;
-    handle_ = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::optional<OwnerOnlySecurity> security;
+    if (mode == OpenMode::create_owner_only) security.emplace(path);
+    handle_ = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          security ? security->attributes() : nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) throw_last_error("CreateFileW", path_);
   }
   ~NativeSink() override {

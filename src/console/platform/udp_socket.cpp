@@ -1,5 +1,7 @@
 #include "console/platform/udp_socket.h"
 
+#include "console/platform/system_error_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mstcpip.h>
+#include <mswsock.h>  // SIO_UDP_CONNRESET with mingw-w64
 #else
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -30,17 +33,7 @@ const NativeHandle NO_SOCKET = INVALID_SOCKET;
 int last_error() { return WSAGetLastError(); }
 bool is_timeout(int code) { return code == WSAETIMEDOUT || code == WSAEWOULDBLOCK; }
 bool is_interrupt(int code) { return code == WSAEINTR; }
-std::string describe(int code) {
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string result = text != nullptr ? text : ("error " + std::to_string(code));
-  LocalFree(text);
-  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.')) {
-    result.pop_back();
-  }
-  return result;
-}
+std::string describe(int code) { return system_error_text(code); }
 void ensure_started() {
   static std::once_flag once;
   std::call_once(once, [] {

@@ -1,0 +1,87 @@
+# What ships: the .deb for Linux labs (CPack), the Windows bundle and its
+# NSIS installer (cross-built, scripts/windows-build).
+#
+# Linux: the programs go to /usr/lib/deskmora with assets/ beside them, where
+# the window looks for its icon; /usr/bin holds links to them.
+if(NOT TARGET deskmora)
+  # Without the GUI there is nothing to ship.
+elseif(WIN32)
+  # The icon and version inside deskmora.exe.
+  set(DESKMORA_ICON ${PROJECT_SOURCE_DIR}/assets/app_icon.ico)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/deskmora.rc.in ${CMAKE_BINARY_DIR}/generated/deskmora.rc @ONLY)
+  target_sources(deskmora PRIVATE ${CMAKE_BINARY_DIR}/generated/deskmora.rc)
+  if(MSVC)
+    # A GUI-subsystem program whose entry point is still main().
+    target_link_options(deskmora PRIVATE /ENTRY:mainCRTStartup)
+  endif()
+
+  set(bundle ${CMAKE_BINARY_DIR}/bundle)
+  # The libraries the programs load: Tcl, Tk and ICU (the rest is linked in).
+  set(bundle_dlls)
+  string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
+  foreach(dll tcl86 tk86 icuuc${icu_major})
+    find_file(dll_${dll} ${dll}.dll PATH_SUFFIXES bin NO_CACHE REQUIRED)
+    list(APPEND bundle_dlls ${dll_${dll}})
+  endforeach()
+  # Tcl's and Tk's script libraries, where the start-up hook looks for them.
+  get_filename_component(tcl_lib_dir "${TCL_LIBRARY}" DIRECTORY)
+  get_filename_component(tk_lib_dir "${TK_LIBRARY}" DIRECTORY)
+  set(tcl_scripts ${tcl_lib_dir}/tcl8.6)
+  set(tk_scripts ${tk_lib_dir}/tk8.6)
+  if(NOT EXISTS ${tcl_scripts}/init.tcl OR NOT EXISTS ${tk_scripts}/tk.tcl)
+    message(FATAL_ERROR "Tcl/Tk script libraries not found beside ${TCL_LIBRARY} and ${TK_LIBRARY}")
+  endif()
+  add_custom_target(windows_bundle
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${bundle}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/tcl ${bundle}/assets
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:deskmora> $<TARGET_FILE:deskmora-lan> ${bundle_dlls} ${bundle}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${tcl_scripts} ${bundle}/tcl/tcl8.6
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${tk_scripts} ${bundle}/tcl/tk8.6
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/assets ${bundle}/assets
+    DEPENDS deskmora deskmora-lan
+    COMMENT "Windows bundle in ${bundle}"
+    VERBATIM)
+  find_program(MAKENSIS makensis)
+  if(MAKENSIS)
+    set(installer ${CMAKE_BINARY_DIR}/deskmora-${PROJECT_VERSION}-setup.exe)
+    add_custom_target(windows_installer
+      COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DBUNDLE=${bundle} -DOUTFILE=${installer}
+              ${PROJECT_SOURCE_DIR}/packaging/windows/deskmora.nsi
+      DEPENDS windows_bundle ${PROJECT_SOURCE_DIR}/packaging/windows/deskmora.nsi
+      COMMENT "NSIS installer ${installer}"
+      VERBATIM)
+  endif()
+elseif(UNIX)
+  include(GNUInstallDirs)
+  set(program_dir ${CMAKE_INSTALL_LIBDIR}/deskmora)
+  if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/")
+    set(program_dir lib/deskmora)  # one place whatever the multiarch folder
+  endif()
+  install(TARGETS deskmora deskmora-lan RUNTIME DESTINATION ${program_dir})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${program_dir}/assets)
+  foreach(program deskmora deskmora-lan)
+    install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+      file(CREATE_LINK ../${program_dir}/${program}
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" SYMBOLIC)")
+  endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/deskmora.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/app_icon.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME deskmora.png)
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME deskmora)
+  set(CPACK_PACKAGE_VENDOR Quorvane)
+  set(CPACK_PACKAGE_CONTACT "Quorvane <deskmora@quorvane.invalid>")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Teacher's console for a school computer lab")
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION education)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The window's Thai texts are drawn in TH SarabunPSK.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-tlwg-laksaman")
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "Finds the classroom's student agents on the LAN, shows their screens and sends them classroom commands.")
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+endif()
