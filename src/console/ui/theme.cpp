@@ -1,10 +1,99 @@
 #include "console/ui/theme.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace deskmora::ui {
+namespace {
+
+// Segoe UI and the faces that stand in for it, best first. Segoe UI's small
+// letters are half an em tall; each stand-in's share makes its own as tall
+// (DejaVu's are 0.55 em), and those narrower than DejaVu Sans come first,
+// as DejaVu Sans draws a line of Latin text a good tenth longer.
+constexpr LatinFace LATIN_FACES[] = {
+    {"Segoe UI", 100},
+    {"Selawik", 100},  // Microsoft's open face made to Segoe UI's measures
+    {"Noto Sans", 93},
+    {"Open Sans", 93},
+    {"Liberation Sans", 96},
+    {"Arimo", 96},
+    {"Arial", 96},
+    {"DejaVu Sans Condensed", 92},
+    {"DejaVu Sans", 92},
+};
+
+// The face behind FONT_LATIN for this process (one UI thread), chosen by
+// apply_theme; Segoe UI itself until then.
+LatinFace& latin_face() {
+  static LatinFace face{FONT_LATIN, 100};
+  return face;
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The read-only lists: the dark field of the entries, white text, and no
+// blue selection left on the value after a choice.
+void style_lists(Interp& interp) {
+  interp.call({"ttk::style", "configure", "TCombobox", "-foreground", TEXT, "-fieldbackground", FIELD,
+               "-background", NAVY, "-arrowcolor", TEXT, "-borderwidth", 0, "-relief", "flat", "-selectbackground",
+               FIELD, "-selectforeground", TEXT, "-insertcolor", TEXT, "-padding", TclObj::list({6, 2, 2, 2})});
+  interp.call({"ttk::style", "map", "TCombobox", "-fieldbackground",
+               TclObj::list({"readonly", FIELD, "disabled", BG}), "-foreground",
+               TclObj::list({"disabled", MUTED, "readonly", TEXT}), "-selectbackground",
+               TclObj::list({"readonly", FIELD}), "-selectforeground", TclObj::list({"readonly", TEXT}),
+               "-background", TclObj::list({"pressed", NAVY_ACTIVE, "active", NAVY_ACTIVE})});
+  // The drop-down list is a plain listbox that reads the option database
+  // when it is first made.
+  struct ListOption {
+    const char* pattern;
+    TclObj value;
+  };
+  for (const ListOption& option :
+       {ListOption{"*TCombobox*Listbox.background", FIELD}, ListOption{"*TCombobox*Listbox.foreground", TEXT},
+        ListOption{"*TCombobox*Listbox.selectBackground", BLUE},
+        ListOption{"*TCombobox*Listbox.selectForeground", TEXT}, ListOption{"*TCombobox*Listbox.borderWidth", 0},
+        ListOption{"*TCombobox*Listbox.font", font(FONT_THAI, 14)}}) {
+    interp.call({"option", "add", option.pattern, option.value, "startupFile"});
+  }
+}
+
+}  // namespace
+
+LatinFace choose_latin_face(const std::vector<std::string>& installed) {
+  for (const LatinFace& face : LATIN_FACES) {
+    const std::string wanted = lower_ascii(face.family);
+    for (const std::string& family : installed) {
+      if (lower_ascii(family) == wanted) return face;
+    }
+  }
+  return LATIN_FACES[0];
+}
 
 TclObj font(std::string_view family, int points, bool bold) {
+  if (family == FONT_LATIN) {
+    const LatinFace& face = latin_face();
+    family = face.family;
+    points = std::max(1, (points * face.percent + 50) / 100);
+  }
   if (bold) return TclObj::list({TclObj(family), TclObj(points), TclObj("bold")});
   return TclObj::list({TclObj(family), TclObj(points)});
+}
+
+void apply_theme(Interp& interp) {
+  apply_named_fonts(interp);
+  std::vector<std::string> installed;
+  TclObj families = interp.call({"font", "families"});
+  Tcl_Obj** items = nullptr;
+  int count = 0;
+  if (Tcl_ListObjGetElements(nullptr, families.get(), &count, &items) == TCL_OK) {
+    for (int i = 0; i < count; ++i) installed.push_back(to_utf8(items[i]));
+  }
+  latin_face() = choose_latin_face(installed);
+  style_lists(interp);
 }
 
 void apply_named_fonts(Interp& interp) {

@@ -2,7 +2,9 @@
 // families, the named fonts of stock dialogs and the flat action button.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/ui/widget.h"
 
@@ -25,6 +27,10 @@ inline constexpr const char* FIELD = "#10233a";  // entries, check boxes
 inline constexpr const char* ACTION_BAR = "#0b192a";
 inline constexpr const char* NOTICE = "#102b3d";
 inline constexpr const char* NOTICE_TEXT = "#7dd3fc";
+// The bar of what went wrong (records not saved, a damaged file set aside).
+inline constexpr const char* ALERT = "#3f1d24";
+inline constexpr const char* ALERT_TEXT = "#fecdd3";
+inline constexpr const char* ALERT_BUTTON = "#7f1d1d";
 inline constexpr const char* SKY_TEXT = "#bae6fd";  // captions and the selection line
 inline constexpr const char* BRAND = "#60a5fa";
 // Buttons beyond the four signal colours, and their pressed shades.
@@ -58,13 +64,32 @@ namespace deskmora::ui {
 // pack's and grid's -padx / -pady of {left right} or {above below}.
 inline TclObj pad(int first, int second) { return TclObj::list({first, second}); }
 
-// A font description {family size ?bold?} for -font options.
+// A font description {family size ?bold?} for -font options. FONT_LATIN
+// is given as the face that stands in for it (see apply_theme).
 TclObj font(std::string_view family, int points, bool bold = false);
 
 // Tk sizes the lines of stock dialogs by TkDefaultFont and friends; with a
 // Latin font there, Thai vowel and tone marks get clipped. So they all take
 // the Thai family (at a size that reads well in it).
 void apply_named_fonts(Interp& interp);
+
+// A face that stands in for "Segoe UI" where it is not installed, and the
+// share of Segoe UI's point size (percent) at which its small letters are as
+// tall as Segoe UI's.
+struct LatinFace {
+  std::string_view family;
+  int percent = 100;
+};
+// The first of the stand-ins (Segoe UI itself first, then faces of about
+// its width and height) that `installed` (font families) holds, compared
+// without regard to case; Segoe UI when none is.
+LatinFace choose_latin_face(const std::vector<std::string>& installed);
+
+// The console's look for an interpreter, once at start: the named fonts,
+// the face behind FONT_LATIN (a fallback such as DejaVu Sans draws "Segoe
+// UI" much wider and taller elsewhere than on Windows), and the read-only
+// lists (ttk comboboxes) in the dark palette instead of Tk's grey.
+void apply_theme(Interp& interp);
 
 // The flat action button: no relief, the same colours when pressed, Thai
 // 13 bold, 9 x 4 px inner padding. Returned unplaced. `command` is the name

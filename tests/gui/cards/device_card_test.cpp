@@ -1,5 +1,5 @@
 // One card: its texts from the record, its three modes by card width, and
-// its picture area (fit, centring, the waiting text, the unchanged-size skip).
+// its picture area (fit, centring, the waiting area, the unchanged-size skip).
 #include <string>
 #include <vector>
 
@@ -56,8 +56,9 @@ TEST_F(CardsTest, CardModesFollowTheCardWidth) {
       EXPECT_EQ(cget(c.name_label, "-height"), "1");
       EXPECT_EQ(cget(c.meta_label, "-height"), std::to_string(row.meta_lines));
       EXPECT_EQ(cget(c.status_label, "-height"), std::to_string(row.status_lines));
+      // The lines are cut to fit, never wrapped by Tk.
       for (const ui::Widget* line : {&c.name_label, &c.meta_label, &c.status_label}) {
-        EXPECT_EQ(cget(*line, "-wraplength"), std::to_string(metrics.image_width));
+        EXPECT_EQ(cget(*line, "-wraplength"), "0");
       }
       EXPECT_EQ(cget(c.frame, "-padx"), std::to_string(metrics.padding));
       EXPECT_EQ(cget(c.frame, "-pady"), std::to_string(metrics.padding));
@@ -65,8 +66,7 @@ TEST_F(CardsTest, CardModesFollowTheCardWidth) {
       EXPECT_EQ(cget(c.name_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.name_font) + " bold");
       EXPECT_EQ(cget(c.meta_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.meta_font) + " bold");
       EXPECT_EQ(cget(c.status_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.status_font) + " bold");
-      EXPECT_EQ(cget(c.version_label, "-font"),
-                "{Segoe UI} " + std::to_string(std::max(metrics.meta_font - 2, 8)));
+      EXPECT_EQ(cget(c.version_label, "-font"), ui::font(FONT_LATIN, std::max(metrics.meta_font - 2, 8)).str());
       const int button_pady = metrics.button_font >= 13 ? 4 : 3;
       for (const ui::Widget& button : c.buttons) {
         EXPECT_EQ(cget(button, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.button_font) + " bold");
@@ -75,6 +75,13 @@ TEST_F(CardsTest, CardModesFollowTheCardWidth) {
       }
     }
   }
+}
+
+// A text without its spaces and line breaks: where a line ends, and whether
+// a space stood there, is the fitting's business.
+std::string without_spaces(std::string text) {
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+  return text;
 }
 
 struct TextRow {
@@ -108,8 +115,12 @@ TEST_F(CardsTest, CardTextsAndBorderComeFromTheRecord) {
     EXPECT_EQ(c.is_selected(), row.selected);
     EXPECT_EQ(cget(c.frame, "-highlightthickness"), row.selected ? "3" : "1");
     EXPECT_EQ(cget(c.frame, "-highlightbackground"), row.selected ? "#38bdf8" : "#23415f");
-    // The labels show the values.
+    // The labels show the values, which fit whole (on two lines where the
+    // box has two).
     EXPECT_EQ(ui::to_utf8(interp->call({"set", c.status.name()}).get()), row.status);
+    EXPECT_EQ(without_spaces(cget(c.name_label, "-text")), without_spaces(row.name));
+    EXPECT_EQ(without_spaces(cget(c.meta_label, "-text")), without_spaces(row.meta));
+    EXPECT_EQ(without_spaces(cget(c.status_label, "-text")), without_spaces(row.status));
     EXPECT_EQ(cget(c.status_label, "-fg"), "#6ee7b7");
   }
   // Selection changes the border on the next update; the status colour stays.
@@ -252,17 +263,16 @@ TEST_F(CardsTest, AResizeAtUnchangedMetricsStillFollowsANewVersion) {
 
 struct WaitingRow {
   int width, height;
-  int lines, font_size;
+  int font_size;
 };
 
-TEST_F(CardsTest, WaitingTextIsSizedFromThePictureArea) {
+TEST_F(CardsTest, WaitingTextFillsExactlyThePictureArea) {
   const WaitingRow rows[] = {
-      {212, 119, 5, 12},  // 119/22 = 5.41, 212/17 = 12.47
-      {84, 47, 3, 10},    // at least 3 lines and 10 points
-      {573, 322, 15, 34}, // 14.64, 33.71
-      {255, 99, 4, 15},   // 99/22 = 4.5 goes to the even 4; 255/17 = 15 exactly
-      {263, 143, 6, 15},  // 6.5 goes to 6; 15.47
-      {280, 165, 8, 16},  // 7.5 goes to 8; 16.47
+      {212, 119, 12},  // 212/17 = 12.47
+      {84, 47, 10},    // at least 10 points
+      {573, 322, 34},  // 33.71
+      {255, 99, 15},   // 255/17 = 15 exactly
+      {280, 165, 16},  // 16.47
   };
   open_shown_window();
   const std::string key = add_device({"127.0.0.43", "LAB-01", "Somchai", "Room 4"});
@@ -271,13 +281,40 @@ TEST_F(CardsTest, WaitingTextIsSizedFromThePictureArea) {
   for (const WaitingRow& row : rows) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
     window->grid().render_picture(key, {row.width, row.height});
-    EXPECT_EQ(cget(c.image, "-image"), "");
-    EXPECT_EQ(cget(c.image, "-width"), "1");
-    EXPECT_EQ(cget(c.image, "-height"), std::to_string(row.lines));
+    // The text centred over an empty image, so the size is in pixels.
+    ASSERT_NE(c.blank, nullptr);
+    EXPECT_EQ(cget(c.image, "-image"), c.blank->name());
+    EXPECT_EQ(cget(c.image, "-compound"), "center");
+    EXPECT_EQ(cget(c.image, "-anchor"), "center");
+    EXPECT_EQ(cget(c.image, "-width"), std::to_string(row.width));
+    EXPECT_EQ(cget(c.image, "-height"), std::to_string(row.height));
+    EXPECT_EQ(std::stoi(c.image.winfo("reqwidth")), row.width);
+    EXPECT_EQ(std::stoi(c.image.winfo("reqheight")), row.height);
     EXPECT_EQ(cget(c.image, "-font"), "{TH SarabunPSK} " + std::to_string(row.font_size) + " bold");
     EXPECT_EQ(cget(c.image, "-text"), "รอภาพหน้าจอ...");
+    EXPECT_EQ(cget(c.image, "-bg"), "#08131f");
+    EXPECT_EQ(cget(c.image, "-fg"), MUTED);
     EXPECT_EQ(c.image_size, (ui::Size{row.width, row.height}));
   }
+}
+
+TEST_F(CardsTest, ACardKeepsItsHeightWhenItsFirstPictureArrives) {
+  open_shown_window();
+  const std::string key = add_device({"127.0.0.46", "LAB-01", "Somchai", "Room 4"});
+  ManualTimers::serve_tk();
+  DeviceCard& c = card(key);
+  const ui::Size box{window->grid().metrics().image_width, window->grid().metrics().image_height};
+  ASSERT_EQ(c.image_size, box);
+  const std::string waiting_height = c.frame.winfo("reqheight");
+  const std::string waiting_picture_height = c.image.winfo("reqheight");
+  deliver_picture(key, sharp_jpeg(desktop(640, 360)));
+  ManualTimers::serve_tk();
+  ASSERT_NE(c.photo, nullptr);
+  EXPECT_EQ(cget(c.image, "-image"), c.photo->name());
+  // The text is not drawn over the picture.
+  EXPECT_EQ(cget(c.image, "-compound"), "none");
+  EXPECT_EQ(c.image.winfo("reqheight"), waiting_picture_height);
+  EXPECT_EQ(c.frame.winfo("reqheight"), waiting_height);
 }
 
 }  // namespace

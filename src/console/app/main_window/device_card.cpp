@@ -3,8 +3,14 @@
 #include "console/app/main_window/device_card.h"
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
 #include <string>
+#include <tuple>
+#include <utility>
 
+#include "console/app/classroom/thumbnail_cycle.h"
+#include "console/ui/photo_shade.h"
 #include "console/ui/theme.h"
 
 namespace deskmora {
@@ -34,6 +40,28 @@ std::string version_text(const DeviceRecord* device, bool compact) {
   return (compact ? "v" : "Agent v") + version;
 }
 
+// The 3 px border of a selected card leaves the text lines this much less
+// than the picture area's width; the lines are cut for that narrower box, so
+// that ticking a card never cuts them anew.
+constexpr int SELECTED_BORDER_LOSS = 2;
+// An old picture keeps this share of its brightness over the background.
+constexpr int OLD_PICTURE_KEEP_PERCENT = 45;
+// The age sits this far inside the picture's bottom left corner.
+constexpr int AGE_INSET = 4;
+
+// Pixels a label keeps around its text: border, padding, focus ring.
+int label_chrome(const Widget& label) {
+  int total = 0;
+  for (const char* option : {"-borderwidth", "-padx", "-highlightthickness"}) {
+    try {
+      total += 2 * std::stoi(label.cget(option));
+    } catch (const std::exception&) {
+      // A value in other units than pixels: none of ours.
+    }
+  }
+  return total;
+}
+
 // Widget paths cannot carry device keys ("10.0.0.5:47832" has dots), so
 // cards are numbered instead.
 std::string next_card_name() {
@@ -42,6 +70,17 @@ std::string next_card_name() {
 }
 
 }  // namespace
+
+double stale_picture_seconds(double refresh_seconds) {
+  return STALE_PICTURE_ROUNDS * thumbnail_cycle_ms(refresh_seconds) / 1000.0;
+}
+
+std::string picture_age_text(double age_seconds) {
+  const long long seconds = age_seconds > 0 ? static_cast<long long>(std::floor(age_seconds)) : 0;
+  if (seconds < 60) return "ภาพเมื่อ " + std::to_string(seconds) + " วินาทีที่แล้ว";
+  if (seconds < 3600) return "ภาพเมื่อ " + std::to_string(seconds / 60) + " นาทีที่แล้ว";
+  return "ภาพเมื่อ " + std::to_string(seconds / 3600) + " ชั่วโมงที่แล้ว";
+}
 
 DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceRecord& device, bool is_selected,
                        const CardActions& actions)
@@ -106,22 +145,31 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                           return ui::Flow::proceed;
                                         }));
 
-  auto text_line = [&](std::string_view widget_name, const ui::StringVar& variable, const char* colour,
+  auto text_line = [&](std::string_view widget_name, ui::StringVar& variable, const char* colour,
                        int points) {
-    return Widget::create("label", card->frame, widget_name,
-                          {{"-textvariable", variable.name_obj()},
-                           {"-bg", CARD},
+    Widget label = Widget::create("label", card->frame, widget_name,
+                          {{"-bg", CARD},
                            {"-fg", colour},
                            {"-font", font(FONT_THAI, points, true)},
                            {"-anchor", "w"},
                            {"-justify", "left"}});
+    return std::make_pair(label, std::make_unique<ui::FittedLabel>(owner, label, variable));
   };
-  card->name_label = text_line("name", card->name, TEXT, 20);
+  std::tie(card->name_label, card->name_fit) = text_line("name", card->name, TEXT, 20);
   card->name_label.pack({{"-fill", "x"}, {"-pady", ui::pad(8, 0)}});
-  card->meta_label = text_line("meta", card->meta, MUTED, 14);
+  std::tie(card->meta_label, card->meta_fit) = text_line("meta", card->meta, MUTED, 14);
   card->meta_label.pack({{"-fill", "x"}});
-  card->status_label = text_line("status", card->status, STATUS_TEXT, 15);
+  std::tie(card->status_label, card->status_fit) = text_line("status", card->status, STATUS_TEXT, 15);
   card->status_label.pack({{"-fill", "x"}, {"-pady", ui::pad(2, 7)}});
+
+  // Made after the picture label, so that it lies above it when placed.
+  card->age_label = Widget::create("label", card->frame, "age",
+                                   {{"-bg", PICTURE_BACKGROUND},
+                                    {"-fg", AMBER},
+                                    {"-font", font(FONT_THAI, 12, true)},
+                                    {"-borderwidth", 0},
+                                    {"-padx", 4},
+                                    {"-pady", 0}});
 
   Widget button_row = Widget::create("frame", card->frame, "buttons", {{"-bg", CARD}});
   button_row.pack({{"-fill", "x"}});
@@ -200,15 +248,15 @@ void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* de
                                   {"-padx", 0}});
     card.version_label.configure(
         {{"-text", from_utf8(version)}, {"-font", font(FONT_LATIN, std::max(metrics.meta_font - 2, 8))}});
-    card.name_label.configure({{"-font", font(FONT_THAI, metrics.name_font, true)},
-                               {"-wraplength", metrics.image_width},
-                               {"-height", 1}});
-    card.meta_label.configure({{"-font", font(FONT_THAI, metrics.meta_font, true)},
-                               {"-wraplength", metrics.image_width},
-                               {"-height", metrics.card_width >= META_ONE_LINE_FROM ? 1 : 2}});
-    card.status_label.configure({{"-font", font(FONT_THAI, metrics.status_font, true)},
-                                 {"-wraplength", metrics.image_width},
-                                 {"-height", metrics.card_width >= STATUS_ONE_LINE_FROM ? 1 : 2}});
+    // Each line is cut to its box rather than wrapped by Tk, which would
+    // draw a second line half outside a one-line box.
+    const int text_width = metrics.image_width - SELECTED_BORDER_LOSS - label_chrome(card.name_label);
+    card.name_fit->set_box(font(FONT_THAI, metrics.name_font, true), text_width, 1);
+    card.meta_fit->set_box(font(FONT_THAI, metrics.meta_font, true), text_width,
+                           metrics.card_width >= META_ONE_LINE_FROM ? 1 : 2);
+    card.status_fit->set_box(font(FONT_THAI, metrics.status_font, true), text_width,
+                             metrics.card_width >= STATUS_ONE_LINE_FROM ? 1 : 2);
+    card.age_label.configure({{"-font", font(FONT_THAI, metrics.meta_font, true)}});
 
     const int button_pady =
         static_cast<int>(std::max<long long>(round_half_even(metrics.button_font * 28LL, 100), 2));
@@ -225,27 +273,99 @@ void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* de
     card.applied_metrics = metrics;
     card.applied_version_text = version;
   }
-
 }
 
 void DeviceCard::show_waiting(ui::Size box) {
-  // The waiting text keeps roughly the picture's size, so the card does not
-  // jump when the first picture arrives.
+  // Over an empty image the label's size is in pixels: the waiting area is
+  // exactly the picture area, so the card keeps its height when the first
+  // picture comes.
+  if (!blank) blank = std::make_unique<ui::Photo>(interp);
   image.configure(
-      {{"-image", ""},
-       {"-width", 1},
-       {"-height", static_cast<int>(std::max<long long>(round_half_even(box.height, 22), 3))},
+      {{"-image", blank->name()},
+       {"-compound", "center"},
+       {"-width", box.width},
+       {"-height", box.height},
        {"-font", font(FONT_THAI, static_cast<int>(std::max<long long>(round_half_even(box.width, 17), 10)), true)}});
   // After the label lets go of it.
   photo.reset();
+  undimmed_picture_.reset();
+  _place_age(-1);
   image_size = box;
 }
 
 void DeviceCard::show_picture(const ui::Picture& picture) {
   if (!photo) photo = std::make_unique<ui::Photo>(interp);
-  photo->show(picture);
-  image.configure({{"-image", photo->name()}, {"-width", picture.width}, {"-height", picture.height}});
+  if (undimmed_picture_) {
+    undimmed_picture_ = picture;
+    photo->show(ui::dimmed(picture, ui::CARD_PICTURE_BACKGROUND, OLD_PICTURE_KEEP_PERCENT));
+  } else {
+    photo->show(picture);
+  }
+  image.configure({{"-image", photo->name()},
+                   {"-compound", "none"},
+                   {"-width", picture.width},
+                   {"-height", picture.height}});
   image_size = {picture.width, picture.height};
+}
+
+void DeviceCard::picture_accepted(double when) {
+  picture_time_ = when;
+  if (undimmed_picture_ && photo) photo->show(*undimmed_picture_);
+  undimmed_picture_.reset();
+  _place_age(-1);
+}
+
+void DeviceCard::show_age(double now, double stale_after) {
+  if (!photo || !picture_time_ || now - *picture_time_ <= stale_after) {
+    // Current, or nothing to date: a picture dimmed before is bright again.
+    if (undimmed_picture_ && photo) photo->show(*undimmed_picture_);
+    undimmed_picture_.reset();
+    _place_age(-1);
+    return;
+  }
+  if (!undimmed_picture_) {
+    std::optional<ui::Picture> shown = ui::photo_picture(interp, *photo);
+    if (!shown) return;
+    photo->show(ui::dimmed(*shown, ui::CARD_PICTURE_BACKGROUND, OLD_PICTURE_KEEP_PERCENT));
+    undimmed_picture_ = std::move(shown);
+  }
+  _place_age(now - *picture_time_);
+}
+
+void DeviceCard::_place_age(double age_seconds) {
+  if (age_seconds < 0) {
+    if (!age_text_.empty()) interp.try_call({"place", "forget", age_label.path()});
+    age_text_.clear();
+    return;
+  }
+  // The age fits the picture's width: the long form, or without its
+  // "ภาพเมื่อ" on a narrow card, cut only when even that is too long.
+  const int width = std::max(image_size.width - 2 * AGE_INSET - label_chrome(age_label), 1);
+  const ui::MeasureText measure = ui::tk_measure(interp, TclObj(age_label.cget("-font")));
+  std::string text = picture_age_text(age_seconds);
+  if (measure(text) > width) {
+    const std::string shorter = text.substr(text.find(' ') + 1);
+    text = ui::fit_text(shorter, width, 1, measure).text;
+  }
+  if (text == age_text_) return;
+  const bool placed = !age_text_.empty();
+  age_text_ = text;
+  age_label.configure({{"-text", from_utf8(text)}});
+  if (!placed) {
+    interp.call({"place", age_label.path(), "-in", image.path(), "-relx", 0, "-rely", 1, "-x", AGE_INSET, "-y",
+                 -AGE_INSET, "-anchor", "sw"});
+    interp.call({"raise", age_label.path()});
+  }
+}
+
+void show_picture_ages(const std::unordered_map<std::string, std::unique_ptr<DeviceCard>>& cards,
+                       const std::function<bool(const std::string& key)>& in_view, double now, double stale_after) {
+  for (const auto& [key, card] : cards) {
+    const std::optional<double> time = card->picture_time();
+    const bool old = card->photo && time && now - *time > stale_after;
+    // Only cards with something to change cost a look at their place.
+    if ((old || card->picture_is_old()) && in_view(key)) card->show_age(now, stale_after);
+  }
 }
 
 }  // namespace deskmora

@@ -1,0 +1,137 @@
+// The card's one-line text lines on the real Thai face: a long student name
+// or a lab address is cut with "…" to what fits, the line stays one line
+// high, and what it draws is the whole line (no upper vowel or tone mark cut
+// at the top, no second line cut at the bottom); the whole text is in its
+// tooltip.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "card_fixture.h"
+#include "console/ui/text_fit.h"
+
+namespace deskmora::testing {
+namespace {
+
+// A widget's pixels as raw RGB rows, taken with ImageMagick's import.
+std::vector<std::vector<std::uint32_t>> widget_pixels(const ui::Widget& widget, const std::filesystem::path& dir) {
+  const int width = std::stoi(widget.winfo("width"));
+  const int height = std::stoi(widget.winfo("height"));
+  const std::filesystem::path file = dir / "widget.rgb";
+  const std::string command = "import -silent -window " + widget.winfo("id") + " -depth 8 'rgb:" + file.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(file);
+  std::vector<std::vector<std::uint32_t>> rows;
+  if (bytes.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
+    ADD_FAILURE() << "import gave " << bytes.size() << " bytes for " << width << "x" << height;
+    return rows;
+  }
+  std::size_t i = 0;
+  for (int y = 0; y < height; ++y) {
+    std::vector<std::uint32_t>& row = rows.emplace_back();
+    for (int x = 0; x < width; ++x, i += 3) {
+      row.push_back(static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 2])));
+    }
+  }
+  return rows;
+}
+
+struct LongTextRow {
+  const char* description;
+  int cards_per_row;
+  DeviceSpec spec;
+};
+
+TEST_F(CardsTest, LongThaiNamesAndAddressesAreCutToOneWholeLine) {
+  const LongTextRow rows[] = {
+      // A real lab's addresses: nothing is sent, the network is the fixture's.
+      {"5 per row", 5, {"192.168.100.123", "LAB-PC10", "ด.ญ. ปรียาภรณ์ ศรีสุวรรณวิเชียรโชติกุล", "ห้องคอมพิวเตอร์ 1"}},
+      {"4 per row", 4, {"192.168.100.124", "LAB-PC10", "นายธนวัฒน์ เจริญรุ่งเรืองศักดิ์ไพบูลย์ชัยชนะ", "ห้องคอมพิวเตอร์ 1"}},
+      {"3 per row, tone marks and sara am", 3,
+       {"192.168.100.125", "LAB-PC10", "ด.ช. ผู้ใหญ่ น้ำผึ้งชั่วโมงปี่ใหญ่ ศรีสุวรรณวิเชียรโชติกุลเลิศล้ำ", "ห้องคอมพิวเตอร์ 1"}},
+  };
+  open_shown_window();
+  const TempDir shots;
+  for (const LongTextRow& row : rows) {
+    SCOPED_TRACE(row.description);
+    window->cards_per_row_var.set(row.cards_per_row);
+    window->change_cards_per_row();
+    const std::string key = add_device(row.spec);
+    timers.advance(kViewCheckDelay);
+    ManualTimers::serve_tk();
+    DeviceCard& c = card(key);
+
+    struct Line {
+      const ui::Widget* label;
+      const ui::FittedLabel* fit;
+      std::string full;
+    };
+    // A name longer than any card, and "LAB-PC10 • 192.168.100.123 •
+    // ห้องคอมพิวเตอร์ 1" where the meta line is one line high.
+    for (const Line& line : {Line{&c.name_label, c.name_fit.get(), c.name.get()},
+                             Line{&c.meta_label, c.meta_fit.get(), c.meta.get()}}) {
+      SCOPED_TRACE(line.label->path());
+      if (cget(*line.label, "-height") != "1") continue;
+      const std::string shown = cget(*line.label, "-text");
+      const ui::TclObj font(cget(*line.label, "-font"));
+      const int linespace = std::stoi(tk({"font", "metrics", font, "-linespace"}));
+      // One line high, drawn as one line that fits the label.
+      EXPECT_EQ(cget(*line.label, "-height"), "1");
+      EXPECT_EQ(shown.find('\n'), std::string::npos);
+      EXPECT_EQ(std::stoi(line.label->winfo("height")), std::stoi(line.label->winfo("reqheight")));
+      EXPECT_LE(std::stoi(line.label->winfo("reqheight")), linespace + 2 * 2);
+      EXPECT_LE(ui::tk_measure(*interp, font)(shown), std::stoi(line.label->winfo("width")));
+      if (line.fit->cut()) {
+        EXPECT_TRUE(shown.ends_with(ui::ELLIPSIS));
+        EXPECT_EQ(line.fit->tooltip().text(), line.full);
+        // What is shown is how the text begins.
+        const std::string kept = shown.substr(0, shown.size() - ui::ELLIPSIS.size());
+        EXPECT_EQ(line.full.rfind(kept, 0), 0u) << shown;
+      } else {
+        EXPECT_EQ(shown, line.full);
+      }
+
+      // Drawn as an unbounded label draws the same text: every row of
+      // pixels matches, the rows above the consonants (upper vowels, tone
+      // marks) and below them alike; right of the text only background.
+      ui::Widget reference = ui::Widget::create(
+          "label", window->root(), "reference",
+          {{"-text", ui::from_utf8(shown)}, {"-font", font}, {"-bg", cget(*line.label, "-bg")},
+           {"-fg", cget(*line.label, "-fg")}, {"-anchor", "w"}});
+      tk({"place", reference.path(), "-x", 0, "-y", 0});
+      tk({"raise", reference.path()});
+      tk({"update"});
+      const auto card_rows = widget_pixels(*line.label, shots.root());
+      const auto reference_rows = widget_pixels(reference, shots.root());
+      ASSERT_EQ(card_rows.size(), reference_rows.size());
+      ASSERT_FALSE(card_rows.empty());
+      const std::uint32_t background = card_rows[0][0];
+      bool ink_in_top_rows = false;
+      for (std::size_t y = 0; y < card_rows.size(); ++y) {
+        std::size_t differing = 0;
+        for (std::size_t x = 0; x < card_rows[y].size(); ++x) {
+          const std::uint32_t expected = x < reference_rows[y].size() ? reference_rows[y][x] : background;
+          differing += card_rows[y][x] != expected ? 1 : 0;
+          if (y < card_rows.size() / 3) ink_in_top_rows = ink_in_top_rows || card_rows[y][x] != background;
+        }
+        EXPECT_EQ(differing, 0u) << "pixels that differ in row " << y << " of " << card_rows.size();
+      }
+      // The name's upper vowels and tone marks reach into the top third.
+      if (line.label == &c.name_label) {
+        EXPECT_TRUE(ink_in_top_rows);
+      }
+      reference.destroy();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace deskmora::testing

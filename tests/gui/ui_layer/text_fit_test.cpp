@@ -1,0 +1,299 @@
+// Cutting label texts to their box: grapheme clusters stay whole (a Thai
+// consonant keeps its upper and lower vowels, tone marks and sara am), "…"
+// ends a cut line, and the result fits the width by the measure it is given;
+// then the same on Tk's real fonts, where a fitted one-line label draws
+// exactly what an unbounded label of the same text draws.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/ui/fitted_label.h"
+#include "console/ui/text_fit.h"
+#include "console/ui/theme.h"
+#include "console/ui/widget.h"
+#include "support/gui_harness.h"
+#include "support/temp_dir.h"
+
+namespace deskmora::testing {
+namespace {
+
+// Every code point is 10 px wide except the Thai marks that sit on or under
+// their consonant, which take 3 (Tk measures code point by code point, and
+// some faces give the marks a small advance): so a cut by width alone could
+// fall between a consonant and its marks.
+int mark_aware_width(std::string_view utf8) {
+  int width = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string_view code_point = utf8.substr(i, length);
+    // U+0E31, U+0E34..U+0E3A, U+0E47..U+0E4E: above or below the consonant.
+    bool mark = false;
+    if (length == 3 && code_point[0] == '\xE0' && code_point[1] == '\xB8') {
+      const auto last = static_cast<unsigned char>(code_point[2]);
+      mark = last == 0xB1 || (last >= 0xB4 && last <= 0xBA);
+    } else if (length == 3 && code_point[0] == '\xE0' && code_point[1] == '\xB9') {
+      const auto last = static_cast<unsigned char>(code_point[2]);
+      mark = last >= 0x87 && last <= 0x8E;
+    }
+    width += mark ? 3 : 10;
+    i += length;
+  }
+  return width;
+}
+
+struct BoundaryRow {
+  const char* description;
+  const char* text;
+  std::vector<std::string> clusters;
+};
+
+class GraphemeBoundaries : public ::testing::TestWithParam<BoundaryRow> {};
+
+TEST_P(GraphemeBoundaries, KeepEachConsonantWithItsMarks) {
+  const BoundaryRow& row = GetParam();
+  const std::string text = row.text;
+  std::vector<std::string> clusters;
+  const std::vector<std::size_t> bounds = ui::grapheme_boundaries(text);
+  ASSERT_FALSE(bounds.empty());
+  EXPECT_EQ(bounds.front(), 0u);
+  EXPECT_EQ(bounds.back(), text.size());
+  for (std::size_t i = 1; i < bounds.size(); ++i) clusters.push_back(text.substr(bounds[i - 1], bounds[i] - bounds[i - 1]));
+  EXPECT_EQ(clusters, row.clusters);
+}
+
+const BoundaryRow BOUNDARY_ROWS[] = {
+    {"empty", "", {}},
+    {"latin", "PC1", {"P", "C", "1"}},
+    // ปรียา: ร with sara ii above, then ย, า.
+    {"upper_vowel", "ปรี", {"ป", "รี"}},
+    // ศรี + สุ: a lower vowel stays with its consonant.
+    {"lower_vowel", "สุวรรณ", {"สุ", "ว", "ร", "ร", "ณ"}},
+    // ชั่ว: mai han-akat and mai ek stack on ช.
+    {"vowel_and_tone_mark", "ชั่ว", {"ชั่", "ว"}},
+    // น้ำ: the tone mark and sara am (a spacing mark) stay with น.
+    {"sara_am", "น้ำ", {"น้ำ"}},
+    {"combining_latin", "e\xCC\x81x", {"e\xCC\x81", "x"}},
+    {"not_utf8", "a\xFF" "b", {"a", "\xFF", "b"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, GraphemeBoundaries, ::testing::ValuesIn(BOUNDARY_ROWS),
+                         [](const ::testing::TestParamInfo<BoundaryRow>& row_info) { return std::string(row_info.param.description); });
+
+struct FitRow {
+  const char* description;
+  const char* text;
+  int width;
+  int lines;
+  const char* expected;
+  bool cut;
+};
+
+class FitText : public ::testing::TestWithParam<FitRow> {};
+
+TEST_P(FitText, CutsBetweenClustersAndFitsTheWidth) {
+  const FitRow& row = GetParam();
+  const ui::FittedText fitted = ui::fit_text(row.text, row.width, row.lines, mark_aware_width);
+  EXPECT_EQ(fitted.text, row.expected);
+  EXPECT_EQ(fitted.cut, row.cut);
+  // Every line fits, unless even "…" alone is wider than the box.
+  std::string_view rest = fitted.text;
+  int lines = 0;
+  while (true) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (line != ui::ELLIPSIS) {
+      EXPECT_LE(mark_aware_width(line), row.width) << line;
+    }
+    ++lines;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  EXPECT_LE(lines, std::max(row.lines, 1));
+  // What is shown is the text's beginning: a cut ends in "…" and nothing of
+  // the text is shown that it does not hold.
+  if (fitted.cut) {
+    EXPECT_TRUE(fitted.text.ends_with(ui::ELLIPSIS));
+  }
+}
+
+// Widths by the measure above: "…" 10, a consonant 10, a mark 3.
+const FitRow FIT_ROWS[] = {
+    {"fits_unchanged", "LAB-PC10", 100, 1, "LAB-PC10", false},
+    {"exactly_fits", "LAB-PC10", 80, 1, "LAB-PC10", false},
+    {"latin_cut", "LAB-PC10", 70, 1, "LAB-PC…", true},
+    {"control_characters_read_as_spaces", "a\nb\tc", 50, 1, "a b c", false},
+    // Room for ร (80 px) but not for its sara ii (83): ร goes with it.
+    {"upper_vowel_at_cut", "ด.ญ. ปรียาภรณ์", 82, 1, "ด.ญ. ป…", true},
+    {"upper_vowel_before_cut", "ด.ญ. ปรียาภรณ์", 93, 1, "ด.ญ. ปรีย…", true},
+    // The space before the cut goes too.
+    {"trailing_space_dropped", "ด.ญ. ปรียาภรณ์ ศรีสุวรรณวิเชียรโชติกุล", 150, 1, "ด.ญ. ปรียาภรณ์…", true},
+    {"lower_vowel_at_cut", "ศรีสุวรรณ", 45, 1, "ศรี…", true},
+    {"lower_vowel_before_cut", "ศรีสุวรรณ", 46, 1, "ศรีสุ…", true},
+    // ชั่: mai han-akat and mai ek stay on ช.
+    {"vowel_and_tone_mark_at_cut", "ผู้ชั่วโมง", 38, 1, "ผู้…", true},
+    {"vowel_and_tone_mark_before_cut", "ผู้ชั่วโมง", 42, 1, "ผู้ชั่…", true},
+    {"sara_am_at_cut", "ผีน้ำตาล", 40, 1, "ผี…", true},
+    {"sara_am_before_cut", "ผีน้ำตาล", 46, 1, "ผีน้ำ…", true},
+    {"long_address", "LAB-PC10 • 192.168.100.123 • ห้องคอมพิวเตอร์ 1", 200, 1, "LAB-PC10 • 192.168.…", true},
+    {"only_ellipsis_fits", "ปรียา", 10, 1, "…", true},
+    {"narrower_than_ellipsis", "ปรียา", 5, 1, "…", true},
+    // Two lines: the first ends where a line may end (between words, Thai
+    // words too), the second takes the rest.
+    {"two_lines_at_a_space", "LAB-PC10 • 192.168.100.123 • ห้องคอมพิวเตอร์ 1", 300, 2,
+     "LAB-PC10 • 192.168.100.123 •\nห้องคอมพิวเตอร์ 1", false},
+    {"two_lines_cut_on_the_second", "LAB-PC10 • 192.168.100.123 • ห้องคอมพิวเตอร์ 1", 200, 2,
+     "LAB-PC10 •\n192.168.100.123 •…", true},
+    {"two_lines_thai", "ด.ญ. ปรียาภรณ์ ศรีสุวรรณวิเชียรโชติกุล", 150, 2, "ด.ญ. ปรียาภรณ์\nศรีสุวรรณวิเชียร…", true},
+    {"two_lines_fit_on_one", "LAB-PC10", 100, 2, "LAB-PC10", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FitText, ::testing::ValuesIn(FIT_ROWS),
+                         [](const ::testing::TestParamInfo<FitRow>& row_info) { return std::string(row_info.param.description); });
+
+// One widget's pixels as the X server has them, rows top to bottom, taken
+// with ImageMagick's import (the tests' screenshot tool) as raw RGB.
+std::vector<std::vector<std::uint32_t>> widget_pixels(const ui::Widget& widget, const TempDir& dir) {
+  const int width = std::stoi(widget.winfo("width"));
+  const int height = std::stoi(widget.winfo("height"));
+  const std::filesystem::path file = dir.root() / "widget.rgb";
+  const std::string command =
+      "import -silent -window " + widget.winfo("id") + " -depth 8 'rgb:" + file.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(file);
+  EXPECT_EQ(bytes.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::vector<std::vector<std::uint32_t>> rows;
+  if (bytes.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) return rows;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  for (int y = 0; y < height; ++y) {
+    std::vector<std::uint32_t>& row = rows.emplace_back();
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+      row.push_back(byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2));
+    }
+  }
+  return rows;
+}
+
+class FittedLabelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    interp = make_tk_interp();
+    root = ui::Widget::root(*interp);
+    ui::apply_theme(*interp);
+    interp->call({"wm", "geometry", ".", "900x400+0+0"});
+  }
+  void TearDown() override {
+    root.destroy();
+    interp.reset();
+  }
+  // Geometry and drawing done.
+  void draw_now() {
+    interp->call({"update"});
+    interp->call({"update", "idletasks"});
+  }
+  std::unique_ptr<ui::Interp> interp;
+  ui::Widget root;
+  TempDir dir;
+};
+
+struct RealFontRow {
+  const char* description;
+  const char* text;
+  int points;
+  int width;
+};
+
+// The card's name and meta lines at the sizes of their narrowest and widest
+// layouts, on the Thai face the console ships with.
+TEST_F(FittedLabelTest, AOneLineLabelShowsItsWholeLineOnRealFonts) {
+  const RealFontRow rows[] = {
+      {"long name, small card", "ด.ญ. ปรียาภรณ์ ศรีสุวรรณวิเชียรโชติกุล", 11, 80},
+      {"long name, card of 5 per row", "ด.ญ. ปรียาภรณ์ ศรีสุวรรณวิเชียรโชติกุล", 18, 206},
+      {"long name, wide card", "ด.ญ. ปรียาภรณ์ ศรีสุวรรณวิเชียรโชติกุล", 23, 260},
+      {"long address", "LAB-PC10 • 192.168.100.123 • ห้องคอมพิวเตอร์ 1", 12, 206},
+      {"tone marks and sara am at the cut", "น้ำผึ้ง ชั่วโมงที่ปี่ใหญ่ ผู้ใหญ่บ้านน้ำใจดี", 15, 150},
+  };
+  ui::Widget box = ui::Widget::create("frame", root, "box", {{"-bg", "#132840"}});
+  box.pack({{"-fill", "both"}, {"-expand", 1}});
+  for (const RealFontRow& row : rows) {
+    SCOPED_TRACE(row.description);
+    const ui::TclObj font = ui::font(FONT_THAI, row.points, true);
+    ui::StringVar text(*interp, row.text);
+    const ui::Options look = {{"-bg", "#132840"}, {"-fg", "#f8fafc"}, {"-anchor", "w"}, {"-justify", "left"},
+                              {"-borderwidth", 0},  {"-padx", 0},         {"-pady", 0}};
+    ui::Widget fixed = ui::Widget::create("label", box, "fixed", look);
+    ui::FittedLabel fitted(*interp, fixed, text);
+    fitted.set_box(font, row.width, 1);
+    fixed.configure({{"-width", 0}});
+    fixed.pack({{"-anchor", "w"}});
+
+    // The fitted text is cut, ends in "…", fits and is drawn on one line.
+    EXPECT_TRUE(fitted.cut());
+    EXPECT_TRUE(fitted.shown().ends_with(ui::ELLIPSIS));
+    EXPECT_EQ(fitted.shown().find('\n'), std::string::npos);
+    EXPECT_LE(ui::tk_measure(*interp, font)(fitted.shown()), row.width);
+    EXPECT_EQ(fitted.tooltip().text(), row.text);
+    const int linespace = std::stoi(tcl(*interp, {"font", "metrics", font, "-linespace"}));
+    EXPECT_EQ(std::stoi(fixed.winfo("reqheight")), linespace);
+
+    // The same text in a label with no bounds is the reference: no row of
+    // the fixed label may differ from it, least of all the rows above the
+    // first line's consonants, where the upper vowels and tone marks are.
+    ui::Widget free = ui::Widget::create("label", box, "free", look);
+    free.configure({{"-font", font}, {"-text", ui::from_utf8(fitted.shown())}});
+    free.pack({{"-anchor", "w"}});
+    draw_now();
+    const auto fixed_rows = widget_pixels(fixed, dir);
+    const auto free_rows = widget_pixels(free, dir);
+    ASSERT_EQ(fixed_rows.size(), free_rows.size());
+    ASSERT_FALSE(fixed_rows.empty());
+    const std::uint32_t background = fixed_rows[0][0];
+    // Ink in the top quarter: the upper marks are drawn there and not cut.
+    bool inked_top = false;
+    for (std::size_t y = 0; y < fixed_rows.size() / 4 + 1; ++y) {
+      for (std::uint32_t pixel : free_rows[y]) inked_top = inked_top || pixel != background;
+    }
+    EXPECT_TRUE(inked_top);
+    for (std::size_t y = 0; y < fixed_rows.size(); ++y) {
+      std::size_t differing = 0;
+      for (std::size_t x = 0; x < fixed_rows[y].size() && x < free_rows[y].size(); ++x) {
+        differing += fixed_rows[y][x] != free_rows[y][x] ? 1 : 0;
+      }
+      EXPECT_EQ(differing, 0u) << "pixels that differ in row " << y << " of " << fixed_rows.size();
+    }
+
+    free.destroy();
+    fixed.destroy();
+  }
+}
+
+TEST_F(FittedLabelTest, ATextThatFitsIsShownWholeWithoutATooltip) {
+  ui::StringVar text(*interp, "LAB-PC01");
+  ui::Widget label = ui::Widget::create("label", root, "short");
+  ui::FittedLabel fitted(*interp, label, text);
+  fitted.set_box(ui::font(FONT_THAI, 14, true), 200, 1);
+  EXPECT_FALSE(fitted.cut());
+  EXPECT_EQ(ui::to_utf8(interp->call({label.path(), "cget", "-text"}).get()), "LAB-PC01");
+  EXPECT_EQ(fitted.tooltip().text(), "");
+  // A longer text written to the variable is fitted again at once.
+  text.set("ด.ญ. ปรียาภรณ์ ศรีสุวรรณวิเชียรโชติกุล ด.ญ. ปรียาภรณ์ ศรีสุวรรณวิเชียรโชติกุล");
+  EXPECT_TRUE(fitted.cut());
+  EXPECT_EQ(ui::to_utf8(interp->call({label.path(), "cget", "-text"}).get()), fitted.shown());
+  EXPECT_EQ(fitted.tooltip().text(), text.get());
+  // A box twice as wide on two lines breaks the first between words.
+  fitted.set_box(ui::font(FONT_THAI, 14, true), 200, 2);
+  EXPECT_NE(fitted.shown().find('\n'), std::string::npos);
+  EXPECT_EQ(label.cget("-height"), "2");
+}
+
+}  // namespace
+}  // namespace deskmora::testing
