@@ -40,7 +40,7 @@ std::string lower_ascii(std::string_view text) {
 void style_lists(Interp& interp) {
   interp.call({"ttk::style", "configure", "TCombobox", "-foreground", TEXT, "-fieldbackground", FIELD,
                "-background", NAVY, "-arrowcolor", TEXT, "-borderwidth", 0, "-relief", "flat", "-selectbackground",
-               FIELD, "-selectforeground", TEXT, "-insertcolor", TEXT, "-padding", TclObj::list({6, 2, 2, 2})});
+               FIELD, "-selectforeground", TEXT, "-selectborderwidth", 0, "-insertcolor", TEXT, "-padding", TclObj::list({6, 2, 2, 2})});
   interp.call({"ttk::style", "map", "TCombobox", "-fieldbackground",
                TclObj::list({"readonly", FIELD, "disabled", BG}), "-foreground",
                TclObj::list({"disabled", MUTED, "readonly", TEXT}), "-selectbackground",

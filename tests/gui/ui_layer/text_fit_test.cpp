@@ -16,8 +16,10 @@
 #include "console/ui/fitted_label.h"
 #include "console/ui/text_fit.h"
 #include "console/ui/theme.h"
+#include "console/ui/tooltip.h"
 #include "console/ui/widget.h"
 #include "support/gui_harness.h"
+#include "support/manual_timers.h"
 #include "support/temp_dir.h"
 
 namespace deskmora::testing {
@@ -293,6 +295,45 @@ TEST_F(FittedLabelTest, ATextThatFitsIsShownWholeWithoutATooltip) {
   fitted.set_box(ui::font(FONT_THAI, 14, true), 200, 2);
   EXPECT_NE(fitted.shown().find('\n'), std::string::npos);
   EXPECT_EQ(label.cget("-height"), "2");
+}
+
+TEST_F(FittedLabelTest, TheTooltipShowsTheWholeTextWhileThePointerRestsOnTheLabel) {
+  ManualTimers timers;
+  ui::Widget label = ui::Widget::create("label", root, "hovered", {{"-text", "LAB-PC10 • 192.168.1…"}});
+  label.pack();
+  interp->call({"update"});
+  ui::Tooltip tooltip(*interp, label.path(), timers);
+  auto enter = [&] { interp->call({"event", "generate", label.path(), "<Enter>"}); };
+  // No text: nothing shows.
+  enter();
+  timers.advance(std::chrono::milliseconds(ui::Tooltip::DELAY_MS));
+  EXPECT_EQ(tooltip.window(), "");
+
+  const std::string whole = "LAB-PC10 • 192.168.100.123 • ห้องคอมพิวเตอร์ 1";
+  tooltip.set_text(whole);
+  enter();
+  timers.advance(std::chrono::milliseconds(ui::Tooltip::DELAY_MS - 1));
+  EXPECT_EQ(tooltip.window(), "");  // not before the delay
+  timers.advance(std::chrono::milliseconds(1));
+  ASSERT_NE(tooltip.window(), "");
+  EXPECT_EQ(tcl(*interp, {"winfo", "exists", tooltip.window()}), "1");
+  EXPECT_EQ(tcl(*interp, {tooltip.window() + ".text", "cget", "-text"}), whole);
+  EXPECT_EQ(tcl(*interp, {"wm", "overrideredirect", tooltip.window()}), "1");
+  // Leaving the label takes it away; so does a click.
+  const std::string shown = tooltip.window();
+  interp->call({"event", "generate", label.path(), "<Leave>"});
+  EXPECT_EQ(tooltip.window(), "");
+  EXPECT_EQ(tcl(*interp, {"winfo", "exists", shown}), "0");
+  enter();
+  timers.advance(std::chrono::milliseconds(ui::Tooltip::DELAY_MS));
+  ASSERT_NE(tooltip.window(), "");
+  interp->call({"event", "generate", label.path(), "<ButtonPress-1>"});
+  EXPECT_EQ(tooltip.window(), "");
+  // A text that fits again: no tooltip on the next hover.
+  tooltip.set_text("");
+  enter();
+  timers.advance(std::chrono::milliseconds(ui::Tooltip::DELAY_MS));
+  EXPECT_EQ(tooltip.window(), "");
 }
 
 }  // namespace
