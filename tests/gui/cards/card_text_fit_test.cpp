@@ -44,6 +44,13 @@ std::vector<std::vector<std::uint32_t>> widget_pixels(const ui::Widget& widget, 
   return rows;
 }
 
+// The width a label draws its text in: its own less border and padding.
+int text_area(const ui::Widget& label) {
+  return std::stoi(label.winfo("width")) -
+         2 * (std::stoi(label.cget("-borderwidth")) + std::stoi(label.cget("-padx")) +
+              std::stoi(label.cget("-highlightthickness")));
+}
+
 struct LongTextRow {
   const char* description;
   int cards_per_row;
@@ -88,7 +95,7 @@ TEST_F(CardsTest, LongThaiNamesAndAddressesAreCutToOneWholeLine) {
       EXPECT_EQ(shown.find('\n'), std::string::npos);
       EXPECT_EQ(std::stoi(line.label->winfo("height")), std::stoi(line.label->winfo("reqheight")));
       EXPECT_LE(std::stoi(line.label->winfo("reqheight")), linespace + 2 * 2);
-      EXPECT_LE(ui::tk_measure(*interp, font)(shown), std::stoi(line.label->winfo("width")));
+      EXPECT_LE(ui::tk_measure(*interp, font)(shown), text_area(*line.label));
       if (line.fit->cut()) {
         EXPECT_TRUE(shown.ends_with(ui::ELLIPSIS));
         EXPECT_EQ(line.fit->tooltip().text(), line.full);
@@ -130,6 +137,16 @@ TEST_F(CardsTest, LongThaiNamesAndAddressesAreCutToOneWholeLine) {
       }
       reference.destroy();
     }
+
+    // Ticked, the card's border grows by 2 px a side: the lines are cut
+    // again for the narrower inside, and still fit.
+    window->classroom().set_selected(key, true);
+    window->grid().update_card(key);
+    ManualTimers::serve_tk();
+    EXPECT_LE(ui::tk_measure(*interp, ui::TclObj(cget(c.name_label, "-font")))(cget(c.name_label, "-text")),
+              text_area(c.name_label));
+    window->classroom().set_selected(key, false);
+    window->grid().update_card(key);
   }
 }
 

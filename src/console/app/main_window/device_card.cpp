@@ -40,10 +40,11 @@ std::string version_text(const DeviceRecord* device, bool compact) {
   return (compact ? "v" : "Agent v") + version;
 }
 
-// The 3 px border of a selected card leaves the text lines this much less
-// than the picture area's width; the lines are cut for that narrower box, so
-// that ticking a card never cuts them anew.
-constexpr int SELECTED_BORDER_LOSS = 2;
+// The frame's border: 3 px while the card is selected, else 1.
+constexpr int BORDER_SELECTED = 3;
+constexpr int BORDER_PLAIN = 1;
+// The picture area is this much narrower than a card's inside with no border.
+constexpr int PICTURE_AREA_MARGIN = 4;
 // An old picture keeps this share of its brightness over the background.
 constexpr int OLD_PICTURE_KEEP_PERCENT = 45;
 // The age sits this far inside the picture's bottom left corner.
@@ -230,9 +231,14 @@ void DeviceCard::update(const DeviceRecord& device, bool is_selected) {
   card.status.set(status_text);
 
   const char* border = is_selected ? CARD_BORDER_SELECTED : CARD_BORDER;
-  card.frame.configure({{"-highlightthickness", is_selected ? 3 : 1},
+  const int border_width = is_selected ? BORDER_SELECTED : BORDER_PLAIN;
+  card.frame.configure({{"-highlightthickness", border_width},
                         {"-highlightbackground", border},
                         {"-highlightcolor", border}});
+  if (border_width != border_width_) {
+    border_width_ = border_width;
+    _fit_lines();
+  }
 }
 
 void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* device) {
@@ -248,14 +254,6 @@ void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* de
                                   {"-padx", 0}});
     card.version_label.configure(
         {{"-text", from_utf8(version)}, {"-font", font(FONT_LATIN, std::max(metrics.meta_font - 2, 8))}});
-    // Each line is cut to its box rather than wrapped by Tk, which would
-    // draw a second line half outside a one-line box.
-    const int text_width = metrics.image_width - SELECTED_BORDER_LOSS - label_chrome(card.name_label);
-    card.name_fit->set_box(font(FONT_THAI, metrics.name_font, true), text_width, 1);
-    card.meta_fit->set_box(font(FONT_THAI, metrics.meta_font, true), text_width,
-                           metrics.card_width >= META_ONE_LINE_FROM ? 1 : 2);
-    card.status_fit->set_box(font(FONT_THAI, metrics.status_font, true), text_width,
-                             metrics.card_width >= STATUS_ONE_LINE_FROM ? 1 : 2);
     card.age_label.configure({{"-font", font(FONT_THAI, metrics.meta_font, true)}});
 
     const int button_pady =
@@ -272,7 +270,24 @@ void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* de
     }
     card.applied_metrics = metrics;
     card.applied_version_text = version;
+    _fit_lines();
   }
+}
+
+void DeviceCard::_fit_lines() {
+  if (!applied_metrics) return;
+  const CardLayoutMetrics& metrics = *applied_metrics;
+  // Each line is cut to its box rather than wrapped by Tk, which would draw
+  // a second line half outside a one-line box. The box is the card's inside
+  // (the picture area's margin less the border, which a selected card has
+  // thicker) less what the label keeps around its text.
+  const int text_width =
+      metrics.image_width + PICTURE_AREA_MARGIN - 2 * border_width_ - label_chrome(name_label);
+  name_fit->set_box(font(FONT_THAI, metrics.name_font, true), text_width, 1);
+  meta_fit->set_box(font(FONT_THAI, metrics.meta_font, true), text_width,
+                    metrics.card_width >= META_ONE_LINE_FROM ? 1 : 2);
+  status_fit->set_box(font(FONT_THAI, metrics.status_font, true), text_width,
+                      metrics.card_width >= STATUS_ONE_LINE_FROM ? 1 : 2);
 }
 
 void DeviceCard::show_waiting(ui::Size box) {
