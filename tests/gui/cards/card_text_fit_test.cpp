@@ -94,7 +94,7 @@ TEST_F(CardsTest, LongThaiNamesAndAddressesAreCutToOneWholeLine) {
       EXPECT_EQ(cget(*line.label, "-height"), "1");
       EXPECT_EQ(shown.find('\n'), std::string::npos);
       EXPECT_EQ(std::stoi(line.label->winfo("height")), std::stoi(line.label->winfo("reqheight")));
-      EXPECT_LE(std::stoi(line.label->winfo("reqheight")), linespace + 2 * 2);
+      EXPECT_EQ(std::stoi(line.label->winfo("reqheight")), linespace + 2 * 2);  // 2 px above and below
       EXPECT_LE(ui::tk_measure(*interp, font)(shown), text_area(*line.label));
       if (line.fit->cut()) {
         EXPECT_TRUE(shown.ends_with(ui::ELLIPSIS));
@@ -112,7 +112,8 @@ TEST_F(CardsTest, LongThaiNamesAndAddressesAreCutToOneWholeLine) {
       ui::Widget reference = ui::Widget::create(
           "label", window->root(), "reference",
           {{"-text", ui::from_utf8(shown)}, {"-font", font}, {"-bg", cget(*line.label, "-bg")},
-           {"-fg", cget(*line.label, "-fg")}, {"-anchor", "w"}});
+           {"-fg", cget(*line.label, "-fg")}, {"-anchor", "w"}, {"-borderwidth", cget(*line.label, "-borderwidth")},
+           {"-padx", cget(*line.label, "-padx")}, {"-pady", cget(*line.label, "-pady")}});
       tk({"place", reference.path(), "-x", 0, "-y", 0});
       tk({"raise", reference.path()});
       tk({"update"});

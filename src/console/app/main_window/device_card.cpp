@@ -148,12 +148,18 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
 
   auto text_line = [&](std::string_view widget_name, ui::StringVar& variable, const char* colour,
                        int points) {
+    // No border or side padding, which would only take room from the text
+    // (the border of a flat label is not seen); the padding above and below
+    // makes up for the border, so a line keeps its height.
     Widget label = Widget::create("label", card->frame, widget_name,
-                          {{"-bg", CARD},
-                           {"-fg", colour},
-                           {"-font", font(FONT_THAI, points, true)},
-                           {"-anchor", "w"},
-                           {"-justify", "left"}});
+                                  {{"-bg", CARD},
+                                   {"-fg", colour},
+                                   {"-font", font(FONT_THAI, points, true)},
+                                   {"-borderwidth", 0},
+                                   {"-padx", 0},
+                                   {"-pady", 2},
+                                   {"-anchor", "w"},
+                                   {"-justify", "left"}});
     return std::make_pair(label, std::make_unique<ui::FittedLabel>(owner, label, variable));
   };
   std::tie(card->name_label, card->name_fit) = text_line("name", card->name, TEXT, 20);
