@@ -8,8 +8,9 @@ namespace {
 
 // Segoe UI and the faces that stand in for it, best first. Segoe UI's small
 // letters are half an em tall; each stand-in's share makes its own as tall
-// (DejaVu's are 0.55 em), and those narrower than DejaVu Sans come first,
-// as DejaVu Sans draws a line of Latin text a good tenth longer.
+// (DejaVu's are 0.55 em). DejaVu Sans, the usual fallback, draws a line of
+// Latin text a good tenth longer than Segoe UI; its condensed face about as
+// long.
 constexpr LatinFace LATIN_FACES[] = {
     {"Segoe UI", 100},
     {"Selawik", 100},  // Microsoft's open face made to Segoe UI's measures
@@ -18,8 +19,9 @@ constexpr LatinFace LATIN_FACES[] = {
     {"Liberation Sans", 96},
     {"Arimo", 96},
     {"Arial", 96},
-    {"DejaVu Sans Condensed", 92},
-    {"DejaVu Sans", 92},
+    // Fontconfig draws the condensed face where it is installed, else the
+    // regular one at the same size.
+    {"DejaVu Sans Condensed", 92, "DejaVu Sans"},
 };
 
 // The face behind FONT_LATIN for this process (one UI thread), chosen by
@@ -65,7 +67,7 @@ void style_lists(Interp& interp) {
 
 LatinFace choose_latin_face(const std::vector<std::string>& installed) {
   for (const LatinFace& face : LATIN_FACES) {
-    const std::string wanted = lower_ascii(face.family);
+    const std::string wanted = lower_ascii(face.listed_as);
     for (const std::string& family : installed) {
       if (lower_ascii(family) == wanted) return face;
     }

@@ -79,10 +79,13 @@ void apply_named_fonts(Interp& interp);
 struct LatinFace {
   std::string_view family;
   int percent = 100;
+  // The family `font families` lists when the face is there: Tk names the
+  // width variants of a family by the family alone.
+  std::string_view listed_as = family;
 };
 // The first of the stand-ins (Segoe UI itself first, then faces of about
-// its width and height) that `installed` (font families) holds, compared
-// without regard to case; Segoe UI when none is.
+// its width and height) whose family `installed` (font families) holds,
+// compared without regard to case; Segoe UI when none is.
 LatinFace choose_latin_face(const std::vector<std::string>& installed);
 
 // The console's look for an interpreter, once at start: the named fonts,
