@@ -54,11 +54,25 @@ class BenchConsole {
     config.access_key_hash = hash_;
     config.discovery_port = setup.discovery_port;
     deskmora::save_config(config, work_ / "QuorvaneDeskmora");
-    sim_.emplace(std::vector<std::string>{"--key-hash", hash_, "--count", std::to_string(setup.count),
-                                          "--base-address", setup.base_address, "--discovery-port",
-                                          std::to_string(setup.discovery_port), "--control-port",
-                                          std::to_string(setup.discovery_port + 1)},
-                 setup.run_seconds);
+    std::vector<std::string> sim_args{"--key-hash", hash_, "--count", std::to_string(setup.count),
+                                      "--base-address", setup.base_address, "--discovery-port",
+                                      std::to_string(setup.discovery_port), "--control-port",
+                                      std::to_string(setup.discovery_port + 1)};
+    // More of the simulator's options for one run (its load agents, say:
+    // DESKMORA_BENCH_SIM_ARGS="--flood 3000"), split at spaces.
+    if (const char* more = std::getenv("DESKMORA_BENCH_SIM_ARGS")) {
+      std::string word;
+      for (const char* c = more;; ++c) {
+        if (*c == ' ' || *c == '\0') {
+          if (!word.empty()) sim_args.push_back(word);
+          word.clear();
+          if (*c == '\0') break;
+        } else {
+          word += *c;
+        }
+      }
+    }
+    sim_.emplace(sim_args, setup.run_seconds);
     Tcl_FindExecutable(argv0);
     interp_ = deskmora::ui::Interp::create_tk("Deskmora");
     store_ = std::make_unique<deskmora::ClassroomStore>(work_ / "QuorvaneDeskmora");

@@ -66,6 +66,8 @@ class ConsoleTest : public ::testing::Test {
                                                               context_network(), load_config(data.data_dir())});
     window = std::make_unique<Deskmora>(*context);
     window->grid().after_layout = [this] { layouts.push_back(timers.now_ms()); };
+    // Every card at once, whatever the machine: tests of the slices set less.
+    window->grid().slice_budget = std::chrono::hours(1);
     ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", "."}) == "1"; }));
     ManualTimers::serve_tk();
   }

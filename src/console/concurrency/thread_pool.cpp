@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #ifdef _WIN32
@@ -63,17 +64,25 @@ void run_guarded(const F& f) noexcept {
   }
 }
 
+thread_local const std::atomic<bool>* current_stopping = nullptr;
+
 }  // namespace
 
-ThreadPool::ThreadPool(std::size_t thread_count, std::string name_prefix) {
-  threads_.reserve(thread_count);
+ThreadPool::ThreadPool(std::size_t thread_count, std::string name_prefix, std::size_t shared_threads)
+    : name_prefix_(std::move(name_prefix)),
+      general_threads_(thread_count),
+      shared_threads_(shared_threads == 0 ? thread_count : shared_threads) {
+  threads_.reserve(general_threads_ + shared_threads_);
   try {
     for (std::size_t i = 0; i < thread_count; ++i) {
-      threads_.emplace_back([this, i, name = name_prefix + "-" + std::to_string(i)] {
+      threads_.emplace_back([this, name = name_prefix_ + "-" + std::to_string(i)] {
         name_this_thread(name);
-        run(i);
+        current_stopping = &stopping_;
+        run();
       });
     }
+    std::lock_guard lock(mutex_);
+    start_shared_threads();
   } catch (...) {
     shutdown(true);
     throw;
@@ -81,6 +90,8 @@ ThreadPool::ThreadPool(std::size_t thread_count, std::string name_prefix) {
 }
 
 ThreadPool::~ThreadPool() {
+  // After shutdown no thread is added (submit_shared starts the shared lane
+  // only before), so the list can be walked without the lock.
   shutdown(false);
   for (auto& thread : threads_) {
     if (!thread.joinable()) continue;
@@ -90,6 +101,10 @@ ThreadPool::~ThreadPool() {
       thread.join();
     }
   }
+}
+
+bool ThreadPool::current_pool_stopping() {
+  return current_stopping != nullptr && current_stopping->load(std::memory_order_relaxed);
 }
 
 bool ThreadPool::submit(std::function<void()> task, std::function<void()> on_done) {
@@ -103,17 +118,75 @@ bool ThreadPool::submit(std::function<void()> task, std::function<void()> on_don
   return true;
 }
 
+bool ThreadPool::submit_shared(const std::string& owner, std::function<void()> task, std::function<void()> on_done) {
+  if (!task) throw std::invalid_argument("ThreadPool::submit_shared: empty task");
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    Owner& queued = owners_[owner];
+    if (queued.queue.empty()) turn_.push_back(owner);
+    queued.queue.emplace_back(std::move(task), std::move(on_done));
+  }
+  shared_wake_.notify_all();
+  return true;
+}
+
+void ThreadPool::start_shared_threads() {
+  for (std::size_t i = 0; i < shared_threads_; ++i) {
+    threads_.emplace_back([this, name = name_prefix_ + "-s" + std::to_string(i)] {
+      name_this_thread(name);
+      current_stopping = &stopping_;
+      run_shared();
+    });
+  }
+}
+
+std::size_t ThreadPool::fair_share(std::size_t owners_with_work) const {
+  const std::size_t half = shared_threads_ / 2;
+  std::size_t share = shared_threads_ / std::max<std::size_t>(1, owners_with_work);
+  share = std::min(share, half);
+  return std::max<std::size_t>(1, share);
+}
+
+bool ThreadPool::take_shared(Job& job, std::string& owner) {
+  std::size_t with_work = 0;
+  for (const auto& [name, state] : owners_) with_work += (state.running > 0 || !state.queue.empty()) ? 1 : 0;
+  const std::size_t share = fair_share(with_work);
+  for (auto it = turn_.begin(); it != turn_.end(); ++it) {
+    Owner& state = owners_.at(*it);
+    if (state.running >= share) continue;
+    job = std::move(state.queue.front());
+    state.queue.pop_front();
+    ++state.running;
+    owner = *it;
+    // This owner goes to the back of the turn; one with nothing more queued
+    // leaves it until its next task.
+    turn_.erase(it);
+    if (!state.queue.empty()) turn_.push_back(owner);
+    return true;
+  }
+  return false;
+}
+
 void ThreadPool::shutdown(bool wait) {
-  std::deque<std::pair<std::function<void()>, std::function<void()>>> cancelled;
+  std::deque<Job> cancelled;
+  std::vector<Job> cancelled_shared;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     cancelled.swap(queue_);
+    for (auto& [name, state] : owners_) {
+      for (Job& job : state.queue) cancelled_shared.push_back(std::move(job));
+      state.queue.clear();
+    }
+    turn_.clear();
   }
   wake_.notify_all();
+  shared_wake_.notify_all();
   // Destroying the cancelled tasks releases what they captured; do it outside
   // the lock in case a destructor submits or asks for the queue size.
   cancelled.clear();
+  cancelled_shared.clear();
   if (!wait) return;
   for (auto& thread : threads_) {
     if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
@@ -122,12 +195,20 @@ void ThreadPool::shutdown(bool wait) {
 
 std::size_t ThreadPool::queued() const {
   std::lock_guard lock(mutex_);
-  return queue_.size();
+  std::size_t count = queue_.size();
+  for (const auto& [name, state] : owners_) count += state.queue.size();
+  return count;
 }
 
-void ThreadPool::run(std::size_t /*index*/) {
+std::size_t ThreadPool::running_for(const std::string& owner) const {
+  std::lock_guard lock(mutex_);
+  auto found = owners_.find(owner);
+  return found == owners_.end() ? 0 : found->second.running;
+}
+
+void ThreadPool::run() {
   for (;;) {
-    std::pair<std::function<void()>, std::function<void()>> job;
+    Job job;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -137,6 +218,30 @@ void ThreadPool::run(std::size_t /*index*/) {
     }
     run_guarded(job.first);
     run_guarded(job.second);
+  }
+}
+
+void ThreadPool::run_shared() {
+  for (;;) {
+    Job job;
+    std::string owner;
+    {
+      std::unique_lock lock(mutex_);
+      shared_wake_.wait(lock, [&] { return stopping_ || take_shared(job, owner); });
+      if (stopping_) return;
+    }
+    run_guarded(job.first);
+    run_guarded(job.second);
+    // What it captured goes before the owner's count does.
+    job = Job();
+    {
+      std::lock_guard lock(mutex_);
+      Owner& state = owners_.at(owner);
+      --state.running;
+      if (state.running == 0 && state.queue.empty()) owners_.erase(owner);
+    }
+    // A finished task may let another owner's, or this one's, start.
+    shared_wake_.notify_all();
   }
 }
 

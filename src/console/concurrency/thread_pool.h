@@ -1,12 +1,23 @@
 // The console's worker pool: a fixed set of named threads running blocking
 // work (network calls) so the UI thread never waits. Queued tasks can be
-// cancelled; running ones always finish.
+// cancelled; running ones always finish (a task may ask whether its pool is
+// stopping, to end a long wait early).
+//
+// Two lanes that never wait for each other: the general lane (discovery,
+// commands, live views) and the shared lane for bulk work that many owners
+// queue at once (screen pictures, the owner being the computer's address).
+// The shared lane has threads of its own and serves its owners in turn: one owner never runs more than a fair share of
+// them (half of them while it is alone, fewer once others are waiting), so a
+// slow or hostile owner keeps to its part while the others go on.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,8 +27,11 @@ namespace deskmora {
 
 class ThreadPool {
  public:
-  // Threads are named "<name_prefix>-0", "<name_prefix>-1", ...
-  explicit ThreadPool(std::size_t thread_count = 10, std::string name_prefix = "Deskmora");
+  // Threads are named "<name_prefix>-0", "<name_prefix>-1", ...; the shared
+  // lane's "<name_prefix>-s0", ... (`shared_threads` of them, or as many as
+  // the general lane has when 0).
+  explicit ThreadPool(std::size_t thread_count = 10, std::string name_prefix = "Deskmora",
+                      std::size_t shared_threads = 0);
   // Waits for running tasks (queued ones are cancelled).
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -30,21 +44,56 @@ class ThreadPool {
   // {what}") and goes no further.
   bool submit(std::function<void()> task, std::function<void()> on_done = {});
 
+  // Queues `task` on the shared lane for `owner`; otherwise as submit().
+  // Tasks of one owner start in the order they were queued.
+  bool submit_shared(const std::string& owner, std::function<void()> task, std::function<void()> on_done = {});
+
+  // The most shared-lane threads one owner may hold while `owners_with_work`
+  // owners have tasks queued or running: the lane's threads divided among
+  // them, at most half of them, at least one.
+  std::size_t fair_share(std::size_t owners_with_work) const;
+
+  // True on a thread of a pool that is shutting down: a task in a long wait
+  // (a slow transfer) may end it early. False on any other thread.
+  static bool current_pool_stopping();
+
   // Stops accepting work and drops every queued task. With `wait`, blocks
   // until running tasks have finished; without, returns at once and the
   // destructor waits.
   void shutdown(bool wait);
 
-  std::size_t thread_count() const { return threads_.size(); }
+  // The general lane's threads.
+  std::size_t thread_count() const { return general_threads_; }
+  std::size_t shared_thread_count() const { return shared_threads_; }
+  // Tasks waiting in either lane.
   std::size_t queued() const;
+  // Shared-lane tasks of `owner` running now (for tests).
+  std::size_t running_for(const std::string& owner) const;
 
  private:
-  void run(std::size_t index);
+  using Job = std::pair<std::function<void()>, std::function<void()>>;
+  struct Owner {
+    std::deque<Job> queue;
+    std::size_t running = 0;
+  };
+
+  void run();
+  void run_shared();
+  void start_shared_threads();  // once, with mutex_ held
+  // The next shared job whose owner is under its share, taken from the queue
+  // (with mutex_ held); false when none may start now.
+  bool take_shared(Job& job, std::string& owner);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::pair<std::function<void()>, std::function<void()>>> queue_;
-  bool stopping_ = false;
+  std::condition_variable shared_wake_;
+  std::deque<Job> queue_;
+  std::map<std::string, Owner> owners_;
+  std::list<std::string> turn_;  // owners with queued tasks, next in turn first
+  std::atomic<bool> stopping_{false};
+  std::string name_prefix_;
+  std::size_t general_threads_ = 0;
+  std::size_t shared_threads_ = 0;
   std::vector<std::thread> threads_;
 };
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "console/concurrency/thread_pool.h"
 #include "console/network/network_error.h"
 #include "console/platform/system_error_text.h"
 #include "console/version.h"
@@ -173,6 +174,12 @@ void set_option(CURL* easy, CURLoption option, T value) {
 
 }  // namespace
 
+double exchange_deadline(double timeout, const ExchangeLimits& limits) {
+  if (limits.deadline > 0.0) return limits.deadline;
+  const std::size_t largest = std::max(limits.success_body, limits.error_body);
+  return timeout + static_cast<double>(largest) / SLOWEST_RATE;
+}
+
 ExchangeResult perform_exchange(const AgentRequest& request, double timeout, const ExchangeLimits& limits) {
   ExchangeResult result;
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -240,8 +247,10 @@ ExchangeResult perform_exchange(const AgentRequest& request, double timeout, con
     throw TeacherNetworkError(std::string("curl_multi_add_handle: ") + curl_multi_strerror(added));
   }
   const double started = monotonic_seconds();
+  const double deadline = started + exchange_deadline(timeout, limits);
   transfer.last_activity = started;
   bool timed_out = false;
+  bool cancelled = false;
   int running = 1;
   while (running > 0) {
     if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
@@ -250,8 +259,14 @@ ExchangeResult perform_exchange(const AgentRequest& request, double timeout, con
     // Until connected, curl's own connect time-out governs; the margin only
     // guards against it never firing.
     const double since = now - transfer.last_activity;
-    if ((transfer.connected && since >= timeout) || (!transfer.connected && now - started >= timeout + 1.0)) {
+    if ((transfer.connected && since >= timeout) || (!transfer.connected && now - started >= timeout + 1.0) ||
+        now >= deadline) {
       timed_out = true;
+      break;
+    }
+    // A console that is closing does not wait for a slow transfer to end.
+    if (ThreadPool::current_pool_stopping()) {
+      cancelled = true;
       break;
     }
     const double wait = std::min(POLL_STEP_SECONDS, std::max(0.001, timeout - since));
@@ -259,7 +274,7 @@ ExchangeResult perform_exchange(const AgentRequest& request, double timeout, con
   }
 
   CURLcode code = CURLE_OK;
-  if (!timed_out) {
+  if (!timed_out && !cancelled) {
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == e) code = message->data.result;
@@ -274,6 +289,8 @@ ExchangeResult perform_exchange(const AgentRequest& request, double timeout, con
   result.body = std::move(transfer.body);
   if (timed_out) {
     result.error = "timed out";
+  } else if (cancelled) {
+    result.error = "cancelled";
   } else if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.stopped_by_us)) {
     result.complete = true;
   } else {

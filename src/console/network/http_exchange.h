@@ -1,6 +1,9 @@
 // One HTTP/1.1 exchange over libcurl's multi interface, so that the time-out
-// bounds the connection set-up and each wait for data rather than the whole
-// exchange (easy-mode curl only offers the latter, or averages over seconds).
+// bounds the connection set-up and each wait for data (easy-mode curl only
+// offers a bound on the whole exchange, or averages over seconds). A peer
+// that sends a byte just before each wait runs out would hold the exchange
+// for ever, so it also has an overall deadline: the time-out plus the time
+// the largest body it keeps takes at SLOWEST_RATE.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +14,22 @@
 
 namespace deskmora {
 
+// The slowest transfer an exchange waits for, in bytes a second (2 Mbit/s,
+// a poor classroom Wi-Fi shared by a room): an 8 MiB picture may take 32 s.
+inline constexpr double SLOWEST_RATE = 262144.0;
+
 struct ExchangeLimits {
   std::size_t success_body = 0;  // bytes of a 2xx body to keep; the rest is not read
   std::size_t error_body = 0;    // bytes of another status's body to keep
   bool skip_error_body = false;  // stop at the headers of a non-2xx reply
+  // Seconds the whole exchange may take; 0 for exchange_deadline's figure.
+  double deadline = 0.0;
 };
+
+// The overall deadline of an exchange with this per-wait `timeout` and these
+// limits: the time-out plus the larger body limit at SLOWEST_RATE (34.5 s
+// for a screen picture: 2.5 s and 8 MiB).
+double exchange_deadline(double timeout, const ExchangeLimits& limits);
 
 struct ExchangeResult {
   bool complete = false;   // the exchange ended as planned (also when a limit stopped it)
@@ -27,7 +41,9 @@ struct ExchangeResult {
   std::string body;        // at most the limit for its status
 };
 
-// Never throws for network faults: they come back in `error`. Throws
+// Never throws for network faults: they come back in `error` ("timed out"
+// for a wait or the deadline that ran out, "cancelled" when the worker pool
+// running it shuts down). Throws
 // TeacherNetworkError naming the call when curl refuses an option or the
 // transfer (a request that can't be sent as signed). A CurlGlobal must exist.
 ExchangeResult perform_exchange(const AgentRequest& request, double timeout, const ExchangeLimits& limits);

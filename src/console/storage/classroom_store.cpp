@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <system_error>
 
 #include "console/config/teacher_config.h"
@@ -120,12 +121,50 @@ void ClassroomStore::remember_devices(std::span<const DeviceRecord> devices) {
     record.append_unique("room_name", d.room_name);
     record.append_unique("address", d.address);
     std::string identity = d.identity();
+    seen_this_run_.insert(identity);
     const lp::Value* current = stored.find(identity);
     if (current && same_members(*current, record)) continue;
     stored.set(std::move(identity), std::move(record));
     changed = true;
   }
-  if (changed) save();
+  if (stored.size() > MAX_REMEMBERED_DEVICES && prune_remembered_devices(MAX_REMEMBERED_DEVICES, devices) > 0) {
+    changed = true;
+  }
+  // A save that failed earlier left changes only in memory: they go now.
+  if (changed || unsaved_) save();
+}
+
+std::size_t ClassroomStore::prune_remembered_devices(std::size_t limit, std::span<const DeviceRecord> keep) {
+  lp::Object& stored = section("devices");
+  if (stored.size() <= limit) return 0;
+  std::set<std::string> kept;
+  for (const DeviceRecord& d : keep) kept.insert(d.identity());
+  // Every identity a seat of any room names, whatever the device's record.
+  for (const auto& [room, layout] : section("layouts")) {
+    if (!layout.is_object()) continue;
+    const lp::Value* seats = layout.as_object().find("seats");
+    if (seats == nullptr || !seats->is_object()) continue;
+    for (const auto& [seat, identity] : seats->as_object()) kept.insert(text_form(identity));
+  }
+  const std::size_t excess = stored.size() - limit;
+  std::vector<std::string> forget;
+  // Two passes over the document's order: devices of earlier lessons, then
+  // this lesson's oldest.
+  for (const bool this_run : {false, true}) {
+    for (const auto& [identity, record] : stored) {
+      if (forget.size() == excess) break;
+      if (kept.count(identity) != 0 || (seen_this_run_.count(identity) != 0) != this_run) continue;
+      forget.push_back(identity);
+    }
+  }
+  std::set<std::string> gone(forget.begin(), forget.end());
+  std::vector<lp::Object::Member> members;
+  members.reserve(stored.size() - forget.size());
+  for (const auto& [identity, record] : stored) {
+    if (gone.count(identity) == 0) members.emplace_back(identity, record);
+  }
+  stored = lp::Object::from_unique_members(std::move(members));
+  return forget.size();
 }
 
 TextMap ClassroomStore::device_metadata(std::string_view identity) const {
@@ -215,7 +254,10 @@ void ClassroomStore::record_attendance(std::span<const DeviceRecord> devices, st
     }
     changed = true;
   }
-  if (!changed) return;
+  if (!changed) {
+    if (unsaved_) save();
+    return;
+  }
 
   if (attendance.size() > ATTENDANCE_DATES_KEPT) {
     std::vector<std::string> dates;
@@ -266,6 +308,8 @@ std::size_t ClassroomStore::export_attendance_csv(const fs::path& destination, s
 }
 
 void ClassroomStore::save() {
+  // Cleared only once the document is on disk.
+  unsaved_ = true;
   const std::string text = document_text(data_, LINE_END);
   if (text.size() > CLASSROOM_MAX_BYTES)
     throw fs::filesystem_error("save", path_, std::make_error_code(std::errc::file_too_large));
@@ -283,6 +327,7 @@ void ClassroomStore::save() {
     keep_damaged_aside_ = false;
   }
   replace_file_durably(*options_.file_ops, path_, directory_ / CLASSROOM_TEMP_NAME, text);
+  unsaved_ = false;
 }
 
 void ClassroomStore::audit(std::string_view action, std::span<const DeviceRecord> devices, std::string_view result,

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@
 #include "lan_protocol/json_value.h"
 
 namespace deskmora {
+
+// The most devices classroom.json remembers: twice the most one round takes
+// in (MAX_DEVICES_PER_ROUND of the classroom model), far above any lab, so
+// that a room full of fleeting identities can't grow the file for ever.
+inline constexpr std::size_t MAX_REMEMBERED_DEVICES = 2000;
 
 inline constexpr const char* CLASSROOM_FILE_NAME = "classroom.json";
 inline constexpr const char* CLASSROOM_TEMP_NAME = "classroom.tmp";
@@ -68,8 +74,16 @@ class ClassroomStore {
 
   // Stores each device's computer_name, school_name, room_name and address
   // under its identity; saves once when any record changed. Throws what
-  // save() throws.
+  // save() throws. Past MAX_REMEMBERED_DEVICES records the oldest are
+  // forgotten (see prune_remembered_devices).
   void remember_devices(std::span<const DeviceRecord> devices);
+
+  // Brings the remembered devices down to `limit`: first those not seen
+  // since the store was opened, then the others, each in the order they were
+  // first remembered; never one that a seating layout names nor one of
+  // `keep`. Returns how many it forgot; saves
+  // nothing itself.
+  std::size_t prune_remembered_devices(std::size_t limit, std::span<const DeviceRecord> keep = {});
 
   // The stored device record; an empty map when unknown.
   TextMap device_metadata(std::string_view identity) const;
@@ -142,7 +156,11 @@ class ClassroomStore {
   std::filesystem::path audit_path_;
   lan_protocol::Object data_;
   StoreOptions options_;
+  // Identities remembered since opening: the devices of this lesson.
+  std::set<std::string> seen_this_run_;
   bool found_damaged_ = false;
+  // The document holds changes a failed save did not write.
+  bool unsaved_ = false;
   bool keep_damaged_aside_ = false;
   std::optional<std::filesystem::path> damaged_copy_;
 };

@@ -146,6 +146,21 @@ Header read_header(tjhandle handle, std::string_view jpeg) {
   return header;
 }
 
+// The one warning that leaves a whole picture: stray bytes just before the
+// end-of-picture marker, met after the last scan. TurboJPEG keeps the text of
+// the first warning, and any warning about missing or corrupt data comes
+// before that marker is reached.
+bool only_trailing_warning(tjhandle handle) {
+  if (tjGetErrorCode(handle) != TJERR_WARNING) return false;
+  const std::string_view text = tjGetErrorStr2(handle);
+  return text.find("extraneous bytes before marker 0xd9") != std::string_view::npos;
+}
+
+// The flags of every decode: warnings do not stop the decoder (the picture
+// is judged once it is through), and a progressive picture of absurdly many
+// scans is refused.
+constexpr int DECODE_FLAGS = TJFLAG_LIMITSCANS;
+
 // Decodes after `choose` has seen the full size and named the size to cover.
 PictureResult decode_with(std::string_view jpeg, const std::function<Size(Size)>& choose) {
   Decompressor& decompressor = thread_decompressor();
@@ -158,12 +173,10 @@ PictureResult decode_with(std::string_view jpeg, const std::function<Size(Size)>
     }
     Size target = dct_covering_size(header.size, choose(header.size));
     Picture picture = blank_picture(target);
-    // Warnings stop the decoder: a truncated picture would otherwise come
-    // out with its missing part grey and still count as a success.
-    const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
     if (tjDecompress2(handle, reinterpret_cast<const unsigned char*>(jpeg.data()),
                       static_cast<unsigned long>(jpeg.size()), picture.rgb.data(), target.width, 0,
-                      target.height, TJPF_RGB, flags) != 0) {
+                      target.height, TJPF_RGB, DECODE_FLAGS) != 0 &&
+        !only_trailing_warning(handle)) {
       PictureResult result = failure(tj_error("tjDecompress2", handle));
       decompressor.renew();
       return result;
@@ -322,6 +335,11 @@ std::optional<Size> jpeg_size(std::string_view jpeg) {
 
 PictureResult decode_jpeg(std::string_view jpeg) {
   return decode_with(jpeg, [](Size full) { return full; });
+}
+
+bool jpeg_decodes(std::string_view jpeg) {
+  // Covering 1 x 1 is the smallest scale the decoder has: 1/8.
+  return static_cast<bool>(decode_jpeg_covering(jpeg, {1, 1}));
 }
 
 PictureResult decode_jpeg_covering(std::string_view jpeg, Size at_least) {
@@ -498,13 +516,14 @@ RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target) {
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
     const auto length = static_cast<unsigned long>(jpeg.size());
-    const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
+    const int flags = DECODE_FLAGS;
     const Size scaled = dct_covering_size(header.size, target);
     if (scaled == target) {
       // Nothing to resize: the decoder writes the photo's layout itself.
       RgbaPicture out = blank_rgba(target);
       if (tjDecompress2(handle, bytes, length, out.rgba.data(), target.width, 0, target.height, TJPF_RGBA, flags) !=
-          0) {
+              0 &&
+          !only_trailing_warning(handle)) {
         RgbaResult result = rgba_failure(tj_error("tjDecompress2", handle));
         decompressor.renew();
         return result;
@@ -528,7 +547,8 @@ RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target) {
       decoded[i] = plane_buffer(scratch.decoded[i], decoded_stride[i], decoded_size[i].height);
     }
     if (tjDecompressToYUVPlanes(handle, bytes, length, decoded.data(), scaled.width, decoded_stride.data(),
-                                scaled.height, flags) != 0) {
+                                scaled.height, flags) != 0 &&
+        !only_trailing_warning(handle)) {
       RgbaResult result = rgba_failure(tj_error("tjDecompressToYUVPlanes", handle));
       decompressor.renew();
       return result;

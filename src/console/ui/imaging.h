@@ -84,10 +84,21 @@ Point centred_offset(Size inner, Size outer);
 // unreadable or claims more than the limits above.
 std::optional<Size> jpeg_size(std::string_view jpeg);
 
-// Decodes the whole picture at its own size. Any libjpeg warning (truncated
-// data, a corrupt segment) counts as a failure: a picture whose missing part
-// came out grey must not replace a card's last good one.
+// Decodes the whole picture at its own size. The one rule for every picture
+// the console shows: the bytes count when the whole picture decodes. A
+// libjpeg warning that says data is missing or corrupt (a truncated
+// transfer, a bad Huffman code, a segment cut short) is a failure, since a
+// picture whose missing part came out grey must not replace a card's last
+// good one; the warning about stray bytes just before the end-of-picture
+// marker ("2 extraneous bytes before marker 0xd9", which some encoders always
+// leave) comes after every pixel was decoded, and the picture counts. Bytes
+// after the end-of-picture marker are not looked at.
 PictureResult decode_jpeg(std::string_view jpeg);
+
+// Whether decode_jpeg would succeed, judged by a decode at 1/8 scale (the
+// same entropy decoding and the same warnings for a fraction of the cost):
+// the check for a card out of view, whose picture is rendered later.
+bool jpeg_decodes(std::string_view jpeg);
 
 // The size the decoder's DCT scaling gives `full` at the smallest of its
 // scales that still covers `at_least` in both sides; `full` when none does.

@@ -90,9 +90,15 @@ HostileDatagrams hostile_datagrams(Agent& agent, const SimOptions& options, cons
 }
 
 DiscoveryResponder::DiscoveryResponder(const SimOptions& options, const std::vector<std::unique_ptr<Agent>>& agents,
-                                       RequestLog& log)
-    : options_(options), agents_(agents), log_(log), socket_("0.0.0.0", options.discovery_port) {
+                                       RequestLog& log, const std::vector<std::unique_ptr<Agent>>* extra)
+    : options_(options), agents_(agents), log_(log), socket_("0.0.0.0", options.discovery_port), extra_(extra) {
   for (const auto& agent : agents_) agent_sockets_.push_back(std::make_unique<Udp>(agent->address, 0));
+  if (extra_ != nullptr) {
+    for (const auto& agent : *extra_) {
+      std::unique_ptr<Udp>& socket = extra_sockets_[agent->address];
+      if (!socket) socket = std::make_unique<Udp>(agent->address, 0);
+    }
+  }
 }
 
 DiscoveryResponder::~DiscoveryResponder() { stop(); }
@@ -144,6 +150,13 @@ void DiscoveryResponder::answer(const Udp::Received& request) {
       }
       agent.with_state([&](AgentState& s) { s.last_reply = good; });
       ++replies;
+    }
+    if (extra_ != nullptr) {
+      for (const auto& agent : *extra_) {
+        extra_sockets_.at(agent->address)
+            ->send_to(device_reply(*agent, options_, request_nonce), request.address, request.port);
+        ++replies;
+      }
     }
   }
   Object entry;

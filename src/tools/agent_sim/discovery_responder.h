@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,7 +33,9 @@ HostileDatagrams hostile_datagrams(Agent& agent, const SimOptions& options, cons
 class DiscoveryResponder {
  public:
   // Binds every socket now; throws std::runtime_error when one can't be bound.
-  DiscoveryResponder(const SimOptions& options, const std::vector<std::unique_ptr<Agent>>& agents, RequestLog& log);
+  // `extra` are the load agents (load_agents.h), answered after the others.
+  DiscoveryResponder(const SimOptions& options, const std::vector<std::unique_ptr<Agent>>& agents, RequestLog& log,
+                     const std::vector<std::unique_ptr<Agent>>* extra = nullptr);
   ~DiscoveryResponder();
 
   void start();
@@ -48,6 +51,8 @@ class DiscoveryResponder {
   RequestLog& log_;
   Udp socket_;
   std::vector<std::unique_ptr<Udp>> agent_sockets_;
+  const std::vector<std::unique_ptr<Agent>>* extra_;
+  std::map<std::string, std::unique_ptr<Udp>> extra_sockets_;  // one per address
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

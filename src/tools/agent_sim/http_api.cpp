@@ -11,6 +11,7 @@
 #include "lan_protocol/json_writer.h"
 #include "lan_protocol/text.h"
 #include "lan_protocol/utf8.h"
+#include "tools/agent_sim/load_agents.h"
 #include "tools/agent_sim/screen_renderer.h"
 
 namespace agent_sim {
@@ -186,6 +187,7 @@ class Handler {
       scene.typed_text = s.typed_text;
     });
     std::string jpeg = encode_jpeg(render_screen(scene, width), quality);
+    if (ctx_.options.screen_bytes > 0) jpeg = padded_jpeg(std::move(jpeg), static_cast<std::size_t>(ctx_.options.screen_bytes));
     res.status = 200;
     switch (mis) {
       case Misbehaviour::png_screen:

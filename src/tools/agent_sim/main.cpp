@@ -16,6 +16,7 @@
 #include "tools/agent_sim/control_interface.h"
 #include "tools/agent_sim/discovery_responder.h"
 #include "tools/agent_sim/http_api.h"
+#include "tools/agent_sim/load_agents.h"
 #include "tools/agent_sim/options.h"
 #include "tools/agent_sim/request_log.h"
 #include "tools/agent_sim/worker_pool.h"
@@ -104,7 +105,13 @@ int main(int argc, char** argv) {
       endpoints.push_back(std::make_unique<HttpEndpoint>(*a, context));
       endpoints.back()->start();
     }
-    DiscoveryResponder discovery(options, agents, log);
+    // Load and fault agents: answered in discovery after the classroom.
+    std::vector<std::unique_ptr<Agent>> extra = build_flood(options);
+    std::vector<std::unique_ptr<Agent>> trickle = build_trickle(options);
+    TrickleServer trickle_server(trickle, options.trickle_interval);
+    for (auto& agent : trickle) extra.push_back(std::move(agent));
+    trickle_server.start();
+    DiscoveryResponder discovery(options, agents, log, &extra);
     discovery.start();
     std::unique_ptr<ControlInterface> control;
     if (!options.control_path.empty()) {
@@ -151,6 +158,7 @@ int main(int argc, char** argv) {
     stopping = true;
     if (control) control->stop();
     discovery.stop();
+    trickle_server.stop();
     for (auto& e : endpoints) e->stop();
     for (auto& e : endpoints) e->join();
     log.write(event("stopped"));

@@ -86,7 +86,13 @@ std::string usage_text() {
          "  --power-delay S       delay before restart/shutdown take effect (15)\n"
          "  --restart-seconds S, --shutdown-seconds S   time away after them (20, 60)\n"
          "  --stall-seconds S     hostile stall before headers (6)\n"
-         "  --http-threads N      shared HTTP worker threads (64)\n";
+         "  --http-threads N      shared HTTP worker threads (64)\n"
+         "  --flood N             one more host answering discovery for N devices (0 to 5000), no HTTP\n"
+         "  --flood-address A     its address (127.0.13.1)\n"
+         "  --trickle N           one more host with N devices (0 to 64) whose screens trickle\n"
+         "  --trickle-address A   its address (127.0.14.1)\n"
+         "  --trickle-interval S  seconds between two bytes of a trickled screen (2)\n"
+         "  --screen-bytes N      every screen padded to N bytes, a valid JPEG (0: as encoded)\n";
 }
 
 std::optional<SimOptions> parse_options(const std::vector<std::string>& args, std::string& message, int& exit_code) {
@@ -164,6 +170,27 @@ std::optional<SimOptions> parse_options(const std::vector<std::string>& args, st
                                                : o.stall_seconds;
       if (!parse_seconds(v, d)) {
         message = a + " must be a number of seconds";
+        return std::nullopt;
+      }
+    } else if (a == "--flood" || a == "--trickle" || a == "--screen-bytes") {
+      if (!value(v)) return std::nullopt;
+      int& n = a == "--flood" ? o.flood : a == "--trickle" ? o.trickle : o.screen_bytes;
+      const int most = a == "--flood" ? 5000 : a == "--trickle" ? 64 : 8388608;
+      if (!parse_int(v, 0, most, n)) {
+        message = a + " must be 0 to " + std::to_string(most);
+        return std::nullopt;
+      }
+    } else if (a == "--flood-address" || a == "--trickle-address") {
+      std::string& address = a == "--flood-address" ? o.flood_address : o.trickle_address;
+      if (!value(address)) return std::nullopt;
+      if (!is_loopback_address(address)) {
+        message = a + " must be an IPv4 address inside 127.0.0.0/8";
+        return std::nullopt;
+      }
+    } else if (a == "--trickle-interval") {
+      if (!value(v)) return std::nullopt;
+      if (!parse_seconds(v, o.trickle_interval) || o.trickle_interval <= 0) {
+        message = "--trickle-interval must be a number of seconds";
         return std::nullopt;
       }
     } else if (a == "--http-threads") {

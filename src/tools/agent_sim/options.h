@@ -42,6 +42,13 @@ struct SimOptions {
   double shutdown_seconds = 60;  // away time of a shutdown
   double stall_seconds = 6;      // hostile stall before headers
   int http_threads = 64;         // the one pool every agent's HTTP server shares
+  // Load and fault agents (load_agents.h).
+  int flood = 0;                 // devices one host answers discovery for
+  std::string flood_address = "127.0.13.1";
+  int trickle = 0;               // devices of one host whose screens trickle
+  std::string trickle_address = "127.0.14.1";
+  double trickle_interval = 2;   // seconds between two bytes of a trickled screen
+  int screen_bytes = 0;          // every screen padded to this many bytes (0: as encoded)
 };
 
 // Parses argv. On error or --help fills `message` and returns nothing;

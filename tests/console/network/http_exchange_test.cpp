@@ -1,12 +1,15 @@
 // What curl itself refuses: an option it won't take ends the exchange with an
-// error naming that option, and nothing is sent without it.
+// error naming that option, and nothing is sent without it. And the overall
+// deadline that a peer trickling its reply runs into.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/network/http_exchange.h"
 #include "console/network/network_error.h"
 #include "curl_environment.h"
+#include "raw_http_server.h"
 
 namespace deskmora {
 namespace {
@@ -40,6 +43,54 @@ TEST(PerformExchange, AnOptionCurlRefusesIsAnErrorNamingIt) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message_start, 0), 0u) << e.what();
     }
   }
+}
+
+TEST(PerformExchange, TheOverallDeadlineIsTheWaitPlusTheLargestBodyAtTheSlowestRate) {
+  struct Case {
+    double timeout;
+    std::size_t success_body;
+    std::size_t error_body;
+    double deadline;  // given, or 0
+    double expected;
+  };
+  const Case cases[] = {
+      {2.5, 8388608, 0, 0.0, 34.5},   // a screen picture
+      {3.0, 1048576, 1048576, 0.0, 7.0},  // a JSON reply
+      {50.0, 1048576, 1048576, 0.0, 54.0},  // a remote-control request waiting for the student
+      {2.5, 8388608, 0, 1.5, 1.5},    // given
+  };
+  for (const Case& c : cases) {
+    ExchangeLimits limits;
+    limits.success_body = c.success_body;
+    limits.error_body = c.error_body;
+    limits.deadline = c.deadline;
+    EXPECT_DOUBLE_EQ(exchange_deadline(c.timeout, limits), c.expected) << c.timeout << " s, " << c.success_body;
+  }
+}
+
+TEST(PerformExchange, APeerThatTricklesItsReplyRunsIntoTheDeadline) {
+  // Every wait is far below the 2.5 s time-out, but the body would take
+  // 40 x 0.05 s: the 0.6 s deadline ends it first.
+  std::vector<testing_support::Step> script{
+      testing_support::send("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 40\r\n\r\n")};
+  for (int i = 0; i < 40; ++i) {
+    script.push_back(testing_support::pause(0.05));
+    script.push_back(testing_support::send("x"));
+  }
+  testing_support::RawHttpServer server(script);
+  AgentRequest request;
+  request.method = "GET";
+  request.target = "/api/screen";
+  request.host = "127.0.0.1:" + std::to_string(server.port());
+  request.url = "http://" + request.host + request.target;
+  ExchangeLimits limits;
+  limits.success_body = 1024;
+  limits.deadline = 0.6;
+  const ExchangeResult result = perform_exchange(request, 2.5, limits);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.error, "timed out");
+  EXPECT_TRUE(result.got_status);
+  EXPECT_LT(result.body.size(), 40u);
 }
 
 }  // namespace

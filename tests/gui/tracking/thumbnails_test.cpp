@@ -121,9 +121,8 @@ TEST_F(ConsoleTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAre
   const int view_width = std::stoi(tcl(*interp, {"winfo", "width", window->grid().canvas().path()}));
   const CardLayoutMetrics metrics = card_layout_metrics(view_width, window->cards_per_row_var.get(5));
   const DeviceCard& card = *card_of(key);
-  ASSERT_TRUE(card.prepared_picture);
-  EXPECT_EQ(card.prepared_picture->width, metrics.image_width);
-  EXPECT_EQ(card.prepared_picture->height, metrics.image_height);
+  // Shown as the worker rendered it, then let go: the photo holds it.
+  EXPECT_FALSE(card.prepared_picture);
   // The source is kept at the size the agent sent, for renders at other sizes.
   EXPECT_EQ(ui::jpeg_size(*entry(key)->thumbnail_source)->width, 640);
   ASSERT_EQ((card_of(key)->photo ? 1u : 0u), 1u);
@@ -174,13 +173,12 @@ TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
   const ui::Size box = card_box();
 
   // In view: rendered once on the worker and shown as it is.
-  ASSERT_TRUE(card_of(shown)->prepared_picture);
+  ASSERT_TRUE(card_of(shown)->photo);
   EXPECT_EQ(card_of(shown)->photo->size(), box);
   // Out of view: the bytes are kept, nothing was decoded or shown.
   ASSERT_EQ((entry(hidden) != nullptr && entry(hidden)->thumbnail_source ? 1u : 0u), 1u);
   EXPECT_FALSE(card_of(hidden)->prepared_picture);
   EXPECT_EQ((card_of(hidden)->photo ? 1u : 0u), 0u);
-  EXPECT_NE(card_of(hidden)->image_size, box);
 
   // Scrolled into view (as the scroll bar or the wheel does), it shows its
   // latest picture without waiting for the next cycle.
@@ -197,13 +195,14 @@ TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
   // The same screen again: nothing decoded, the card as it was.
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  EXPECT_FALSE(card_of(hidden)->prepared_picture);
   EXPECT_EQ(card_of(hidden)->photo->name(), photo);
+  EXPECT_EQ(tcl(*interp, {photo, "get", size.width / 2, size.height / 2}), pixel);
   // A new screen is rendered on the worker, now that the card is in view.
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 40)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  EXPECT_TRUE(card_of(hidden)->prepared_picture);
+  const std::string newer = tcl(*interp, {card_of(hidden)->photo->name(), "get", size.width / 2, size.height / 2});
+  EXPECT_EQ(newer.substr(0, newer.find(' ')), "40") << newer;
 }
 
 TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
@@ -221,7 +220,7 @@ TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
   ASSERT_TRUE(pump_until([&] { return card_of(room.front().key())->photo != nullptr; }, 1000ms));
 }
 
-TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIntoView) {
+TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   const std::vector<DeviceRecord> room = open_with_room(30);
   const std::string hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty());
@@ -244,10 +243,12 @@ TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIn
   EXPECT_NEAR(red_of(), 250, 3);
 
   // Out of view, bytes whose header and end read but whose data is corrupt:
-  // only the header is checked, so they become the source...
+  // judged by the same rule as in view (a decode, at 1/8 scale), they are
+  // refused and the last good picture stays the source...
   std::string corrupt = solid_jpeg(640, 360, 20);
   corrupt.insert(corrupt.size() - 40, "\xFF\xD3\x00\x11\x22");
   ASSERT_FALSE(ui::decode_jpeg(corrupt)) << "the test's bytes must not decode";
+  const ThumbnailSource good = entry(hidden)->thumbnail_source;
   tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "0"});
   timers.advance(200ms);
   ASSERT_FALSE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
@@ -255,13 +256,11 @@ TEST_F(OutOfViewTest, BytesWhoseFullDecodeFailsLeaveTheCardsPictureWhenItComesIn
   ASSERT_TRUE(wait_thumbnails_done());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  EXPECT_EQ(*entry(hidden)->thumbnail_source, corrupt);
-  // ...and when the card comes into view it keeps showing its last picture.
+  EXPECT_EQ(entry(hidden)->thumbnail_source, good);
+  // ...so when the card comes into view it shows its last picture.
   tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "1"});
   timers.advance(300ms);
   ASSERT_TRUE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
-  EXPECT_EQ(card_of(hidden)->undecodable_source, entry(hidden)->thumbnail_source)
-      << "the decode for display was tried and failed";
   ASSERT_EQ((card_of(hidden)->photo ? 1u : 0u), 1u);
   EXPECT_NEAR(red_of(), 250, 3);
 
@@ -302,6 +301,8 @@ struct OfflineCase {
   double age;  // when the failure is handled
   bool marked;
 };
+
+void PrintTo(const OfflineCase& row, std::ostream* out) { *out << row.name; }
 
 class OfflineMarkTest : public ConsoleTest, public ::testing::WithParamInterface<OfflineCase> {};
 

@@ -19,10 +19,10 @@ namespace deskmora {
 // Returns false, running nothing, when the pool takes no more work (a window
 // that is closing).
 template <class Work, class OnError>
-bool run_in_background(ThreadPool& pool, UiEventQueue& events, Work work, OnError on_error,
-                       std::string fallback_error, std::function<void()> posted = {}) {
-  return pool.submit([&events, work = std::move(work), on_error = std::move(on_error),
-                      fallback_error = std::move(fallback_error), posted = std::move(posted)]() mutable {
+std::function<void()> posting_task(UiEventQueue& events, Work work, OnError on_error, std::string fallback_error,
+                                   std::function<void()> posted) {
+  return [&events, work = std::move(work), on_error = std::move(on_error),
+          fallback_error = std::move(fallback_error), posted = std::move(posted)]() mutable {
     try {
       events.push(work());
     } catch (const std::exception& error) {
@@ -31,7 +31,24 @@ bool run_in_background(ThreadPool& pool, UiEventQueue& events, Work work, OnErro
       events.push(on_error(fallback_error));
     }
     if (posted) posted();
-  });
+  };
+}
+
+template <class Work, class OnError>
+bool run_in_background(ThreadPool& pool, UiEventQueue& events, Work work, OnError on_error,
+                       std::string fallback_error, std::function<void()> posted = {}) {
+  return pool.submit(posting_task(events, std::move(work), std::move(on_error), std::move(fallback_error),
+                                  std::move(posted)));
+}
+
+// The same on the pool's shared lane, for bulk work queued for `owner` (a
+// computer's address): it never holds up the general lane, and one owner
+// never holds more than its share of the shared one.
+template <class Work, class OnError>
+bool run_shared_in_background(ThreadPool& pool, const std::string& owner, UiEventQueue& events, Work work,
+                              OnError on_error, std::string fallback_error) {
+  return pool.submit_shared(owner, posting_task(events, std::move(work), std::move(on_error),
+                                                std::move(fallback_error), {}));
 }
 
 }  // namespace deskmora

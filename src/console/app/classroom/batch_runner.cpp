@@ -21,7 +21,8 @@ using TargetOutcome = std::optional<std::string>;
 BatchOutcome run_batch(const std::vector<DeviceRecord>& targets, const std::string& access_key_hash,
                        const DeviceOperation& operation) {
   BatchOutcome outcome;
-  ThreadPool pool(std::clamp<std::size_t>(targets.size(), 1, BATCH_THREADS), "Batch");
+  // Its shared lane is never used: one thread for it.
+  ThreadPool pool(std::clamp<std::size_t>(targets.size(), 1, BATCH_THREADS), "Batch", 1);
   std::vector<std::future<TargetOutcome>> outcomes;
   outcomes.reserve(targets.size());
   for (const DeviceRecord& target : targets) {

@@ -1,7 +1,11 @@
 #include "console/app/classroom/classroom_model.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "console/app/classroom/freshness.h"
@@ -11,13 +15,58 @@ namespace deskmora {
 
 namespace {
 
+// Runs one write of the records; a failure is logged and kept in `failure`
+// until a write of the same kind succeeds.
 template <typename Write>
-void write_store(const char* what, Write&& write) {
+void write_store(const char* what, std::string& failure, std::string& failure_what, Write&& write) {
   try {
     write();
+    if (failure_what == what) {
+      failure.clear();
+      failure_what.clear();
+    }
   } catch (const std::exception& error) {
+    failure = error.what();
+    failure_what = what;
     std::cerr << "deskmora: " << what << " failed: " << error.what() << '\n';
   }
+}
+
+// The answers within the bounds, in their order; the rest counted in
+// `skipped`. A device the table knows always counts as known to its address.
+std::vector<DeviceRecord> within_bounds(std::vector<DeviceRecord> discovered, const DeviceTable& table,
+                                        std::size_t& skipped, std::string& example) {
+  std::unordered_map<std::string, std::size_t> per_address;
+  for (const auto& [key, entry] : table) ++per_address[entry.record.address];
+  std::unordered_set<std::string> taken;
+  std::vector<DeviceRecord> kept;
+  kept.reserve(std::min(discovered.size(), MAX_DEVICES_PER_ROUND));
+  std::size_t table_size = table.size();
+  for (DeviceRecord& record : discovered) {
+    std::string key = record.key();
+    if (taken.count(key) != 0) {
+      // The same device twice in one round: the later answer wins, as the
+      // table would have it.
+      for (DeviceRecord& earlier : kept) {
+        if (earlier.key() == key) earlier = std::move(record);
+      }
+      continue;
+    }
+    const bool known = table.contains(key);
+    const bool fits = kept.size() < MAX_DEVICES_PER_ROUND &&
+                      (known || (per_address[record.address] < MAX_DEVICES_PER_ADDRESS && table_size < MAX_DEVICES));
+    if (!fits) {
+      if (skipped++ == 0) example = record.address;
+      continue;
+    }
+    if (!known) {
+      ++per_address[record.address];
+      ++table_size;
+    }
+    taken.insert(std::move(key));
+    kept.push_back(std::move(record));
+  }
+  return kept;
 }
 
 }  // namespace
@@ -25,20 +74,30 @@ void write_store(const char* what, Write&& write) {
 ClassroomModel::ClassroomModel(ClassroomStore& store, std::function<double()> clock)
     : store_(store), clock_(std::move(clock)) {}
 
-void ClassroomModel::apply_round(std::vector<DeviceRecord> discovered) {
+std::size_t ClassroomModel::apply_round(std::vector<DeviceRecord> answers) {
   const double seen_at = now();
+  std::size_t skipped = 0;
+  std::string example;
+  std::vector<DeviceRecord> discovered = within_bounds(std::move(answers), devices_, skipped, example);
+  if (skipped > 0) {
+    std::cerr << "deskmora: " << ("discovery: " + std::to_string(skipped) + " answers skipped (first from " + example +
+                    "): more than " + std::to_string(MAX_DEVICES_PER_ADDRESS) + " devices at one address, " +
+                    std::to_string(MAX_DEVICES_PER_ROUND) + " in one round or " + std::to_string(MAX_DEVICES) +
+                    " in all") << '\n';
+  }
   for (DeviceRecord& record : discovered) {
     if (devices_.contains(record.key())) record.last_seen = seen_at;
     devices_.put(record);
   }
   if (!discovered.empty()) {
-    write_store("remembering the devices", [&] { store_.remember_devices(discovered); });
+    write_store("remembering the devices", store_failure_, store_failure_what_, [&] { store_.remember_devices(discovered); });
     if (seen_at - last_attendance_save_ >= ATTENDANCE_INTERVAL_SECONDS) {
-      write_store("recording attendance", [&] { store_.record_attendance(discovered); });
+      write_store("recording attendance", store_failure_, store_failure_what_, [&] { store_.record_attendance(discovered); });
       last_attendance_save_ = seen_at;
     }
   }
   remove_stale();
+  return skipped;
 }
 
 void ClassroomModel::remove_stale() {

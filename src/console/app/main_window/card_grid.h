@@ -5,10 +5,12 @@
 // view shows, the others when they are scrolled into view.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "console/app/classroom/classroom_model.h"
@@ -23,6 +25,14 @@
 
 namespace deskmora {
 
+// The kept JPEG sources of all cards together stay within this: the newest
+// picture of every card in view and of the cards nearest to it (at the usual
+// 20 to 80 KB a picture, thousands of cards; at the 8 MiB a picture may be,
+// sixteen).
+inline constexpr std::size_t PICTURE_BUDGET_BYTES = 128u << 20;
+// The longest a slice of card making or rendering holds the UI thread.
+inline constexpr int SYNC_SLICE_MS = 30;
+
 class CardGrid {
  public:
   // Builds the scrolling card area in `parent`. The model and the two
@@ -33,9 +43,14 @@ class CardGrid {
   CardGrid(const CardGrid&) = delete;
   CardGrid& operator=(const CardGrid&) = delete;
 
-  // Cards to match the model: one made (with its texts) for each new
-  // computer, the cards of computers gone destroyed.
+  // Cards to match the model: the cards of computers gone destroyed, and
+  // one made (with its texts) for each new computer. Making cards costs
+  // about a millisecond each, so a round that brings hundreds makes them in
+  // slices of SYNC_SLICE_MS on a timer of its own, laying out after each, so
+  // that the UI thread is never held for long.
   void sync();
+  // Cards still to be made by the slices of sync().
+  bool sync_pending() const { return sync_timer_.pending(); }
   // The texts and border of `key`'s card from its record and selection.
   void update_card(const std::string& key);
   // Every card's tick and border from the selection (texts too for the
@@ -51,8 +66,15 @@ class CardGrid {
   // shown now when the card is in view, else when it is scrolled in.
   void picture_arrived(const std::string& key, std::shared_ptr<const ui::Picture> prepared);
   void mark_unresponsive(const std::string& key);
-  // Renders the out-of-date pictures of the cards the view now shows.
+  // Renders the out-of-date pictures of the cards the view now shows, and
+  // then, in slices on a timer, those of every other card, so a kept
+  // picture is at its card's size whenever that changes.
   void show_cards_in_view();
+  // Lets go of the kept sources of the cards farthest from the view until
+  // those kept are within PICTURE_BUDGET_BYTES; a card in view keeps its
+  // source. The card keeps what it shows; its computer is asked again once
+  // the card is in view (ThumbnailCycle). Returns the bytes let go.
+  std::size_t keep_pictures_within_budget(ClassroomModel& model);
   // The picture area at `box`, skipped when already at that size. Nothing
   // for a key without a card.
   void render_picture(const std::string& key, ui::Size box);
@@ -77,14 +99,30 @@ class CardGrid {
   const ui::Widget& empty_label() const { return empty_label_; }
   int columns() const { return last_columns_; }
   bool view_check_pending() const { return view_check_timer_.pending(); }
-  void cancel_timers() { view_check_timer_.cancel(); }
+  bool rerender_pending() const { return rerender_timer_.pending(); }
+  void cancel_timers() {
+    view_check_timer_.cancel();
+    sync_timer_.cancel();
+    rerender_timer_.cancel();
+  }
 
   // Told after every layout (for tests and measurements).
   std::function<void()> after_layout;
+  // How long one slice of card making or rendering may hold the UI thread
+  // (tests that want every card at once make it long).
+  std::chrono::milliseconds slice_budget{SYNC_SLICE_MS};
 
  private:
   void _build(const ui::Widget& parent);
   void _resize_card(const std::string& key, DeviceCard& card, const CardLayoutMetrics& metrics);
+  // Makes cards for new computers until the slice's time is up; true when
+  // some are left for the next slice.
+  bool _make_cards();
+  void _sync_slice();
+  // Renders cards out of view whose picture is not at `box`, until the
+  // slice's time is up; true when some are left.
+  bool _rerender_some();
+  bool _needs_rerender(const std::string& key, const DeviceCard& card, ui::Size box) const;
 
   ui::Interp& interp_;
   const ClassroomModel& model_;
@@ -101,6 +139,11 @@ class CardGrid {
   // Declared after the widgets' owners, destroyed before them.
   std::unordered_map<std::string, std::unique_ptr<DeviceCard>> cards_;
   ui::Timer view_check_timer_;  // the look at the cards in view after a layout's geometry pass
+  // Cards out of view whose newest source is not rendered yet.
+  std::unordered_set<std::string> newer_picture_;
+  ui::Timer sync_timer_;        // the next slice of cards to make
+  ui::Timer rerender_timer_;    // the next slice of cards out of view to render at their size
 };
+
 
 }  // namespace deskmora
