@@ -34,12 +34,21 @@ inline DialogStep while_prompt_open(std::function<void()> action) {
   return {DialogStep::Kind::run, {}, std::move(action)};
 }
 
+// A button of a dialog as it was shown: its text and the font it is drawn in
+// (a ttk button's font is its style's).
+struct SeenButton {
+  std::string text;
+  std::string font;
+};
+
 // What the driver saw, in order: "prompt: <message>" or "<icon> box: <message>".
 struct SeenDialog {
   std::string description;
   std::string title;
   std::string show;  // the prompt field's -show option
   std::chrono::steady_clock::time_point when;
+  std::vector<SeenButton> buttons{};  // left to right
+  std::string message_font{};
 };
 
 class DialogDriver {
@@ -70,6 +79,29 @@ class DialogDriver {
 
   std::string text_of(const std::string& path) const { return ui::to_utf8(interp_.call({path, "cget", "-text"}).get()); }
 
+  std::string font_of(const std::string& path) const {
+    if (interp_.call({"winfo", "class", path}).str() != "TButton") return interp_.call({path, "cget", "-font"}).str();
+    std::string style = interp_.call({path, "cget", "-style"}).str();
+    if (style.empty()) style = "TButton";
+    return interp_.call({"ttk::style", "lookup", style, "-font"}).str();
+  }
+
+  // The buttons among `dialog`'s children, in the order they were made
+  // (left to right in both kinds of dialog).
+  std::vector<SeenButton> buttons_of(const std::string& dialog) const {
+    std::vector<SeenButton> buttons;
+    ui::TclObj children = interp_.call({"winfo", "children", dialog});
+    int count = 0;
+    Tcl_Obj** items = nullptr;
+    Tcl_ListObjGetElements(nullptr, children.get(), &count, &items);
+    for (int i = 0; i < count; ++i) {
+      const std::string path = ui::TclObj(items[i]).str();
+      const std::string kind = interp_.call({"winfo", "class", path}).str();
+      if (kind == "Button" || kind == "TButton") buttons.push_back({text_of(path), font_of(path)});
+    }
+    return buttons;
+  }
+
   void tick() {
     std::string prompt = ui::text_prompt_path(ui::Widget::root(interp_));
     bool prompt_open = open(prompt) && open(prompt + ".entry");
@@ -97,6 +129,8 @@ class DialogDriver {
       icon = icon.substr(icon.rfind(':') + 1);  // ::tk::icons::warning -> warning
       SeenDialog saw{icon + " box: " + text_of(std::string(BOX) + ".msg"),
                      ui::to_utf8(interp_.call({"wm", "title", BOX}).get()), "", std::chrono::steady_clock::now()};
+      saw.buttons = buttons_of(BOX);
+      saw.message_font = font_of(std::string(BOX) + ".msg");
       seen_.push_back(saw);
       DialogStep step = steps_.front();
       steps_.pop_front();
@@ -112,6 +146,8 @@ class DialogDriver {
       SeenDialog saw{"prompt: " + text_of(prompt + ".message"), ui::to_utf8(interp_.call({"wm", "title", prompt}).get()),
                      ui::to_utf8(interp_.call({prompt + ".entry", "cget", "-show"}).get()),
                      std::chrono::steady_clock::now()};
+      saw.buttons = buttons_of(prompt);
+      saw.message_font = font_of(prompt + ".message");
       seen_.push_back(saw);
       DialogStep step = steps_.front();
       steps_.pop_front();

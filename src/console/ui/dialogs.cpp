@@ -3,13 +3,24 @@
 #include <memory>
 
 #include "console/ui/command.h"
+#include "console/ui/stock_dialogs.h"
 
 namespace deskmora::ui {
 
 namespace {
 
+// A catalog that cannot be set up leaves the dialogs in Tk's English words;
+// the dialog itself still opens.
+void prepare_dialogs(Interp& interp) {
+  try {
+    prepare_stock_dialogs(interp);
+  } catch (const TclError&) {
+  }
+}
+
 std::string message_box(const Widget& parent, std::string_view icon, std::string_view type, std::string_view title,
                         std::string_view message) {
+  prepare_dialogs(parent.interp());
   try {
     return parent.interp()
         .call({"tk_messageBox", "-parent", parent.path(), "-icon", TclObj(icon), "-type", TclObj(type), "-title",
@@ -50,6 +61,8 @@ std::optional<std::string> ask_text(const Widget& parent, std::string_view title
   // its turn rather than taking the other's window.
   if (Widget(interp, path).exists()) return std::nullopt;
 
+  prepare_dialogs(interp);
+
   std::optional<std::string> answer;
   Widget dialog = Widget::create("toplevel", parent, "deskmora_text_prompt");
   Widget entry(interp, dialog.child_path("entry"));
@@ -83,10 +96,12 @@ std::optional<std::string> ask_text(const Widget& parent, std::string_view title
     Widget buttons = Widget::create("frame", dialog, "buttons");
     buttons.pack({{"-in", body.path()}, {"-anchor", "e"}, {"-pady", TclObj::list({10, 0})}});
     Widget ok(interp, dialog.child_path("ok"));
-    interp.call({"button", ok.path(), "-text", "OK", "-width", 8, "-default", "active", "-command",
-                 accept.name_obj()});
+    // The stock dialogs' words and font, so the prompt reads like the boxes.
+    interp.call({"button", ok.path(), "-text", from_utf8(stock_button_text(interp, "OK")), "-font",
+                 dialog_button_font(), "-width", 8, "-default", "active", "-command", accept.name_obj()});
     Widget cancel_button(interp, dialog.child_path("cancel"));
-    interp.call({"button", cancel_button.path(), "-text", "Cancel", "-width", 8, "-command", cancel.name_obj()});
+    interp.call({"button", cancel_button.path(), "-text", from_utf8(stock_button_text(interp, "Cancel")), "-font",
+                 dialog_button_font(), "-width", 8, "-command", cancel.name_obj()});
     ok.pack({{"-in", buttons.path()}, {"-side", "left"}, {"-padx", 4}});
     cancel_button.pack({{"-in", buttons.path()}, {"-side", "left"}, {"-padx", 4}});
     interp.call({"bind", dialog.path(), "<Return>", accept.name_obj()});
@@ -115,6 +130,7 @@ std::optional<std::string> ask_save_file(const Widget& parent, std::string_view 
   for (const FileType& type : file_types) {
     types.push_back(TclObj::list({from_utf8(type.label), from_utf8(type.pattern)}));
   }
+  prepare_dialogs(parent.interp());
   try {
     std::string path = to_utf8(parent.interp()
                                    .call({"tk_getSaveFile", "-parent", parent.path(), "-title", from_utf8(title),

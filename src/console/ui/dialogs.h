@@ -12,7 +12,7 @@
 
 namespace deskmora::ui {
 
-// tk_messageBox with -parent. A box that cannot be shown (its parent is
+// tk_messageBox with -parent, its buttons in Thai (stock_dialogs.h). A box that cannot be shown (its parent is
 // gone) returns without a word.
 void show_info(const Widget& parent, std::string_view title, std::string_view message);
 void show_warning(const Widget& parent, std::string_view title, std::string_view message);
@@ -25,7 +25,8 @@ struct TextPromptOptions {
   std::string initial_text;  // prefilled, selected
 };
 
-// Our own small modal prompt: the message, a one-line field, OK and Cancel.
+// Our own small modal prompt: the message, a one-line field, and the stock
+// dialogs' OK and Cancel buttons ("ตกลง" and "ยกเลิก", in their font).
 // The typed text (UTF-8) on OK or Return; nothing on Cancel, Escape, the
 // window's close button, or when the parent goes away meanwhile.
 std::optional<std::string> ask_text(const Widget& parent, std::string_view title, std::string_view message,

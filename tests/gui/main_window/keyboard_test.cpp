@@ -1,0 +1,237 @@
+// The main window by keyboard: Ctrl+F to the search field, Escape there
+// empties it, F5 searches again as "↻  ค้นหาใหม่" does, Ctrl+A selects an
+// entry's text; and the summary line says a search runs until it has ended.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/console_fixture.h"
+
+namespace deskmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kSearch = ".controls.search";
+const std::string kCountLine = "ออนไลน์ 1 เครื่อง • นักเรียนล็อกอิน 1 คน";
+
+class KeyboardTest : public ConsoleTest {
+ protected:
+  // A key pressed while `widget` has the keyboard focus, as the X server
+  // would deliver it.
+  void press(const std::string& widget, const std::string& sequence) {
+    // Tk hands a key to the window that holds the display's focus; the
+    // other window tests on this display may take it at any moment, so it
+    // is taken back until this window has it, and the key follows at once.
+    // (Not on the main window itself: Tk 8.6 can crash forcing the focus
+    // onto a toplevel again and again while another program takes it.)
+    ASSERT_NE(widget, ".");
+    auto last_try = std::chrono::steady_clock::now() - 1s;
+    ASSERT_TRUE(pump_until([&] {
+      if (std::chrono::steady_clock::now() - last_try >= 100ms) {
+        tk({"focus", "-force", widget});
+        last_try = std::chrono::steady_clock::now();
+      }
+      ManualTimers::serve_tk();
+      return tk({"focus"}) == widget;
+    }));
+    tk({"event", "generate", widget, sequence});
+    ManualTimers::serve_tk();
+  }
+  // The window's own focus: another program on the same display (the
+  // other window tests) may hold the display's focus meanwhile.
+  std::string focus() { return tk({"focus", "-lastfor", "."}); }
+  // An entry's selection is also the display's PRIMARY selection, which the
+  // other window tests on this display take away when they select text;
+  // kept to itself, the entry shows what the keys did.
+  void keep_selection_private(const std::string& entry) { tk({entry, "configure", "-exportselection", 0}); }
+  std::string selected_range(const std::string& entry) {
+    if (tk({entry, "selection", "present"}) != "1") return "none";
+    return tk({entry, "index", "sel.first"}) + "-" + tk({entry, "index", "sel.last"});
+  }
+};
+
+struct FindCase {
+  const char* name;
+  const char* from;      // where the focus is when the key comes
+  const char* sequence;
+};
+
+void PrintTo(const FindCase& row, std::ostream* out) { *out << row.name; }
+
+class FindKeyTest : public KeyboardTest, public ::testing::WithParamInterface<FindCase> {};
+
+TEST_P(FindKeyTest, PutsTheFocusInTheSearchFieldWithItsTextSelected) {
+  const FindCase& row = GetParam();
+  open_window_with_key();
+  keep_selection_private(kSearch);
+  window->search_var.set("PC-07");
+  press(row.from, row.sequence);
+  EXPECT_EQ(focus(), kSearch);
+  EXPECT_EQ(selected_range(kSearch), "0-5");
+  EXPECT_EQ(window->search_var.get(), "PC-07");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FindKeyTest,
+    ::testing::Values(FindCase{"ctrl_f_on_the_header", ".header", "<Control-KeyPress-f>"},
+                      FindCase{"ctrl_f_on_a_button", ".actions.lock", "<Control-KeyPress-f>"},
+                      FindCase{"ctrl_f_with_caps_lock", ".header", "<Control-KeyPress-F>"},
+                      FindCase{"ctrl_f_in_the_search_field", ".controls.search", "<Control-KeyPress-f>"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(KeyboardTest, EscapeInTheSearchFieldEmptiesItAndShowsEveryCard) {
+  network.set_devices({make_device(1, now), make_device(2, now)});
+  open_window_with_key();
+  window->apply_devices({make_device(1, now), make_device(2, now)});
+  window->search_var.set("PC-01");
+  timers.advance(10ms);
+  const std::size_t layouts_before = layouts.size();
+  // Escape elsewhere leaves the search alone.
+  press(".actions.lock", "<KeyPress-Escape>");
+  EXPECT_EQ(window->search_var.get(), "PC-01");
+  press(kSearch, "<KeyPress-Escape>");
+  EXPECT_EQ(window->search_var.get(), "");
+  EXPECT_EQ(tk({kSearch, "get"}), "");
+  // The grid follows the emptied filter.
+  EXPECT_GT(layouts.size(), layouts_before);
+}
+
+struct SelectAllCase {
+  const char* name;
+  const char* command;  // the entry's Tk command
+};
+
+void PrintTo(const SelectAllCase& row, std::ostream* out) { *out << row.name; }
+
+class SelectAllTest : public KeyboardTest, public ::testing::WithParamInterface<SelectAllCase> {};
+
+TEST_P(SelectAllTest, CtrlASelectsTheWholeText) {
+  open_window_with_key();
+  // An entry of another window of the console, as the tool windows have.
+  tk({"toplevel", ".other"});
+  tk({GetParam().command, ".other.entry"});
+  tk({"pack", ".other.entry"});
+  ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", ".other.entry"}) == "1"; }));
+  keep_selection_private(".other.entry");
+  tk({".other.entry", "insert", 0, "ห้อง 101"});
+  tk({".other.entry", "icursor", 3});
+  press(".other.entry", "<Control-KeyPress-a>");
+  EXPECT_EQ(selected_range(".other.entry"), "0-8");
+  EXPECT_EQ(tk({".other.entry", "index", "insert"}), "8");
+  EXPECT_EQ(tk({".other.entry", "get"}), "ห้อง 101");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, SelectAllTest,
+                         ::testing::Values(SelectAllCase{"tk_entry", "entry"},
+                                           SelectAllCase{"themed_entry", "ttk::entry"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(KeyboardTest, CtrlAInTheSearchFieldSelectsItsText) {
+  open_window_with_key();
+  keep_selection_private(kSearch);
+  window->search_var.set("ด.ญ. ปรียา");
+  tk({kSearch, "icursor", 2});
+  press(kSearch, "<Control-KeyPress-a>");
+  EXPECT_EQ(selected_range(kSearch), "0-10");
+  // Ctrl+Shift+A keeps Tk's own meaning: select back to the line's start.
+  tk({kSearch, "selection", "clear"});
+  tk({kSearch, "icursor", 2});
+  press(kSearch, "<Shift-Control-KeyPress-A>");
+  EXPECT_EQ(selected_range(kSearch), "0-2");
+}
+
+// How a search is started by hand: a key on a widget, or the button.
+struct SearchCase {
+  const char* name;
+  const char* widget;
+  const char* sequence;  // nullptr: the widget is the button, invoked
+};
+
+void PrintTo(const SearchCase& row, std::ostream* out) { *out << row.name; }
+
+class SearchAgainTest : public KeyboardTest, public ::testing::WithParamInterface<SearchCase> {
+ protected:
+  void start_search() {
+    if (GetParam().sequence == nullptr) {
+      tk({GetParam().widget, "invoke"});
+    } else {
+      press(GetParam().widget, GetParam().sequence);
+    }
+  }
+};
+
+TEST_P(SearchAgainTest, TheSummarySaysSoUntilTheRoundEnds) {
+  network.set_devices({make_device(1, now)});
+  open_window_with_key();
+  timers.advance(300ms);  // the first round, from the 250 ms attempt
+  ASSERT_TRUE(drain_until([&] { return !window->discovery().running() && table_keys().size() == 1; }));
+  timers.advance(1000ms);
+  ASSERT_EQ(window->summary_var.get(), kCountLine);
+
+  network.hold_discovery(true);
+  start_search();
+  EXPECT_TRUE(window->discovery().running());
+  ASSERT_TRUE(pump_until([&] { return network.discover_calls().size() == 2; }));  // on a worker
+  EXPECT_EQ(window->summary_var.get(), SEARCHING_SUMMARY);
+  EXPECT_EQ(tk({".controls.summary", "cget", "-text"}), SEARCHING_SUMMARY);
+  // The clock rewrites the summary every second, and other events come in:
+  // the searching text stays while the round runs.
+  timers.advance(3000ms);
+  window->toggle_selection(make_device(1, now).key());
+  EXPECT_EQ(window->summary_var.get(), SEARCHING_SUMMARY);
+
+  network.hold_discovery(false);
+  ASSERT_TRUE(drain_until([&] { return !window->discovery().running(); }));
+  EXPECT_EQ(window->summary_var.get(), kCountLine);
+  timers.advance(1000ms);
+  EXPECT_EQ(window->summary_var.get(), kCountLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SearchAgainTest,
+                         ::testing::Values(SearchCase{"the_button", ".header.refresh", nullptr},
+                                           SearchCase{"f5_on_the_header", ".header", "<KeyPress-F5>"},
+                                           SearchCase{"f5_on_a_card_area_widget", ".cards", "<KeyPress-F5>"},
+                                           SearchCase{"f5_in_the_search_field", ".controls.search", "<KeyPress-F5>"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(KeyboardTest, AFailedRoundStartedByHandShowsItsError) {
+  open_window_with_key();
+  timers.advance(300ms);
+  ASSERT_TRUE(drain_until([&] { return !window->discovery().running(); }));
+  network.hold_discovery(true);
+  network.set_discovery_error("ค้นหาเครื่องในวง LAN ไม่สำเร็จ: ไม่มีเครือข่าย");
+  press(".header", "<KeyPress-F5>");
+  ASSERT_TRUE(pump_until([&] { return network.discover_calls().size() == 2; }));
+  timers.advance(1000ms);
+  EXPECT_EQ(window->summary_var.get(), SEARCHING_SUMMARY);
+  network.hold_discovery(false);
+  ASSERT_TRUE(drain_until([&] { return !window->discovery().running(); }));
+  EXPECT_EQ(window->summary_var.get(), "ค้นหาเครื่องในวง LAN ไม่สำเร็จ: ไม่มีเครือข่าย");
+}
+
+TEST_F(KeyboardTest, TheRegularRhythmAndAPressWithoutKeySayNothing) {
+  // The rounds of the 4 s rhythm leave the summary to the clock.
+  open_window_with_key();
+  network.hold_discovery(true);
+  timers.advance(1300ms);  // the 250 ms round runs, the clock ticks at 1000 ms
+  ASSERT_TRUE(window->discovery().running());
+  EXPECT_EQ(window->summary_var.get(), "ออนไลน์ 0 เครื่อง • นักเรียนล็อกอิน 0 คน");
+  network.hold_discovery(false);
+  ASSERT_TRUE(drain_until([&] { return !window->discovery().running(); }));
+}
+
+TEST_F(KeyboardTest, APressWithoutAKeyStartsNothingAndSaysNothing) {
+  open_window();  // no key: the prompt comes at 150 ms; the test stays before it
+  const std::string before = window->summary_var.get();
+  press(".header", "<KeyPress-F5>");
+  EXPECT_FALSE(window->discovery().running());
+  EXPECT_EQ(window->summary_var.get(), before);
+  EXPECT_TRUE(network.discover_calls().empty());
+}
+
+}  // namespace
+}  // namespace deskmora::testing
