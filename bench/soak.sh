@@ -121,7 +121,7 @@ count_cards() {
     [ "$(grep -c '^cards ' "$work/probe.out" || true)" -gt "$before" ] && break
     sleep 0.05
   done
-  grep '^cards ' "$work/probe.out" | tail -n1 | cut -d' ' -f2
+  { grep '^cards ' "$work/probe.out" || echo 'cards ?'; } | tail -n1 | cut -d' ' -f2
 }
 
 status() { awk -v k="$1:" '$1 == k { print $2 }' "/proc/$console_pid/status"; }
@@ -134,7 +134,7 @@ next_change=$((start + period))
 away=""
 period_index=0
 faults=0
-echo "t_s rss_mb threads fds ui_p99_ms_last_period cards"
+echo "t_s rss_mb threads fds"
 : >"$work/samples"
 while :; do
   now=$(date +%s)

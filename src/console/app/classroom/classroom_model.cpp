@@ -79,12 +79,14 @@ std::size_t ClassroomModel::apply_round(std::vector<DeviceRecord> answers) {
   std::size_t skipped = 0;
   std::string example;
   std::vector<DeviceRecord> discovered = within_bounds(std::move(answers), devices_, skipped, example);
-  if (skipped > 0) {
+  // One line when a flood starts or changes, not one every round it goes on.
+  if (skipped > 0 && skipped != last_skipped_) {
     std::cerr << "deskmora: " << ("discovery: " + std::to_string(skipped) + " answers skipped (first from " + example +
                     "): more than " + std::to_string(MAX_DEVICES_PER_ADDRESS) + " devices at one address, " +
                     std::to_string(MAX_DEVICES_PER_ROUND) + " in one round or " + std::to_string(MAX_DEVICES) +
                     " in all") << '\n';
   }
+  last_skipped_ = skipped;
   for (DeviceRecord& record : discovered) {
     if (devices_.contains(record.key())) record.last_seen = seen_at;
     devices_.put(record);

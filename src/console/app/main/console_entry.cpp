@@ -2,6 +2,7 @@
 
 #include <tk.h>
 
+#include <cstddef>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -17,15 +18,33 @@
 #include "console/ui/interp.h"
 #include "console/ui/timer.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace deskmora {
 
 namespace {
 
 constexpr std::size_t WORKER_THREADS = 10;
 
+// Screen pictures of up to 8 MiB pass through the workers by the hundred:
+// blocks of 1 MiB and more get pages of their own, given back when freed
+// (glibc's moving threshold would soon put them in the heaps, which keep
+// what they grew to), and the threads share two heaps instead of one each.
+// Without this a classroom of large pictures grows the console by hundreds
+// of MB that it never uses again.
+void keep_memory_returnable() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 }  // namespace
 
 int run_main_window(const char* argv0) {
+  keep_memory_returnable();
   Tcl_FindExecutable(argv0);
   std::unique_ptr<ui::Interp> interp;
   try {

@@ -66,7 +66,7 @@ TEST_F(RoundBoundsTest, AHostAnsweringForThousandsKeepsItsFirst64AndTheRestAreSk
   // The next round of the same answers: the known devices are refreshed,
   // the excess skipped again, nothing else changes.
   now += 4.0;
-  apply(round, skipped);
+  EXPECT_EQ(apply(round, skipped), "") << "the same flood again is not logged again";
   EXPECT_EQ(skipped, 3000u - MAX_DEVICES_PER_ADDRESS);
   EXPECT_EQ(model.find(round.front().key())->record.last_seen, now);
 }
