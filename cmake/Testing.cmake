@@ -13,7 +13,11 @@ function(deskmora_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     DESKMORA_BUILD_DIR="${CMAKE_BINARY_DIR}"
     DESKMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Parameterised cases are named by their generators; without
+  # NO_PRETTY_VALUES CTest would append each parameter's printed value to the
+  # name as well.
   gtest_discover_tests(${T_NAME}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES)
 endfunction()

@@ -2,8 +2,10 @@
 // compact ASCII writer, which can show every value), and what is refused.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "lan_protocol/json_reader.h"
 #include "lan_protocol/json_writer.h"
@@ -11,12 +13,21 @@
 namespace lan_protocol {
 namespace {
 
+// A description as a test name: letters and digits kept, the rest "_".
+std::string case_name(std::string_view description) {
+  std::string name;
+  for (char c : description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
 struct ReadCase {
   const char* description;
   std::string text;
   std::string written;  // compact ASCII text of what was read
   Value::Kind kind;
 };
+
+void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.description; }
 
 class JsonReadAccepts : public testing::TestWithParam<ReadCase> {};
 
@@ -59,12 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"last duplicate wins, first place kept", R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})", Value::Kind::object},
         ReadCase{"nested values", R"([true,false,null,[],{"x":[1.25]}])", R"([true,false,null,[],{"x":[1.25]}])",
                  Value::Kind::array}),
-    [](const auto& row) { return "case" + std::to_string(row.index); });
+    [](const auto& row) { return case_name(row.param.description); });
 
 struct RejectCase {
   const char* description;
   std::string text;
 };
+
+void PrintTo(const RejectCase& row, std::ostream* out) { *out << row.description; }
 
 class JsonReadRejects : public testing::TestWithParam<RejectCase> {};
 
@@ -108,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectCase{"vertical tab as white space", "\v{}"},
                     RejectCase{"integer of 4301 digits", std::string(4301, '7')},
                     RejectCase{"nesting of 201 arrays", std::string(201, '[') + std::string(201, ']')}),
-    [](const auto& row) { return "case" + std::to_string(row.index); });
+    [](const auto& row) { return case_name(row.param.description); });
 
 TEST(JsonRead, LimitsSitJustInsideTheBounds) {
   EXPECT_TRUE(read_json(std::string(kMaxIntegerDigits, '7')));

@@ -2,15 +2,24 @@
 // ASCII, indented; and the float text they share.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "lan_protocol/json_reader.h"
 #include "lan_protocol/json_writer.h"
 
 namespace lan_protocol {
 namespace {
+
+// A description as a test name: letters and digits kept, the rest "_".
+std::string case_name(std::string_view description) {
+  std::string name;
+  for (char c : description) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
 
 Value read(const std::string& text) {
   JsonReadResult r = read_json(text);
@@ -70,6 +79,8 @@ struct CanonicalCase {
   std::string canonical;
 };
 
+void PrintTo(const CanonicalCase& row, std::ostream* out) { *out << row.description; }
+
 class CanonicalText : public testing::TestWithParam<CanonicalCase> {};
 
 TEST_P(CanonicalText, IsExact) {
@@ -101,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         CanonicalCase{"empty containers and literals", R"({"a":[],"b":{},"c":[null,true,false]})",
                       R"({"a":[],"b":{},"c":[null,true,false]})"},
         CanonicalCase{"last duplicate is what is signed", R"({"a":1,"a":2})", R"({"a":2})"}),
-    [](const auto& row) { return "case" + std::to_string(row.index); });
+    [](const auto& row) { return case_name(row.param.description); });
 
 TEST(CanonicalText, SignatureDroppedOnlyAtTopLevelAndOnlyWhenAsked) {
   Value v = read(R"({"signature":"x","b":{"signature":"y"}})");

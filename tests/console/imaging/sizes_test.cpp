@@ -26,6 +26,8 @@ struct ThumbnailRow {
   Size expected;
 };
 
+void PrintTo(const ThumbnailRow& row, std::ostream* out) { *out << row.description; }
+
 class ThumbnailSizeTest : public ::testing::TestWithParam<ThumbnailRow> {};
 
 TEST_P(ThumbnailSizeTest, FitsInsideTheBox) {
@@ -70,6 +72,8 @@ struct FitRow {
   bool fill;
   Size expected;
 };
+
+void PrintTo(const FitRow& row, std::ostream* out) { *out << row.description; }
 
 class DisplaySizeTest : public ::testing::TestWithParam<FitRow> {};
 

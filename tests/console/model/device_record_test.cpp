@@ -34,6 +34,8 @@ struct PortCase {
   int expected;
 };
 
+void PrintTo(const PortCase& row, std::ostream* out) { *out << row.description; }
+
 class ControlPortTest : public ::testing::TestWithParam<PortCase> {};
 
 TEST_P(ControlPortTest, ReadsOrFallsBack) {

@@ -128,6 +128,8 @@ struct FilterCase {
   bool accepted;
 };
 
+void PrintTo(const FilterCase& row, std::ostream* out) { *out << row.description; }
+
 std::string now_minus(std::int64_t seconds) { return std::to_string(lan_protocol::wall_whole_seconds() - seconds); }
 
 const FilterCase FILTER_CASES[] = {

@@ -137,6 +137,8 @@ struct LimitCase {
   std::vector<std::string> actions;
 };
 
+void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.description; }
+
 class AuditLimit : public AuditTest, public testing::WithParamInterface<LimitCase> {};
 
 std::string good(const char* action) { return std::string(R"({"action":")") + action + R"("})"; }

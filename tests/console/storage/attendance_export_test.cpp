@@ -66,6 +66,8 @@ struct FaultCase {
   std::size_t byte_budget;
 };
 
+void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.description; }
+
 class ExportFault : public ExportTest, public testing::WithParamInterface<FaultCase> {};
 
 TEST_P(ExportFault, KeepsTheOldFileAndNamesTheChosenOne) {
@@ -100,6 +102,8 @@ struct RefusalCase {
   const char* destination;  // under the output folder
   std::errc expected;
 };
+
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.description; }
 
 class ExportRefused : public ExportTest, public testing::WithParamInterface<RefusalCase> {};
 

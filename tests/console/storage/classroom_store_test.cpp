@@ -75,6 +75,8 @@ struct LoadCase {
   const char* document;  // compact text of the document after loading
 };
 
+void PrintTo(const LoadCase& row, std::ostream* out) { *out << row.description; }
+
 class Loading : public StoreTest, public testing::WithParamInterface<LoadCase> {};
 
 TEST_P(Loading, GivesTheDocumentAndWritesNothing) {
@@ -133,6 +135,8 @@ struct DamagedCase {
   std::string bytes;      // classroom.json's content, when it is a file
   bool directory = false;  // a directory in its place instead
 };
+
+void PrintTo(const DamagedCase& row, std::ostream* out) { *out << row.description; }
 
 class DamagedFile : public StoreTest, public testing::WithParamInterface<DamagedCase> {};
 
@@ -375,6 +379,8 @@ struct RememberCase {
   const char* after;  // the devices section after the call
 };
 
+void PrintTo(const RememberCase& row, std::ostream* out) { *out << row.description; }
+
 class Remembering : public StoreTest, public testing::WithParamInterface<RememberCase> {};
 
 TEST_P(Remembering, SavesOnlyOnARealChange) {
@@ -453,6 +459,8 @@ struct GetLayoutCase {
   TextMap seats;
 };
 
+void PrintTo(const GetLayoutCase& row, std::ostream* out) { *out << row.description; }
+
 class GettingLayout : public StoreTest, public testing::WithParamInterface<GetLayoutCase> {};
 
 TEST_P(GettingLayout, DefaultsAndClamps) {
@@ -496,6 +504,8 @@ struct SaveLayoutCase {
   TextMap seats;
   const char* stored;
 };
+
+void PrintTo(const SaveLayoutCase& row, std::ostream* out) { *out << row.description; }
 
 class SavingLayout : public StoreTest, public testing::WithParamInterface<SaveLayoutCase> {};
 
@@ -549,6 +559,8 @@ struct AttendanceCase {
   // Rows of 2026-12-20 as "student/computer/address/first/last".
   std::vector<std::string> rows;
 };
+
+void PrintTo(const AttendanceCase& row, std::ostream* out) { *out << row.description; }
 
 class RecordingAttendance : public StoreTest, public testing::WithParamInterface<AttendanceCase> {};
 

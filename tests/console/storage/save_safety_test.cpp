@@ -41,6 +41,8 @@ struct FaultCase {
   int quarter;
 };
 
+void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.description; }
+
 class HalfWayFailure : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(HalfWayFailure, KeepsTheFileAndTheNextSaveWritesTheChange) {

@@ -27,6 +27,8 @@ struct LiteralCase {
   std::string literal;
 };
 
+void PrintTo(const LiteralCase& row, std::ostream* out) { *out << row.description; }
+
 class TextLiteral : public testing::TestWithParam<LiteralCase> {};
 
 TEST_P(TextLiteral, EscapesOnlyWhatJsonNeeds) {

@@ -117,6 +117,8 @@ struct NothingSentCase {
   std::vector<DialogStep> steps;
 };
 
+void PrintTo(const NothingSentCase& row, std::ostream* out) { *out << row.name; }
+
 class NothingSentTest : public CommandsTest, public ::testing::WithParamInterface<NothingSentCase> {};
 
 TEST_P(NothingSentTest, ACancelledPromptOrANoSendsNothingAndShowsNothingMore) {
@@ -174,6 +176,8 @@ struct PowerCase {
   bool select_first;
   std::string question;
 };
+
+void PrintTo(const PowerCase& row, std::ostream* out) { *out << row.name; }
 
 class PowerTest : public CommandsTest, public ::testing::WithParamInterface<PowerCase> {};
 
@@ -273,6 +277,8 @@ struct SingleCase {
   CommandAnswer answer;
   std::string box;
 };
+
+void PrintTo(const SingleCase& row, std::ostream* out) { *out << row.name; }
 
 class SingleCommandTest : public CommandsTest, public ::testing::WithParamInterface<SingleCase> {};
 

@@ -165,6 +165,8 @@ struct ExportCase {
   std::size_t data_lines;   // in the file written
 };
 
+void PrintTo(const ExportCase& row, std::ostream* out) { *out << row.description; }
+
 class ExportTest : public AttendanceTest, public ::testing::WithParamInterface<ExportCase> {};
 
 TEST_P(ExportTest, WritesTheTypedDatesRowsWhereTheTeacherSays) {

@@ -199,6 +199,8 @@ struct PickerCase {
   bool saved;
 };
 
+void PrintTo(const PickerCase& row, std::ostream* out) { *out << row.description; }
+
 class PickerTest : public SeatingMapTest, public ::testing::WithParamInterface<PickerCase> {};
 
 TEST_P(PickerTest, AssignsMovesEmptiesOrLeavesTheMap) {

@@ -24,6 +24,8 @@ struct SummaryCase {
   std::string expected;
 };
 
+void PrintTo(const SummaryCase& row, std::ostream* out) { *out << row.name; }
+
 class SummaryTest : public ConsoleTest, public ::testing::WithParamInterface<SummaryCase> {};
 
 TEST_P(SummaryTest, CountsComputersSeenWithinTenSecondsAndShowsTheErrorOnlyWhenNoneIs) {
@@ -120,6 +122,8 @@ struct StaleCase {
   double age;
   bool kept;
 };
+
+void PrintTo(const StaleCase& row, std::ostream* out) { *out << row.name; }
 
 class StaleTest : public ConsoleTest, public ::testing::WithParamInterface<StaleCase> {};
 

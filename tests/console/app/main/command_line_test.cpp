@@ -18,6 +18,8 @@ struct Case {
   const char* error_names = nullptr;  // the option a usage error must name
 };
 
+void PrintTo(const Case& row, std::ostream* out) { *out << row.description; }
+
 class ParseCommandLine : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ParseCommandLine, Table) {

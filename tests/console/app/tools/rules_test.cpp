@@ -47,6 +47,8 @@ struct HistoryCase {
   HistoryRow expected;
 };
 
+void PrintTo(const HistoryCase& row, std::ostream* out) { *out << row.description; }
+
 class HistoryRows : public ::testing::TestWithParam<HistoryCase> {};
 
 TEST_P(HistoryRows, FromTheEntry) {

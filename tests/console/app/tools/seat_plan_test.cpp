@@ -54,6 +54,8 @@ struct SeatCase {
   SeatLook expected;
 };
 
+void PrintTo(const SeatCase& row, std::ostream* out) { *out << row.description; }
+
 class SeatStates : public ::testing::TestWithParam<SeatCase> {};
 
 TEST_P(SeatStates, ShowTheirTextAndColour) {
@@ -122,6 +124,8 @@ struct EditCase {
   const char* identity;  // "" empties the seat
   TextMap expected;
 };
+
+void PrintTo(const EditCase& row, std::ostream* out) { *out << row.description; }
 
 class SeatEdits : public ::testing::TestWithParam<EditCase> {};
 
