@@ -2,7 +2,7 @@
 # A soak of the console binary against a hostile, changing classroom, inside
 # a private network namespace and a private Xvfb (it re-runs itself under
 # scripts/netns-run scripts/with-xvfb):
-#  - 250 simulated computers; every 30 s ten of them go away (through the
+#  - 250 simulated computers; every 40 s ten of them go away (through the
 #    simulator's control FIFO) and the ten of the period before come back;
 #  - hostile agents among them (a screen that stalls, trickles over 4 s, is
 #    9 MiB, is a PNG, or is refused with a message or plain text);
@@ -13,7 +13,7 @@
 # open files from /proc; every second it times a round trip through the
 # console's event loop (Tk's send, which the console keeps only with
 # DESKMORA_TEST_ALLOW_SEND=1); before each change of the away group it
-# counts the cards (the ten away for 28 s must be gone), and at the end,
+# counts the cards (the ten away for 37 s must be gone), and at the end,
 # everyone back, every computer must have its one card.
 #   bench/soak.sh      DURATION (s, 600), SAMPLE (s, 10), WARMUP (s, 60)
 # Prints one line per sample and the figures at the end; exits 1 when a
@@ -33,7 +33,9 @@ trickle=12
 flood=3000
 # What the console keeps of the flood: its bound of devices per address.
 flood_kept=64
-period=30
+# A card goes 25 s after its computer's last answer, found by the round
+# after that (every 4 s): a group away for 37 s must be gone.
+period=40
 group=10
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/deskmora-soak.XXXXXX")
@@ -141,8 +143,8 @@ while :; do
   elapsed=$((now - start))
   kill -0 "$console_pid" 2>/dev/null || { echo "soak: the console died" >&2; faults=$((faults + 1)); break; }
   [ "$elapsed" -ge "$duration" ] && break
-  if [ "$now" -ge $((next_change - 2)) ] && [ -n "$away" ] && [ ! -e "$work/counted.$period_index" ]; then
-    # Ten away for 28 s: their cards must be gone, every other one there.
+  if [ "$now" -ge $((next_change - 3)) ] && [ -n "$away" ] && [ ! -e "$work/counted.$period_index" ]; then
+    # Ten away for 37 s: their cards must be gone, every other one there.
     cards=$(count_cards)
     touch "$work/counted.$period_index"
     expected=$((honest - group))

@@ -109,6 +109,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
   const std::size_t length = size * count;
   t.touch();
   const std::size_t limit = t.success() ? t.limits->success_body : t.limits->error_body;
+  if (t.body.empty()) {
+    // The announced length at once (within the limit): a body grown by
+    // doubling would hold up to twice a large picture while it comes.
+    const std::string announced = lan_protocol::find_header(t.headers, "Content-Length");
+    std::size_t expected = 0;
+    for (const char c : announced) {
+      if (c < '0' || c > '9' || expected > limit) break;
+      expected = expected * 10 + static_cast<std::size_t>(c - '0');
+    }
+    t.body.reserve(std::min(expected, limit));
+  }
   const std::size_t room = limit > t.body.size() ? limit - t.body.size() : 0;
   if (length > room) {
     t.body.append(data, room);
