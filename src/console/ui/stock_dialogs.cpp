@@ -28,8 +28,8 @@ TclObj call_in_tk_namespace(Interp& interp, std::vector<TclObj> words) {
 
 }  // namespace
 
-TclObj dialog_message_font() { return font(FONT_THAI, 16); }
-TclObj dialog_button_font() { return font(FONT_THAI, 15, true); }
+TclObj dialog_message_font() { return font(FONT_THAI, 16, true); }
+TclObj dialog_button_font() { return font(FONT_THAI, 16, true); }
 
 void prepare_stock_dialogs(Interp& interp) {
   interp.assert_ui_thread();
