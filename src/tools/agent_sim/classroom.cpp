@@ -92,7 +92,8 @@ Object Agent::description(const SimOptions& options, double now) {
   d.append_unique("room_name", Value(options.room_name));
   d.append_unique("student_name", Value(state_.logged_in ? state_.student_name : std::string()));
   d.append_unique("logged_in", Value(state_.logged_in));
-  d.append_unique("app_version", Value("sim-" + std::string(lan_protocol::kVersion)));
+  // A version as a real agent reports it; "platform" tells the simulator apart.
+  d.append_unique("app_version", Value(std::string(lan_protocol::kVersion)));
   d.append_unique("control_port", Value(control_port));
   d.append_unique("monitor_count", Value(monitor_count));
   d.append_unique("capabilities", Value(agent_capabilities()));

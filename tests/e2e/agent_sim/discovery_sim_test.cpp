@@ -11,6 +11,7 @@
 #include "console/network/discovery.h"
 #include "console/network/network_error.h"
 #include "lan_protocol/crypto.h"
+#include "lan_protocol/payload.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -44,6 +45,9 @@ void expect_matches(const DeviceRecord& record, const lan_protocol::Object& d, i
   EXPECT_EQ(record.logged_in, d.find("logged_in")->as_boolean());
   EXPECT_EQ(record.device_id, text(d, "device_id"));
   EXPECT_EQ(record.monitor_count, integer(d, "monitor_count"));
+  // A version number as an agent reports it, so cards read "Agent v3.3.3".
+  EXPECT_EQ(record.app_version, text(d, "app_version"));
+  EXPECT_EQ(record.app_version, lan_protocol::kVersion);
   EXPECT_TRUE(record.supports("remote_assistance"));
   EXPECT_FALSE(record.remote_control_active);
 }
