@@ -17,6 +17,8 @@ extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE thre
 #include <pthread.h>
 #endif
 
+#include "console/log/log.h"
+
 namespace deskmora {
 
 namespace {
@@ -34,16 +36,11 @@ void name_this_thread(const std::string& name) {
 #endif
 }
 
-// One line on standard error, so that a fault in a task is left where it can
-// be found later. Never throws: it runs where nothing may escape.
+// One line in the log, so that a fault in a task is left where it can be
+// found later. Never throws: it runs where nothing may escape.
 void report_task_failure(const char* what) noexcept {
   try {
-    std::string line = "deskmora: worker task failed: ";
-    line += what;
-    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    line += '\n';
-    // One write, so that lines of two workers failing at once do not mix.
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    logging::report(std::string("worker task failed: ") + what);
   } catch (...) {
     std::fputs("deskmora: worker task failed\n", stderr);
   }

@@ -1,7 +1,8 @@
 #include "console/ui/command.h"
 
 #include <exception>
-#include <iostream>
+
+#include "console/log/log.h"
 
 namespace deskmora::ui {
 
@@ -44,9 +45,9 @@ int Command::invoke(ClientData data, Tcl_Interp*, int objc, Tcl_Obj* const objv[
     Flow flow = state->handler(std::span<Tcl_Obj* const>(objv + 1, static_cast<std::size_t>(objc - 1)));
     return flow == Flow::stop ? TCL_BREAK : TCL_OK;
   } catch (const std::exception& error) {
-    std::cerr << "deskmora: callback " << state->name << " failed: " << error.what() << '\n';
+    logging::report(std::string("callback ") + state->name + " failed: " + error.what());
   } catch (...) {
-    std::cerr << "deskmora: callback " << state->name << " failed\n";
+    logging::report("callback " + state->name + " failed");
   }
   return TCL_OK;
 }

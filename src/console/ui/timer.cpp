@@ -1,7 +1,8 @@
 #include "console/ui/timer.h"
 
 #include <exception>
-#include <iostream>
+
+#include "console/log/log.h"
 
 namespace deskmora::ui {
 
@@ -11,9 +12,9 @@ void run_reporting(const std::function<void()>& action, const char* what) {
   try {
     action();
   } catch (const std::exception& error) {
-    std::cerr << "deskmora: " << what << " failed: " << error.what() << '\n';
+    logging::report(std::string(what) + " failed: " + error.what());
   } catch (...) {
-    std::cerr << "deskmora: " << what << " failed\n";
+    logging::report(std::string(what) + " failed");
   }
 }
 
@@ -56,9 +57,9 @@ void Timer::fire(void* data) {
   try {
     action();
   } catch (const std::exception& error) {
-    std::cerr << "deskmora: timer failed: " << error.what() << '\n';
+    logging::report(std::string("timer failed: ") + error.what());
   } catch (...) {
-    std::cerr << "deskmora: timer failed\n";
+    logging::report("timer failed");
   }
 }
 

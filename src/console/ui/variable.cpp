@@ -1,7 +1,8 @@
 #include "console/ui/variable.h"
 
 #include <exception>
-#include <iostream>
+
+#include "console/log/log.h"
 
 namespace deskmora::ui {
 
@@ -49,9 +50,9 @@ char* Variable::traced(ClientData data, Tcl_Interp*, const char*, const char*, i
   try {
     self->watcher_();
   } catch (const std::exception& error) {
-    std::cerr << "deskmora: watcher of " << self->name_ << " failed: " << error.what() << '\n';
+    logging::report(std::string("watcher of ") + self->name_ + " failed: " + error.what());
   } catch (...) {
-    std::cerr << "deskmora: watcher of " << self->name_ << " failed\n";
+    logging::report("watcher of " + self->name_ + " failed");
   }
   return nullptr;
 }

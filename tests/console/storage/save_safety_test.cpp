@@ -89,6 +89,29 @@ INSTANTIATE_TEST_SUITE_P(Faults, HalfWayFailure,
                                          FaultCase{"rename", FaultAt::rename, -1}),
                          [](const auto& p) { return std::string(p.param.description); });
 
+// The next round often brings the same computers: what the failed save could
+// not write must not wait for a change that may never come.
+TEST(SaveFailure, TheNextWriteRetriesEvenWithNothingNew) {
+  ScratchDir dir;
+  auto ops = std::make_shared<FailingOps>();
+  StoreOptions options;
+  options.file_ops = ops;
+  ClassroomStore store(dir.path(), options);
+  const std::vector devices{make_device({.computer_name = "PC", .device_id = "d"})};
+
+  ops->fault = FaultAt::open;
+  EXPECT_THROW(store.remember_devices(devices), fs::filesystem_error);
+  ops->fault = FaultAt::none;
+  store.remember_devices(devices);
+  EXPECT_EQ(ClassroomStore(dir.path()).device_metadata("d").get("computer_name"), "PC");
+
+  ops->fault = FaultAt::open;
+  EXPECT_THROW(store.save_layout("a|b", 3, 3, {{"0", "d"}}), fs::filesystem_error);
+  ops->fault = FaultAt::none;
+  store.record_attendance({});
+  EXPECT_EQ(ClassroomStore(dir.path()).get_layout("a|b"), (Layout{3, 3, {{"0", "d"}}}));
+}
+
 // A real failure of the operating system, not an injected one: the
 // temporary name is taken by a directory, which even root can't open for
 // writing.

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "console/app/classroom/freshness.h"
+#include "console/log/log.h"
 #include "lan_protocol/text.h"
 
 namespace deskmora {
@@ -16,19 +16,16 @@ namespace deskmora {
 namespace {
 
 // Runs one write of the records; a failure is logged and kept in `failure`
-// until a write of the same kind succeeds.
+// until a write succeeds (each write saves the whole document, so one that
+// succeeds has saved what the failed ones could not).
 template <typename Write>
-void write_store(const char* what, std::string& failure, std::string& failure_what, Write&& write) {
+void write_store(const char* what, std::string& failure, Write&& write) {
   try {
     write();
-    if (failure_what == what) {
-      failure.clear();
-      failure_what.clear();
-    }
+    failure.clear();
   } catch (const std::exception& error) {
     failure = error.what();
-    failure_what = what;
-    std::cerr << "deskmora: " << what << " failed: " << error.what() << '\n';
+    logging::report(std::string(what) + " failed: " + error.what());
   }
 }
 
@@ -81,10 +78,10 @@ std::size_t ClassroomModel::apply_round(std::vector<DeviceRecord> answers) {
   std::vector<DeviceRecord> discovered = within_bounds(std::move(answers), devices_, skipped, example);
   // One line when a flood starts or changes, not one every round it goes on.
   if (skipped > 0 && skipped != last_skipped_) {
-    std::cerr << "deskmora: " << ("discovery: " + std::to_string(skipped) + " answers skipped (first from " + example +
+    logging::report("discovery: " + std::to_string(skipped) + " answers skipped (first from " + example +
                     "): more than " + std::to_string(MAX_DEVICES_PER_ADDRESS) + " devices at one address, " +
                     std::to_string(MAX_DEVICES_PER_ROUND) + " in one round or " + std::to_string(MAX_DEVICES) +
-                    " in all") << '\n';
+                    " in all");
   }
   last_skipped_ = skipped;
   for (DeviceRecord& record : discovered) {
@@ -92,9 +89,9 @@ std::size_t ClassroomModel::apply_round(std::vector<DeviceRecord> answers) {
     devices_.put(record);
   }
   if (!discovered.empty()) {
-    write_store("remembering the devices", store_failure_, store_failure_what_, [&] { store_.remember_devices(discovered); });
+    write_store("remembering the devices", store_failure_, [&] { store_.remember_devices(discovered); });
     if (seen_at - last_attendance_save_ >= ATTENDANCE_INTERVAL_SECONDS) {
-      write_store("recording attendance", store_failure_, store_failure_what_, [&] { store_.record_attendance(discovered); });
+      write_store("recording attendance", store_failure_, [&] { store_.record_attendance(discovered); });
       last_attendance_save_ = seen_at;
     }
   }

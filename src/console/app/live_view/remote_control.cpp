@@ -3,6 +3,7 @@
 #include "console/app/live_view/live_view.h"
 
 #include <exception>
+#include "console/app/context/activity_log_write.h"
 #include <utility>
 
 #include "console/app/live_view/remote_input.h"
@@ -41,12 +42,8 @@ void LiveView::request_control() {
   // request, with a handoff of its own.
   std::function<void()> apply = lifeline_.guard([this, handoff] { _take_grant(handoff); });
   std::function<void()> log_late = shared_.lifeline.guard([&context = context_, device = device_] {
-    try {
-      const DeviceRecord devices[] = {device};
-      context.store.audit("remote_control", devices, "stopped", LATE_GRANT_DETAILS);
-    } catch (const std::exception&) {
-      // Nothing to tell: the window it belonged to is gone.
-    }
+    const DeviceRecord devices[] = {device};
+    write_activity_log(context, "remote_control", devices, "stopped", LATE_GRANT_DETAILS);
   });
   const bool submitted = context_.workers.submit([device = device_, hash = context_.config.access_key_hash, handoff,
                                                   apply, log_late, ui_thread = interp_.thread_id()] {

@@ -2,9 +2,7 @@
 
 #include <tk.h>
 
-#include <cstddef>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -13,6 +11,7 @@
 #include "console/app/main_window/main_window.h"
 #include "console/concurrency/thread_pool.h"
 #include "console/config/teacher_config.h"
+#include "console/log/log.h"
 #include "console/network/curl_global.h"
 #include "console/storage/classroom_store.h"
 #include "console/ui/interp.h"
@@ -50,13 +49,16 @@ int run_main_window(const char* argv0) {
   try {
     interp = ui::Interp::create_tk("Deskmora");
   } catch (const std::exception& error) {
-    std::cerr << "deskmora: cannot open the main window: " << error.what() << '\n';
+    logging::report(std::string("cannot open the main window: ") + error.what());
     return 1;
   }
   try {
     // A data directory that can't be created throws here: the console must
     // not run without a place for its records.
     ClassroomStore store;
+    // From here on what goes wrong is kept in the data directory as well:
+    // on Windows the console has no standard error.
+    logging::open_file(store.directory());
     // Before any worker exists, and gone only after they have ended.
     CurlGlobal curl;
     LanNetwork network;
@@ -66,17 +68,21 @@ int run_main_window(const char* argv0) {
     ThreadPool workers(WORKER_THREADS, "Deskmora");
     ConfigLoad loaded = read_config(store.directory());
     // The defaults hold; the damaged file is kept aside at the next save.
-    if (loaded.problem != ConfigProblem::none) std::cerr << "deskmora: config.json: " << loaded.detail << '\n';
+    if (loaded.problem != ConfigProblem::none) logging::report(std::string("config.json: ") + loaded.detail);
     ClassroomModel classroom(store, monotonic_seconds);
     ConsoleContext context{*interp,    ui::tcl_timers(), workers, events, store,
                            classroom, network,          std::move(loaded.config)};
+    // The defaults hold and the teacher is told, in the window, why.
+    if (!loaded.message.empty()) context.notices.raise(NoticeKind::config_file_set_aside, loaded.message);
     Deskmora window(context);
     // Runs until the root window is gone (close() or any other way).
     while (Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(0);
   } catch (const std::exception& error) {
-    std::cerr << "deskmora: the main window failed: " << error.what() << '\n';
+    logging::report(std::string("the main window failed: ") + error.what());
+    logging::close_file();
     return 1;
   }
+  logging::close_file();
   return 0;
 }
 

@@ -1,11 +1,11 @@
 #include "console/app/main_window/classroom_commands.h"
 
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <utility>
 
 #include "console/app/classroom/background.h"
+#include "console/app/context/activity_log_write.h"
 #include "console/ui/dialogs.h"
 #include "lan_protocol/text.h"
 
@@ -145,13 +145,11 @@ void ClassroomCommands::confirm_command(const std::string& device_key, const std
 void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
   const BatchReport report = report_batch(result.outcome, result.targets.size());
   std::string box_text = report.box_text();
-  try {
-    context_.store.audit(result.action, result.targets, report.result_word, report.log_details);
-  } catch (const std::exception& error) {
-    // The teacher still learns how the command went, and that it is not in
-    // the log.
-    std::cerr << "deskmora: writing the activity log failed: " << error.what() << '\n';
-    box_text += "\n\nบันทึกประวัติการใช้งานไม่สำเร็จ: " + std::string(error.what());
+  // The teacher still learns how the command went, and that it is not in
+  // the log.
+  if (const std::optional<std::string> error =
+          write_activity_log(context_, result.action, result.targets, report.result_word, report.log_details)) {
+    box_text += "\n\n" + activity_log_not_saved_text(*error);
   }
   if (report.has_failures) {
     ui::show_warning(window_, result.label, box_text);

@@ -1,8 +1,8 @@
 #include "console/app/tools/seating_map.h"
 
-#include <iostream>
 
 #include "console/app/tools/device_picker.h"
+#include "console/log/log.h"
 #include "console/ui/dialogs.h"
 #include "console/ui/theme.h"
 
@@ -221,7 +221,7 @@ void SeatingMapWindow::periodic_refresh() {
     refresh();
   } catch (const std::exception& error) {
     // A refresh that fails once must not end the rhythm.
-    std::cerr << "deskmora: refreshing the seating map failed: " << error.what() << '\n';
+    logging::report(std::string("refreshing the seating map failed: ") + error.what());
   }
   refresh_timer_.start(SEATING_REFRESH_MS, [this] { periodic_refresh(); });
 }
@@ -229,10 +229,13 @@ void SeatingMapWindow::periodic_refresh() {
 void SeatingMapWindow::save() {
   try {
     context_.store.save_layout(room_.room_key, rows_, columns_, seats_);
+    context_.notices.clear(NoticeKind::layout_not_saved);
   } catch (const std::exception& error) {
     // The store keeps the change and writes it with its next save; the
-    // teacher goes on working on the map meanwhile.
-    std::cerr << "deskmora: saving the seating layout failed: " << error.what() << '\n';
+    // teacher goes on working on the map meanwhile, told that it is not
+    // on disk yet.
+    logging::report(std::string("saving the seating layout failed: ") + error.what());
+    context_.notices.raise(NoticeKind::layout_not_saved, layout_not_saved_text(error.what()));
   }
 }
 
