@@ -2,6 +2,7 @@
 // card accepts: bytes count when the whole picture decodes.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct AcceptanceCase {
   std::string bytes;
   bool accepted;
 };
+
+inline void PrintTo(const AcceptanceCase& row, std::ostream* out) { *out << row.name; }
 
 inline std::vector<AcceptanceCase> acceptance_cases() {
   const std::string good = encode_jpeg(desktop(640, 360), 50);

@@ -56,6 +56,8 @@ struct BoundaryRow {
   std::vector<std::string> clusters;
 };
 
+void PrintTo(const BoundaryRow& row, std::ostream* out) { *out << row.description; }
+
 class GraphemeBoundaries : public ::testing::TestWithParam<BoundaryRow> {};
 
 TEST_P(GraphemeBoundaries, KeepEachConsonantWithItsMarks) {
@@ -96,6 +98,8 @@ struct FitRow {
   const char* expected;
   bool cut;
 };
+
+void PrintTo(const FitRow& row, std::ostream* out) { *out << row.description; }
 
 class FitText : public ::testing::TestWithParam<FitRow> {};
 

@@ -19,6 +19,8 @@ struct LatinRow {
   int percent;
 };
 
+void PrintTo(const LatinRow& row, std::ostream* out) { *out << row.description; }
+
 class LatinFaceChoice : public ::testing::TestWithParam<LatinRow> {};
 
 TEST_P(LatinFaceChoice, TakesTheFirstInstalledStandIn) {
