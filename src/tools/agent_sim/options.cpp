@@ -137,9 +137,12 @@ std::optional<SimOptions> parse_options(const std::vector<std::string>& args, st
       have_hash = true;
     } else if (a == "--discovery-port" || a == "--control-port") {
       if (!value(v)) return std::nullopt;
-      int& port = a == "--discovery-port" ? o.discovery_port : o.control_port;
-      if (!parse_int(v, 1, 65535, port)) {
-        message = a + " must be 1 to 65535";
+      // A discovery port of 0 takes a free one, named in the ready file:
+      // tests that run side by side never share one.
+      const bool discovery = a == "--discovery-port";
+      int& port = discovery ? o.discovery_port : o.control_port;
+      if (!parse_int(v, discovery ? 0 : 1, 65535, port)) {
+        message = a + (discovery ? " must be 0 to 65535" : " must be 1 to 65535");
         return std::nullopt;
       }
     } else if (a == "--school") {

@@ -54,7 +54,7 @@ class AgentApi : public testing::Test {
   void start(int slot) {
     int port = 47921 + 2 * slot;
     sim_ = std::make_unique<SimProcess>(
-        sim_test::sim_args(5, "127.0.31." + std::to_string(10 * slot + 1), port, port + 1));
+        sim_test::sim_args(5, "127.0.31." + std::to_string(10 * slot + 1), 0, port + 1));
     for (const auto& d : sim_test::agent_descriptions(*sim_)) records_.push_back(sim_test::record_for(d));
   }
   std::unique_ptr<SimProcess> sim_;
@@ -209,7 +209,7 @@ class HostileAgentApi : public testing::TestWithParam<Misbehaving> {
  protected:
   void SetUp() override {
     int port = 47941 + 2 * static_cast<int>(c().slot);
-    auto args = sim_test::sim_args(7, "127.0.32." + std::to_string(10 * c().slot + 1), port, port + 1);
+    auto args = sim_test::sim_args(7, "127.0.32." + std::to_string(10 * c().slot + 1), 0, port + 1);
     args.insert(args.end(), {"--hostile", "--stall-seconds", "3"});
     sim_ = std::make_unique<SimProcess>(args);
     for (const auto& d : sim_test::agent_descriptions(*sim_)) records_.push_back(sim_test::record_for(d));

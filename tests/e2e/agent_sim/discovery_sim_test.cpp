@@ -27,8 +27,7 @@ struct RoundCase {
   bool hostile;
   const char* broadcast;  // nullptr: the default, only inside a private namespace
   const char* base_address;
-  int discovery_port;
-  int control_port;
+  int control_port;  // discovery takes a free port of the simulator's choice
 };
 
 void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.name; }
@@ -58,15 +57,15 @@ TEST_P(DiscoveryRound, FindsEveryAgentOnceInOrder) {
     GTEST_SKIP() << "the default broadcast (255.255.255.255) is only sent inside the private network namespace "
                     "that scripts/test makes (DESKMORA_IN_NETNS=1, loopback only)";
   }
-  auto args = sim_test::sim_args(c.count, c.base_address, c.discovery_port, c.control_port);
+  auto args = sim_test::sim_args(c.count, c.base_address, 0, c.control_port);
   if (c.hostile) args.emplace_back("--hostile");
   SimProcess sim(args);
   auto agents = sim_test::agent_descriptions(sim);
   ASSERT_EQ(agents.size(), static_cast<std::size_t>(c.count));
 
   std::vector<DeviceRecord> records =
-      c.broadcast == nullptr ? deskmora::discover_devices(sim_test::key_hash(), c.discovery_port)
-                             : deskmora::discover_devices(sim_test::key_hash(), c.discovery_port,
+      c.broadcast == nullptr ? deskmora::discover_devices(sim_test::key_hash(), sim.discovery_port())
+                             : deskmora::discover_devices(sim_test::key_hash(), sim.discovery_port(),
                                                           deskmora::DEFAULT_DISCOVERY_TIMEOUT, c.broadcast);
 
   ASSERT_EQ(records.size(), agents.size());
@@ -88,18 +87,18 @@ TEST_P(DiscoveryRound, FindsEveryAgentOnceInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Simulator, DiscoveryRound,
-    testing::Values(RoundCase{"Classroom24Loopback", 24, false, "127.255.255.255", "127.0.21.1", 47901, 47902},
-                    RoundCase{"Classroom24DefaultBroadcast", 24, false, nullptr, "127.0.22.1", 47903, 47904},
+    testing::Values(RoundCase{"Classroom24Loopback", 24, false, "127.255.255.255", "127.0.21.1", 47902},
+                    RoundCase{"Classroom24DefaultBroadcast", 24, false, nullptr, "127.0.22.1", 47904},
                     // Correctness only: a burst of 250 replies, none may be lost.
-                    RoundCase{"Classroom250Loopback", 250, false, "127.255.255.255", "127.0.23.1", 47905, 47906},
+                    RoundCase{"Classroom250Loopback", 250, false, "127.255.255.255", "127.0.23.1", 47906},
                     // Each agent wraps its good reply in ten bad datagrams.
-                    RoundCase{"Hostile21Loopback", 21, true, "127.255.255.255", "127.0.24.1", 47907, 47908}),
+                    RoundCase{"Hostile21Loopback", 21, true, "127.255.255.255", "127.0.24.1", 47908}),
     [](const testing::TestParamInfo<RoundCase>& p) { return std::string(p.param.name); });
 
 TEST(DiscoverySimulator, RequestUnderAnotherKeyIsNotAnswered) {
-  SimProcess sim(sim_test::sim_args(4, "127.0.25.1", 47909, 47910));
+  SimProcess sim(sim_test::sim_args(4, "127.0.25.1", 0, 47910));
   std::string other = lan_protocol::hex_lower(lan_protocol::sha256("not the classroom key"));
-  EXPECT_TRUE(deskmora::discover_devices(other, 47909, 0.5, "127.255.255.255").empty());
+  EXPECT_TRUE(deskmora::discover_devices(other, sim.discovery_port(), 0.5, "127.255.255.255").empty());
   bool logged = false;
   for (const auto& e : sim.log_entries()) {
     if (text(e, "kind") == "discover") {
@@ -118,8 +117,10 @@ std::vector<std::string> addresses(const std::vector<DeviceRecord>& records) {
 }
 
 TEST(DiscoverySimulator, AgentsTakenAwayAreMissedUntilTheyComeBack) {
-  SimProcess sim(sim_test::sim_args(6, "127.0.26.1", 47911, 47912));
-  auto round = [] { return addresses(deskmora::discover_devices(sim_test::key_hash(), 47911, 0.5, "127.255.255.255")); };
+  SimProcess sim(sim_test::sim_args(6, "127.0.26.1", 0, 47912));
+  auto round = [port = sim.discovery_port()] {
+    return addresses(deskmora::discover_devices(sim_test::key_hash(), port, 0.5, "127.255.255.255"));
+  };
   ASSERT_EQ(round().size(), 6u);
   ASSERT_TRUE(sim.control("away 2-3"));
   EXPECT_EQ(round(), (std::vector<std::string>{"127.0.26.1", "127.0.26.4", "127.0.26.5", "127.0.26.6"}));
@@ -129,14 +130,16 @@ TEST(DiscoverySimulator, AgentsTakenAwayAreMissedUntilTheyComeBack) {
 }
 
 TEST(DiscoverySimulator, RestartTakesTheAgentAwayForAWhile) {
-  auto args = sim_test::sim_args(3, "127.0.27.1", 47913, 47914);
+  auto args = sim_test::sim_args(3, "127.0.27.1", 0, 47914);
   args.insert(args.end(), {"--power-delay", "0.3", "--restart-seconds", "1.5"});
   SimProcess sim(args);
   auto agents = sim_test::agent_descriptions(sim);
   auto reply = deskmora::send_command(sim_test::record_for(agents[1]), sim_test::key_hash(), "restart");
   EXPECT_TRUE(reply.find("ok")->as_boolean());
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  auto round = [] { return addresses(deskmora::discover_devices(sim_test::key_hash(), 47913, 0.5, "127.255.255.255")); };
+  auto round = [port = sim.discovery_port()] {
+    return addresses(deskmora::discover_devices(sim_test::key_hash(), port, 0.5, "127.255.255.255"));
+  };
   EXPECT_EQ(round(), (std::vector<std::string>{"127.0.27.1", "127.0.27.3"}));
   // While away it refuses connections too.
   EXPECT_THROW(deskmora::fetch_status(sim_test::record_for(agents[1]), sim_test::key_hash(), 1.0),

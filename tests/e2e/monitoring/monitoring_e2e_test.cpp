@@ -39,7 +39,6 @@ using lan_protocol::Object;
 
 constexpr const char* KEY = "monitoring e2e classroom key";
 constexpr int COUNT = 24;
-constexpr int DISCOVERY_PORT = 47951;
 constexpr int CONTROL_PORT = 47952;
 constexpr const char* UNRESPONSIVE = "● ไม่ตอบสนอง";
 
@@ -267,18 +266,18 @@ TEST_F(MonitoringTest, TwentyFourComputersGetPicturesAndSixThatStopAnsweringAreM
                  (work_ / "writer.err").string());
     ASSERT_EQ(writer.wait_exit(10s), 0) << read_file(work_ / "writer.err");
   }
-  // Ports of this test alone, so it can run beside the other simulator tests.
+  agent_sim::SimProcess sim({"--key-hash", hash, "--count", std::to_string(COUNT), "--base-address", "127.0.40.1",
+                             "--discovery-port", "0", "--control-port", std::to_string(CONTROL_PORT)},
+                            150);
+  // A discovery port of this test alone, so it can run beside the other
+  // simulator tests.
   const std::filesystem::path config = std::filesystem::path(data_root) / "QuorvaneDeskmora" / "config.json";
   std::string text = read_file(config);
   const std::string default_port = "\"discovery_port\": 47831";
   ASSERT_NE(text.find(default_port), std::string::npos) << text;
-  text.replace(text.find(default_port), default_port.size(), "\"discovery_port\": " + std::to_string(DISCOVERY_PORT));
+  text.replace(text.find(default_port), default_port.size(),
+               "\"discovery_port\": " + std::to_string(sim.discovery_port()));
   std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
-
-  agent_sim::SimProcess sim({"--key-hash", hash, "--count", std::to_string(COUNT), "--base-address", "127.0.40.1",
-                             "--discovery-port", std::to_string(DISCOVERY_PORT), "--control-port",
-                             std::to_string(CONTROL_PORT)},
-                            150);
   std::vector<Object> agents;
   for (const auto& a : sim.ready().find("agents")->as_array()) agents.push_back(a.as_object());
   ASSERT_EQ(agents.size(), static_cast<std::size_t>(COUNT));

@@ -13,7 +13,6 @@
 namespace deskmora::testing {
 namespace {
 
-constexpr int DISCOVERY_PORT = 47981;
 constexpr int CONTROL_PORT = 47982;
 constexpr int COUNT = 3;
 
@@ -25,9 +24,9 @@ class CommandsWireTest : public ConsoleTest {
     }
     sim = std::make_unique<agent_sim::SimProcess>(std::vector<std::string>{
         "--key-hash", TEST_KEY_HASH, "--count", std::to_string(COUNT), "--base-address", "127.0.50.1",
-        "--discovery-port", std::to_string(DISCOVERY_PORT), "--control-port", std::to_string(CONTROL_PORT)});
+        "--discovery-port", "0", "--control-port", std::to_string(CONTROL_PORT)});
     TeacherConfig config = keyed_config();
-    config.discovery_port = DISCOVERY_PORT;
+    config.discovery_port = sim->discovery_port();
     store_config(config);
     open_window();
     // One real discovery round brings the room.

@@ -209,7 +209,7 @@ class LiveViewTest : public ::testing::Test {
     const int port = 48600 + 2 * slot;
     sim = std::make_unique<agent_sim::SimProcess>(std::vector<std::string>{
         "--key", SIM_KEY, "--count", std::to_string(count), "--base-address",
-        "127.0." + std::to_string(100 + slot) + ".1", "--discovery-port", std::to_string(port), "--control-port",
+        "127.0." + std::to_string(100 + slot) + ".1", "--discovery-port", "0", "--control-port",
         std::to_string(port + 1), "--consent", consent});
     const auto* agents = sim->ready().find("agents");
     ASSERT_NE(agents, nullptr);

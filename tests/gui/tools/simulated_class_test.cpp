@@ -36,10 +36,10 @@ class SimulatedClassTest : public ToolsTest {
     tk({"wm", "withdraw", "."});
     hash_ = lan_protocol::hex_lower(lan_protocol::sha256("seating map lesson key"));
     config_.access_key_hash = hash_;
-    config_.discovery_port = 47981;
     sim_ = std::make_unique<agent_sim::SimProcess>(std::vector<std::string>{
         "--key-hash", hash_, "--count", std::to_string(COUNT), "--base-address", "127.0.70.1", "--discovery-port",
-        "47981", "--control-port", "47982"});
+        "0", "--control-port", "47982"});
+    config_.discovery_port = sim_->discovery_port();
   }
 
   // One discovery round on the LAN, applied as the main window applies it.

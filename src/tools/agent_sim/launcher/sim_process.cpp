@@ -84,6 +84,12 @@ SimProcess::~SimProcess() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
+int SimProcess::discovery_port() const {
+  const lan_protocol::Value* port = ready_.find("discovery_port");
+  if (port == nullptr || !port->is_integer()) throw std::runtime_error("the ready file names no discovery port");
+  return static_cast<int>(port->as_integer().clamp(0, 65535));
+}
+
 int SimProcess::stop() {
   if (pid_ <= 0) return -1;
   ::kill(pid_, SIGTERM);

@@ -24,6 +24,9 @@ class SimProcess {
 
   // The ready file: pid, ports and one description per agent ("agents").
   const lan_protocol::Object& ready() const { return ready_; }
+  // The port the agents answer discovery on (the one the system chose when
+  // started with --discovery-port 0).
+  int discovery_port() const;
   const std::string& log_path() const { return log_path_; }
 
   // Sends one control command and waits until the log acknowledges it.
