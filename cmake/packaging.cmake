@@ -35,6 +35,7 @@ elseif(WIN32)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${bundle}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/tcl ${bundle}/assets
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:deskmora> $<TARGET_FILE:deskmora-lan> ${bundle_dlls} ${bundle}
+    COMMAND ${CMAKE_STRIP} --strip-debug ${bundle}/deskmora.exe ${bundle}/deskmora-lan.exe
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tcl_scripts} ${bundle}/tcl/tcl8.6
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tk_scripts} ${bundle}/tcl/tk8.6
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/assets ${bundle}/assets
@@ -45,9 +46,10 @@ elseif(WIN32)
   if(MAKENSIS)
     set(installer ${CMAKE_BINARY_DIR}/deskmora-${PROJECT_VERSION}-setup.exe)
     add_custom_target(windows_installer
-      COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DBUNDLE=${bundle} -DOUTFILE=${installer}
+      COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DBUNDLE=${bundle} -DOUTFILE=${installer}
               ${PROJECT_SOURCE_DIR}/packaging/windows/deskmora.nsi
       DEPENDS windows_bundle ${PROJECT_SOURCE_DIR}/packaging/windows/deskmora.nsi
+              ${PROJECT_SOURCE_DIR}/packaging/windows/sha256.nsh
       COMMENT "NSIS installer ${installer}"
       VERBATIM)
   endif()

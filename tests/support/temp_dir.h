@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "support/windows_shim.h"
+
 namespace deskmora::testing {
 
 // A fresh temporary directory, removed with everything in it at the end;
@@ -37,7 +39,7 @@ class TempDir {
 class TempDataDir : public TempDir {
  public:
   TempDataDir() {
-    setenv("LOCALAPPDATA", root().c_str(), 1);
+    setenv("LOCALAPPDATA", root().string().c_str(), 1);
     unsetenv("PROGRAMDATA");
   }
 };

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/windows_shim.h"
+
 namespace deskmora::testing {
 
 class TempDir {

@@ -1,7 +1,9 @@
 #include "console/config/teacher_config.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "console/platform/atomic_file.h"
+#include "console/platform/line_end.h"
 #include "scoped_environment.h"
 #include "lan_protocol/json_writer.h"
 
@@ -82,7 +85,15 @@ TEST(ConfigFileText, ExactBytes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
-    EXPECT_EQ(config_file_text(c.config), c.text);
+    std::string expected;  // the texts above with the platform's line end
+    for (const char ch : std::string_view(c.text)) {
+      if (ch == '\n') {
+        expected += LINE_END;
+      } else {
+        expected += ch;
+      }
+    }
+    EXPECT_EQ(config_file_text(c.config), expected);
   }
 }
 
@@ -189,6 +200,9 @@ TEST_F(ConfigFiles, AnUnwritableHashLeavesTheOldFileAlone) {
   EXPECT_EQ(read_bytes(file()), before);
 }
 
+// POSIX modes; on Windows the same promise is kept by an ACL
+// (owner_only_acl_test.cpp).
+#ifndef _WIN32
 mode_t mode_of(const fs::path& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0);
@@ -210,6 +224,7 @@ TEST_F(ConfigFiles, SaveNarrowsTheModeOfAnExistingFile) {
   EXPECT_EQ(mode_of(file()), 0600u);
   EXPECT_EQ(load_config().access_key_hash, "secret");
 }
+#endif
 
 // --- what was wrong, and the file kept aside -------------------------------
 
@@ -318,6 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"one_byte_over_the_limit", "", false, CONFIG_MAX_BYTES - 1, ConfigProblem::too_large}),
     [](const auto& p) { return std::string(p.param.description); });
 
+// Symbolic links need a privilege on Windows.
+#ifndef _WIN32
 TEST_F(ConfigFiles, AnUnreadableDataDirectoryIsReportedNotTakenForAFirstStart) {
   // A data directory that is a link to itself: even root can't look inside.
   fs::create_directories(data_dir().parent_path());
@@ -327,6 +344,7 @@ TEST_F(ConfigFiles, AnUnreadableDataDirectoryIsReportedNotTakenForAFirstStart) {
   EXPECT_NE(load.detail.find("status: "), std::string::npos) << load.detail;
   EXPECT_EQ(load.config, TeacherConfig{});
 }
+#endif
 
 TEST_F(ConfigFiles, ASecondDamagedFileNeverReplacesTheFirstOnesCopy) {
   const char* damaged[] = {"first", "second", "third"};
@@ -435,6 +453,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, HalfWaySave,
                                            FaultAt::rename),
                          [](const auto& p) { return std::string(name_of(p.param)); });
 
+#ifndef _WIN32
 // Looks at the file the bytes go into just before they do.
 class WatchingOps : public FileOps {
  public:
@@ -481,6 +500,7 @@ TEST_F(ConfigFiles, TheNewContentIsNeverInAFileOthersCanRead) {
   }
   ::umask(old_umask);
 }
+#endif
 
 // The data directory probe.
 class DataDirectory : public ::testing::Test {
@@ -553,6 +573,9 @@ TEST_F(DataDirectory, StaleProbeFileIsReplacedAndRemoved) {
   EXPECT_FALSE(fs::exists(machine_dir() / ".write-test"));
 }
 
+// Windows has no empty environment variables and finds the home folder from
+// USERPROFILE.
+#ifndef _WIN32
 TEST_F(DataDirectory, PerUserFallbacks) {
   env_.unset("PROGRAMDATA");
   env_.unset("LOCALAPPDATA");
@@ -560,6 +583,7 @@ TEST_F(DataDirectory, PerUserFallbacks) {
   env_.set("LOCALAPPDATA", "");
   EXPECT_EQ(config_dir(), fs::path(APP_DIR_NAME));  // relative to the current directory
 }
+#endif
 
 TEST_F(DataDirectory, SaveUsesTheMachineDirectoryWhenWritable) {
   save_config(TeacherConfig{"m", 47831, 2.0, 5});
