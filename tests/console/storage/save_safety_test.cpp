@@ -2,6 +2,7 @@
 // must always hold one whole saved state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -192,6 +193,14 @@ TEST(CrashSafety, KilledSavesLeaveOneWholeSavedState) {
     storage_test::save_crash_state(seed, 0);
   }
 
+  // Kills fall within a few saves' time, however fast this build saves (a
+  // sanitizer's build takes several times as long).
+  const auto timed_from = std::chrono::steady_clock::now();
+  storage_test::save_crash_state(model, 0);
+  const auto save_time =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - timed_from);
+  const auto kill_window = std::max<std::int64_t>(8000, 4 * save_time.count());
+
   std::mt19937 random(4711);
   std::int64_t last = 0;
   int advanced = 0;
@@ -203,7 +212,7 @@ TEST(CrashSafety, KilledSavesLeaveOneWholeSavedState) {
     char ready = 0;
     const ssize_t got = read(child.ready_fd, &ready, 1);
     close(child.ready_fd);
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % kill_window));
     kill(child.pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child.pid, &status, 0), child.pid);

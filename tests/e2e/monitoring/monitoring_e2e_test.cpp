@@ -442,7 +442,15 @@ TEST_F(MonitoringTest, TheConsoleAnswersTkSendOnlyWhenTheTestsAllowIt) {
       mapped = watcher.main_window_mapped(console.pid());
     }
     ASSERT_TRUE(mapped) << "the console's window never appeared\n" << read_file(work_ / "console.err");
-    EXPECT_EQ(!watcher.app_answering_as(console.pid()).empty(), c.answers);
+    // A slow start (a sanitizer's build) may map the window before the
+    // console answers: an answer is waited for, a refusal checked for as
+    // long.
+    bool answered = false;
+    for (const auto asked = Clock::now(); !answered && Clock::now() - asked < 3s;) {
+      answered = !watcher.app_answering_as(console.pid()).empty();
+      if (!answered) std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_EQ(answered, c.answers);
     console.stop();
   }
 }
