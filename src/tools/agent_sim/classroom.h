@@ -12,6 +12,7 @@
 #include "lan_protocol/json_value.h"
 #include "lan_protocol/replay_guard.h"
 #include "tools/agent_sim/options.h"
+#include "tools/agent_sim/screen_renderer.h"
 
 namespace agent_sim {
 
@@ -77,6 +78,8 @@ class Agent {
   const int hue;  // picture colour, degrees
 
   lan_protocol::ReplayGuard replay_guard;
+  // The kept pictures of an agent among the first --still-screens.
+  StillScreen still_screen;
 
   // Whether the agent is up at `now`: not taken away and not between the
   // end of a restart/shutdown delay and its coming back. Coming back resets

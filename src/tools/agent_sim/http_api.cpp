@@ -186,7 +186,10 @@ class Handler {
       scene.pointer_y = s.pointer_y;
       scene.typed_text = s.typed_text;
     });
-    std::string jpeg = encode_jpeg(render_screen(scene, width), quality);
+    auto draw = [&](const ScreenScene& shown) { return encode_jpeg(render_screen(shown, width), quality); };
+    std::string jpeg = agent_.number <= ctx_.options.still_screens
+                           ? agent_.still_screen.picture(scene, width, quality, draw)
+                           : draw(scene);
     if (ctx_.options.screen_bytes > 0) jpeg = padded_jpeg(std::move(jpeg), static_cast<std::size_t>(ctx_.options.screen_bytes));
     res.status = 200;
     switch (mis) {

@@ -92,7 +92,9 @@ std::string usage_text() {
          "  --trickle N           one more host with N devices (0 to 64) whose screens trickle\n"
          "  --trickle-address A   its address (127.0.14.1)\n"
          "  --trickle-interval S  seconds between two bytes of a trickled screen (2)\n"
-         "  --screen-bytes N      every screen padded to N bytes, a valid JPEG (0: as encoded)\n";
+         "  --screen-bytes N      every screen padded to N bytes, a valid JPEG (0: as encoded)\n"
+         "  --still-screens N     the first N agents' screens stand still: the same bytes for the same\n"
+         "                        width, quality and monitor until what they show changes (0)\n";
 }
 
 std::optional<SimOptions> parse_options(const std::vector<std::string>& args, std::string& message, int& exit_code) {
@@ -175,10 +177,13 @@ std::optional<SimOptions> parse_options(const std::vector<std::string>& args, st
         message = a + " must be a number of seconds";
         return std::nullopt;
       }
-    } else if (a == "--flood" || a == "--trickle" || a == "--screen-bytes") {
+    } else if (a == "--flood" || a == "--trickle" || a == "--screen-bytes" || a == "--still-screens") {
       if (!value(v)) return std::nullopt;
-      int& n = a == "--flood" ? o.flood : a == "--trickle" ? o.trickle : o.screen_bytes;
-      const int most = a == "--flood" ? 5000 : a == "--trickle" ? 64 : 8388608;
+      int& n = a == "--flood"           ? o.flood
+               : a == "--trickle"       ? o.trickle
+               : a == "--screen-bytes" ? o.screen_bytes
+                                        : o.still_screens;
+      const int most = a == "--flood" ? 5000 : a == "--trickle" ? 64 : a == "--screen-bytes" ? 8388608 : MAX_AGENTS;
       if (!parse_int(v, 0, most, n)) {
         message = a + " must be 0 to " + std::to_string(most);
         return std::nullopt;

@@ -49,6 +49,7 @@ struct SimOptions {
   std::string trickle_address = "127.0.14.1";
   double trickle_interval = 2;   // seconds between two bytes of a trickled screen
   int screen_bytes = 0;          // every screen padded to this many bytes (0: as encoded)
+  int still_screens = 0;         // the first N agents' screens stay the same until their view changes
 };
 
 // Parses argv. On error or --help fills `message` and returns nothing;

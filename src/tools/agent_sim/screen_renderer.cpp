@@ -198,4 +198,28 @@ std::string encode_jpeg(const Picture& picture, int quality) {
   return jpeg;
 }
 
+std::string StillScreen::picture(const ScreenScene& scene, int width, int quality,
+                                 const std::function<std::string(const ScreenScene&)>& encode) {
+  constexpr std::size_t kMostKept = 16;  // a few widths of a few monitors
+  ScreenScene timeless = scene;
+  timeless.wall_time = 0;
+  timeless.phase = 0;
+  std::lock_guard<std::mutex> hold(lock_);
+  auto same_request = [&](const Kept& k) {
+    return k.scene.monitor == scene.monitor && k.width == width && k.quality == quality;
+  };
+  auto found = std::find_if(kept_.begin(), kept_.end(), same_request);
+  if (found != kept_.end() && found->scene == timeless) return found->jpeg;
+  std::string jpeg = encode(scene);
+  if (found == kept_.end()) {
+    if (kept_.size() >= kMostKept) kept_.erase(kept_.begin());
+    found = kept_.insert(kept_.end(), Kept{});
+  }
+  found->scene = timeless;
+  found->width = width;
+  found->quality = quality;
+  found->jpeg = jpeg;
+  return jpeg;
+}
+
 }  // namespace agent_sim

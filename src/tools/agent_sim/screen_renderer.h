@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace agent_sim {
 
@@ -24,6 +27,8 @@ struct ScreenScene {
   std::string typed_text;
   double wall_time = 0;  // Unix seconds, for the clock
   double phase = 0;      // monotonic seconds, for what moves
+
+  bool operator==(const ScreenScene&) const = default;
 };
 
 // Width clamped to 160..3840; height 9/16 of it (even). RGB, 3 bytes a pixel.
@@ -38,5 +43,26 @@ Picture render_screen(const ScreenScene& scene, int width);
 // JPEG at `quality` (1..100), 4:2:0. Throws std::runtime_error when
 // TurboJPEG fails.
 std::string encode_jpeg(const Picture& picture, int quality);
+
+// The screen of a student who reads or has a locked screen: the same bytes
+// for the same width, quality and monitor for as long as nothing visible
+// changes (login, logout, lock, a message, remote input). The clock and the
+// moving ball stay as they were when the picture was drawn.
+class StillScreen {
+ public:
+  // The kept bytes when `scene` shows what they were drawn from (its clock
+  // and phase aside); otherwise `encode(scene)`, kept for the next request.
+  std::string picture(const ScreenScene& scene, int width, int quality,
+                      const std::function<std::string(const ScreenScene&)>& encode);
+
+ private:
+  struct Kept {
+    ScreenScene scene;  // with wall_time and phase zeroed
+    int width = 0, quality = 0;
+    std::string jpeg;
+  };
+  std::mutex lock_;
+  std::vector<Kept> kept_;  // one per monitor, width and quality asked for
+};
 
 }  // namespace agent_sim
