@@ -13,36 +13,10 @@
 
 #include "card_fixture.h"
 #include "console/ui/text_fit.h"
+#include "support/widget_pixels.h"
 
 namespace deskmora::testing {
 namespace {
-
-// A widget's pixels as raw RGB rows, taken with ImageMagick's import.
-std::vector<std::vector<std::uint32_t>> widget_pixels(const ui::Widget& widget, const std::filesystem::path& dir) {
-  const int width = std::stoi(widget.winfo("width"));
-  const int height = std::stoi(widget.winfo("height"));
-  const std::filesystem::path file = dir / "widget.rgb";
-  const std::string command = "import -silent -window " + widget.winfo("id") + " -depth 8 'rgb:" + file.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(file, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(file);
-  std::vector<std::vector<std::uint32_t>> rows;
-  if (bytes.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) {
-    ADD_FAILURE() << "import gave " << bytes.size() << " bytes for " << width << "x" << height;
-    return rows;
-  }
-  std::size_t i = 0;
-  for (int y = 0; y < height; ++y) {
-    std::vector<std::uint32_t>& row = rows.emplace_back();
-    for (int x = 0; x < width; ++x, i += 3) {
-      row.push_back(static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
-                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 2])));
-    }
-  }
-  return rows;
-}
 
 // The width a label draws its text in: its own less border and padding.
 int text_area(const ui::Widget& label) {
@@ -117,8 +91,19 @@ TEST_F(CardsTest, LongThaiNamesAndAddressesAreCutToOneWholeLine) {
       tk({"place", reference.path(), "-x", 0, "-y", 0});
       tk({"raise", reference.path()});
       tk({"update"});
-      const auto card_rows = widget_pixels(*line.label, shots.root());
-      const auto reference_rows = widget_pixels(reference, shots.root());
+      // The card's line matches the reference where the reference drew, and
+      // is background beyond it.
+      const auto matches = [](const PixelRows& card, const PixelRows& wanted) {
+        if (card.size() != wanted.size() || card.empty()) return false;
+        const std::uint32_t background = card[0][0];
+        for (std::size_t y = 0; y < card.size(); ++y) {
+          for (std::size_t x = 0; x < card[y].size(); ++x) {
+            if (card[y][x] != (x < wanted[y].size() ? wanted[y][x] : background)) return false;
+          }
+        }
+        return true;
+      };
+      const auto [card_rows, reference_rows] = widget_pixel_pair(*line.label, reference, shots.root(), matches);
       ASSERT_EQ(card_rows.size(), reference_rows.size());
       ASSERT_FALSE(card_rows.empty());
       const std::uint32_t background = card_rows[0][0];

@@ -21,6 +21,7 @@
 #include "support/gui_harness.h"
 #include "support/manual_timers.h"
 #include "support/temp_dir.h"
+#include "support/widget_pixels.h"
 
 namespace deskmora::testing {
 namespace {
@@ -163,32 +164,6 @@ const FitRow FIT_ROWS[] = {
 INSTANTIATE_TEST_SUITE_P(Table, FitText, ::testing::ValuesIn(FIT_ROWS),
                          [](const ::testing::TestParamInfo<FitRow>& row_info) { return std::string(row_info.param.description); });
 
-// One widget's pixels as the X server has them, rows top to bottom, taken
-// with ImageMagick's import (the tests' screenshot tool) as raw RGB.
-std::vector<std::vector<std::uint32_t>> widget_pixels(const ui::Widget& widget, const TempDir& dir) {
-  const int width = std::stoi(widget.winfo("width"));
-  const int height = std::stoi(widget.winfo("height"));
-  const std::filesystem::path file = dir.root() / "widget.rgb";
-  const std::string command =
-      "import -silent -window " + widget.winfo("id") + " -depth 8 'rgb:" + file.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(file);
-  EXPECT_EQ(bytes.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-  std::vector<std::vector<std::uint32_t>> rows;
-  if (bytes.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3) return rows;
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
-  for (int y = 0; y < height; ++y) {
-    std::vector<std::uint32_t>& row = rows.emplace_back();
-    for (int x = 0; x < width; ++x) {
-      const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
-      row.push_back(byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2));
-    }
-  }
-  return rows;
-}
-
 class FittedLabelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -258,8 +233,8 @@ TEST_F(FittedLabelTest, AOneLineLabelShowsItsWholeLineOnRealFonts) {
     free.configure({{"-font", font}, {"-text", ui::from_utf8(fitted.shown())}});
     free.pack({{"-anchor", "w"}});
     draw_now();
-    const auto fixed_rows = widget_pixels(fixed, dir);
-    const auto free_rows = widget_pixels(free, dir);
+    const auto [fixed_rows, free_rows] = widget_pixel_pair(
+        fixed, free, dir.root(), [](const PixelRows& shown, const PixelRows& reference) { return shown == reference; });
     ASSERT_EQ(fixed_rows.size(), free_rows.size());
     ASSERT_FALSE(fixed_rows.empty());
     const std::uint32_t background = fixed_rows[0][0];
