@@ -3,10 +3,13 @@
 # a private Xvfb (it re-runs itself under scripts/netns-run scripts/with-xvfb):
 #  1. the deskmora binary watching 40 simulated computers at the default
 #     2 s refresh: CPU of one core over 60 s and resident memory, from /proc
-#     (goals: at most 4 % and 120 MB);
+#     (goals: at most 4 % and 120 MB); LOAD_STILL=N makes the first N
+#     screens still (the simulator's --still-screens: the same bytes on
+#     every refresh), 0 by default: every screen changes;
 #  2. bench_monitoring_drain with 250 simulated computers: every card
-#     present, the gaps between drains of the UI event queue (goal: 150 ms).
-#   bench/monitoring_load.sh      LOAD_COUNT, LOAD_SECONDS, LOAD_WARMUP, LARGE_COUNT override the sizes
+#     present, the gaps between drains of the UI event queue (goal: 150 ms);
+#     LARGE_COUNT=0 leaves it out.
+#   bench/monitoring_load.sh      LOAD_COUNT, LOAD_SECONDS, LOAD_WARMUP, LOAD_STILL, LARGE_COUNT override the sizes
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DESKMORA_BUILD_DIR:-$root/build}
@@ -18,6 +21,7 @@ count=${LOAD_COUNT:-40}
 seconds=${LOAD_SECONDS:-60}
 warmup=${LOAD_WARMUP:-15}
 large=${LARGE_COUNT:-250}
+still=${LOAD_STILL:-0}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/deskmora-load.XXXXXX")
 sim_pid=""
@@ -37,7 +41,7 @@ mkdir -p "$LOCALAPPDATA"
 "$build/deskmora" --write-teacher-config --access-key-hash "$hash"
 
 "$build/deskmora-agent-sim" --key-hash "$hash" --count "$count" --ready-file "$work/ready.json" \
-  --run-seconds $((seconds + warmup + 60)) &
+  --still-screens "$still" --run-seconds $((seconds + warmup + 60)) &
 sim_pid=$!
 for _ in $(seq 200); do [ -s "$work/ready.json" ] && break; sleep 0.05; done
 [ -s "$work/ready.json" ] || { echo "monitoring_load: the simulator did not get ready" >&2; exit 1; }
@@ -88,11 +92,13 @@ wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
 
 awk -v b="$before" -v a="$after" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v n="$count" -v s0="$shown_at_start" \
-    -v s1="$shown_at_end" -v rss="$rss_kb" -v hwm="$hwm_kb" -v th="$threads" 'BEGIN {
+    -v st="$still" -v s1="$shown_at_end" -v rss="$rss_kb" -v hwm="$hwm_kb" -v th="$threads" 'BEGIN {
   cpu = (a - b) / hz / (t1 - t0) * 100
   printf "%d computers, refresh 2 s: cards with a picture %s at the start, %s at the end\n", n, s0, s1
-  printf "console CPU over %.1f s: %.2f %% of one core (goal <= 4 %%): %s\n", t1 - t0, cpu, cpu <= 4 ? "met" : "NOT met"
+  printf "console CPU over %.1f s, %d of %d screens still: %.2f %% of one core (goal <= 4 %%): %s\n", t1 - t0, st < n ? st : n, n, cpu, cpu <= 4 ? "met" : "NOT met"
   printf "console resident memory: %.1f MB now, %.1f MB at most, %d threads (goal <= 120 MB): %s\n", rss / 1024, hwm / 1024, th, hwm / 1024 <= 120 ? "met" : "NOT met"
 }'
 
-"$build/bench_monitoring_drain" --count "$large" --seconds 40 --warmup 10
+if [ "$large" -gt 0 ]; then
+  "$build/bench_monitoring_drain" --count "$large" --seconds 40 --warmup 10
+fi
