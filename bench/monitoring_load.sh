@@ -61,7 +61,9 @@ foreach app [winfo interps] {
     set n [send $app {
       set n 0
       foreach c [winfo children .cards.view.content] {
-        if {[winfo exists $c.picture] && [$c.picture cget -image] ne ""} { incr n }
+        # The waiting text stands over an empty image; a screen picture alone.
+        if {[winfo exists $c.picture] && [$c.picture cget -image] ne ""
+            && [$c.picture cget -compound] eq "none"} { incr n }
       }
       set n
     }]

@@ -180,7 +180,10 @@ class ConsoleWatcher {
         "  if {![winfo exists $c.status]} continue\n"
         "  set y [winfo y $c]\n"
         "  set seen [expr {[winfo manager $c] eq \"grid\" && $y + [winfo height $c] > $top && $y < $bottom}]\n"
-        "  lappend rows [list [$c.meta cget -text] [$c.status cget -text] [$c.picture cget -image] $seen]\n"
+        // The waiting text stands over an empty image (-compound center);
+        // only a screen picture is shown alone.
+        "  set picture [expr {[$c.picture cget -compound] eq \"none\" ? [$c.picture cget -image] : \"\"}]\n"
+        "  lappend rows [list [$c.meta cget -text] [$c.status cget -text] $picture $seen]\n"
         "}\n"
         "list [.controls.summary cget -text] $rows\n";
     try {

@@ -23,10 +23,10 @@ TEST_F(ConsoleTest, AsksComputersSeenWithin12SecondsInclusiveForA640PxQuality50P
     EXPECT_EQ(request.quality, 50);
     EXPECT_EQ(request.access_key_hash, TEST_KEY_HASH);
   }
+  // Each once; in which order their workers reach the network is the
+  // threads' business.
   EXPECT_EQ(asked, (std::set<std::string>{fresh.key(), recent.key()}));
-  // Table order within a cycle.
-  ASSERT_GE(requests.size(), 2u);
-  EXPECT_EQ(requests[0].key, fresh.key());
+  EXPECT_EQ(requests.size(), 2u);
   // The old computer's card stays until tracking removes it.
   EXPECT_EQ((card_of(old.key()) != nullptr ? 1u : 0u), 1u);
   EXPECT_EQ((entry(fresh.key()) != nullptr && entry(fresh.key())->thumbnail_source ? 1u : 0u), 1u);
