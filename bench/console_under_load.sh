@@ -19,27 +19,13 @@ fi
 run_seconds=${RUN_SECONDS:-60}
 sample=${SAMPLE:-5}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/deskmora-under-load.XXXXXX")
-sim_pid=""
-console_pid=""
-cleanup() {
-  for pid in "$console_pid" "$sim_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-hash=$(printf '%s' "load-$(od -An -tx1 -N6 /dev/urandom | tr -d ' \n')" | sha256sum | cut -d' ' -f1)
-export LOCALAPPDATA="$work/data"
-unset PROGRAMDATA
-mkdir -p "$LOCALAPPDATA"
-"$build/deskmora" --write-teacher-config --access-key-hash "$hash"
+# shellcheck source=bench/lesson.sh
+source "$root/bench/lesson.sh"
+lesson_start under-load
 "$build/deskmora-agent-sim" --key-hash "$hash" --ready-file "$work/ready.json" --run-seconds $((run_seconds + 30)) "$@" \
   2>"$work/sim.err" &
 sim_pid=$!
-for _ in $(seq 400); do [ -s "$work/ready.json" ] && break; sleep 0.05; done
-[ -s "$work/ready.json" ] || { echo "console_under_load: the simulator did not get ready" >&2; exit 1; }
+lesson_wait_ready console_under_load
 DESKMORA_TEST_ALLOW_SEND=1 "$build/deskmora" 2>"$work/console.err" &
 console_pid=$!
 

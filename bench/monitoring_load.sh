@@ -23,28 +23,14 @@ warmup=${LOAD_WARMUP:-15}
 large=${LARGE_COUNT:-250}
 still=${LOAD_STILL:-0}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/deskmora-load.XXXXXX")
-sim_pid=""
-console_pid=""
-cleanup() {
-  for pid in "$console_pid" "$sim_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-hash=$(printf '%s' "load-$(od -An -tx1 -N6 /dev/urandom | tr -d ' \n')" | sha256sum | cut -d' ' -f1)
-export LOCALAPPDATA="$work/data"
-unset PROGRAMDATA
-mkdir -p "$LOCALAPPDATA"
-"$build/deskmora" --write-teacher-config --access-key-hash "$hash"
+# shellcheck source=bench/lesson.sh
+source "$root/bench/lesson.sh"
+lesson_start load
 
 "$build/deskmora-agent-sim" --key-hash "$hash" --count "$count" --ready-file "$work/ready.json" \
   --still-screens "$still" --run-seconds $((seconds + warmup + 60)) &
 sim_pid=$!
-for _ in $(seq 200); do [ -s "$work/ready.json" ] && break; sleep 0.05; done
-[ -s "$work/ready.json" ] || { echo "monitoring_load: the simulator did not get ready" >&2; exit 1; }
+lesson_wait_ready monitoring_load
 
 # Only with this does the console keep Tk's send, by which cards_with_pictures reads it.
 DESKMORA_TEST_ALLOW_SEND=1 "$build/deskmora" 2>"$work/console.err" &

@@ -38,30 +38,15 @@ flood_kept=64
 period=40
 group=10
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/deskmora-soak.XXXXXX")
-sim_pid=""
-console_pid=""
-probe_pid=""
-cleanup() {
-  for pid in "$probe_pid" "$console_pid" "$sim_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-hash=$(printf '%s' "soak-$(od -An -tx1 -N6 /dev/urandom | tr -d ' \n')" | sha256sum | cut -d' ' -f1)
-export LOCALAPPDATA="$work/data"
-unset PROGRAMDATA
-mkdir -p "$LOCALAPPDATA"
-"$build/deskmora" --write-teacher-config --access-key-hash "$hash"
+# shellcheck source=bench/lesson.sh
+source "$root/bench/lesson.sh"
+lesson_start soak
 
 fifo="$work/control"
 "$build/deskmora-agent-sim" --key-hash "$hash" --count "$count" --control "$fifo" --ready-file "$work/ready.json" \
   --trickle "$trickle" --flood "$flood" --run-seconds $((duration + 120)) 2>"$work/sim.err" &
 sim_pid=$!
-for _ in $(seq 400); do [ -s "$work/ready.json" ] && break; sleep 0.05; done
-[ -s "$work/ready.json" ] || { echo "soak: the simulator did not get ready" >&2; exit 1; }
+lesson_wait_ready soak
 control() { printf '%s\n' "$1" >"$fifo"; }
 # The hostile agents: the last twelve, two of each kind.
 kinds=(stall slow-body oversize-screen png-screen error-message error-plain)
