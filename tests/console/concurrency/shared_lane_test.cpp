@@ -116,21 +116,22 @@ TEST(SharedLane, TasksOfOneOwnerStartInOrderAndOwnersTakeTurns) {
   std::mutex order_mutex;
   std::vector<std::string> order;
   ASSERT_TRUE(pool.submit_shared("gate", [&] { board.hold(); }));
-  for (const char* task : {"a1", "a2", "a3"}) {
-    ASSERT_TRUE(pool.submit_shared("a", [&, task] {
+  auto record = [&](const char* task) {
+    {
       std::lock_guard lock(order_mutex);
       order.emplace_back(task);
-    }));
+    }
+    board.enter("done");
+  };
+  for (const char* task : {"a1", "a2", "a3"}) {
+    ASSERT_TRUE(pool.submit_shared("a", [&, task] { record(task); }));
   }
   for (const char* task : {"b1", "b2"}) {
-    ASSERT_TRUE(pool.submit_shared("b", [&, task] {
-      std::lock_guard lock(order_mutex);
-      order.emplace_back(task);
-      board.enter("done");
-    }));
+    ASSERT_TRUE(pool.submit_shared("b", [&, task] { record(task); }));
   }
   board.open();
-  ASSERT_TRUE(board.wait_until([&] { return board.running("done") == 2; }));
+  // Every task must have run before the shutdown, which cancels what is still queued.
+  ASSERT_TRUE(board.wait_until([&] { return board.running("done") == 5; }));
   pool.shutdown(true);
   EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "a2", "b2", "a3"}));
 }
