@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "console/app/tools/seating_map.h"
+#include "support/temp_dir.h"
+#include "support/widget_pixels.h"
 #include "tools_fixture.h"
 
 namespace deskmora::testing {
@@ -180,6 +183,96 @@ TEST_F(SeatingMapTest, RefreshInPlaceShowsWhatARebuildShows) {
     EXPECT_EQ(grid_state(map), in_place) << "step " << i;
   }
 }
+
+// Long Thai names and a real lab's computer names, in grids from roomy to
+// the densest: every line a seat shows fits its button (no line is drawn half
+// outside it), a cut text is whole in the seat's tooltip, and no glyph runs
+// into the button's edges on the real fonts.
+struct SeatFitCase {
+  const char* description;
+  int rows;
+  int columns;
+  bool long_names;
+  bool some_cut;  // whether some text must be cut at the window's first size
+};
+void PrintTo(const SeatFitCase& c, std::ostream* out) { *out << c.description; }
+
+class SeatFitTest : public SeatingMapTest, public ::testing::WithParamInterface<SeatFitCase> {};
+
+TEST_P(SeatFitTest, EveryLineFitsItsButtonAndACutTextIsWholeInTheTooltip) {
+  const SeatFitCase& c = GetParam();
+  const int seats = c.rows * c.columns;
+  std::vector<DeviceRecord> devices = lab(seats);
+  TextMap layout;
+  std::vector<std::string> full(static_cast<std::size_t>(seats));
+  for (int seat = 0; seat < seats; ++seat) {
+    DeviceRecord& device = devices[static_cast<std::size_t>(seat)];
+    if (c.long_names) {
+      device.computer_name = "LAB-PC" + std::to_string(seat + 1) + " ห้องคอมพิวเตอร์ 1";
+      device.student_name = "ด.ญ. ปรียาภรณ์ ศรีสุวรรณวิเชียรโชติกุล";
+    }
+    const std::string number = "โต๊ะ " + std::to_string(seat + 1) + "\n";
+    if (seat % 7 == 3) {
+      full[static_cast<std::size_t>(seat)] = number + "ว่าง";  // a few seats stay empty
+      continue;
+    }
+    layout.set(std::to_string(seat), device.device_id);
+    full[static_cast<std::size_t>(seat)] = number + device.computer_name + "\n" + device.student_name;
+  }
+  store->save_layout(LAB, c.rows, c.columns, layout);
+  SeatingMapWindow& map = open_map(devices);
+  ManualTimers::serve_tk();
+
+  const ui::TclObj font = ui::font(FONT_THAI, 15, true);
+  const int linespace = std::stoi(tk({"font", "metrics", font, "-linespace"}));
+  TempDir scratch;
+  const PixelRows grid = widget_pixels(map.grid_frame(), scratch.root());
+  ASSERT_FALSE(grid.empty());
+  int cut = 0;
+  for (int seat = 0; seat < seats; ++seat) {
+    SCOPED_TRACE("seat " + std::to_string(seat));
+    const ui::Widget button = map.seat_button(seat);
+    const int x = std::stoi(button.winfo("x")), y = std::stoi(button.winfo("y"));
+    const int width = std::stoi(button.winfo("width")), height = std::stoi(button.winfo("height"));
+    const std::string shown = button.cget("-text");
+    int lines = 0;
+    for (std::size_t start = 0; start != std::string::npos; ++lines) {
+      const std::size_t end = shown.find('\n', start);
+      const std::string line = shown.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      EXPECT_LE(std::stoi(tk({"font", "measure", font, ui::from_utf8(line)})), width) << line;
+      start = end == std::string::npos ? end : end + 1;
+    }
+    EXPECT_LE(lines * linespace, height) << shown;
+    if (shown == full[static_cast<std::size_t>(seat)]) {
+      EXPECT_EQ(map.seat_tooltip(seat), "");
+    } else {
+      ++cut;
+      EXPECT_EQ(map.seat_tooltip(seat), full[static_cast<std::size_t>(seat)]);
+    }
+    // The button's outermost rows and columns are its background alone.
+    const std::uint32_t background = grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+    int inked = 0;
+    for (int i = 0; i < width; ++i) {
+      inked += grid[static_cast<std::size_t>(y)][static_cast<std::size_t>(x + i)] != background;
+      inked += grid[static_cast<std::size_t>(y + height - 1)][static_cast<std::size_t>(x + i)] != background;
+    }
+    for (int i = 0; i < height; ++i) {
+      inked += grid[static_cast<std::size_t>(y + i)][static_cast<std::size_t>(x)] != background;
+      inked += grid[static_cast<std::size_t>(y + i)][static_cast<std::size_t>(x + width - 1)] != background;
+    }
+    EXPECT_EQ(inked, 0) << shown;
+  }
+  EXPECT_EQ(cut > 0, c.some_cut) << cut << " of " << seats << " seats cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, SeatFitTest,
+    ::testing::Values(SeatFitCase{"five_by_six_short_names_show_whole", 5, 6, false, false},
+                      SeatFitCase{"five_by_six_long_names", 5, 6, true, true},
+                      SeatFitCase{"eight_by_eight_long_names", 8, 8, true, true},
+                      SeatFitCase{"twelve_by_twelve_short_names", 12, 12, false, true},
+                      SeatFitCase{"twelve_by_twelve_long_names", 12, 12, true, true}),
+    [](const auto& p) { return std::string(p.param.description); });
 
 TEST_F(SeatingMapTest, EditModeRecoloursTheEmptySeatsAtOnce) {
   SeatingMapWindow& map = open_map(lab(1));

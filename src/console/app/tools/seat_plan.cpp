@@ -63,6 +63,41 @@ SeatLook seat_look(int seat, const TextMap& seats, const DevicesByIdentity& room
   return {SeatState::offline, label + (name ? *name : std::string("เครื่องที่บันทึกไว้")) + "\nออฟไลน์", SLATE};
 }
 
+ui::FittedText fit_seat_text(std::string_view text, int width, int lines, const ui::MeasureText& measure) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  lines = std::max(lines, 1);
+  bool cut = false;
+  if (parts.size() > static_cast<std::size_t>(lines) && parts.size() > 1) {
+    parts.erase(parts.begin());
+    cut = true;
+  }
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (shown.size() + 1 == static_cast<std::size_t>(lines) && i + 1 < parts.size()) {
+      std::string rest(parts[i]);
+      for (std::size_t j = i + 1; j < parts.size(); ++j) rest.append(" • ").append(parts[j]);
+      shown.push_back(std::move(rest));
+      break;
+    }
+    shown.emplace_back(parts[i]);
+  }
+  ui::FittedText out;
+  out.cut = cut;
+  for (const std::string& line : shown) {
+    ui::FittedText fitted = ui::fit_text(line, width, 1, measure);
+    out.cut = out.cut || fitted.cut;
+    if (!out.text.empty()) out.text += '\n';
+    out.text += fitted.text;
+  }
+  return out;
+}
+
 TextMap assign_seat(const TextMap& seats, int seat, std::string_view identity) {
   const std::string number = std::to_string(seat);
   TextMap out;

@@ -14,6 +14,7 @@
 #include "console/app/classroom/device_table.h"
 #include "console/storage/classroom_store.h"
 #include "console/storage/text_map.h"
+#include "console/ui/text_fit.h"
 
 namespace deskmora {
 
@@ -39,6 +40,14 @@ struct SeatLook {
 
   friend bool operator==(const SeatLook&, const SeatLook&) = default;
 };
+
+// A seat's text (SeatLook::text) as it fits a button `width` px wide with
+// room for `lines` lines: each line of the text on a line of its own, cut
+// between grapheme clusters with "…" where it is too wide. A button with
+// fewer lines than the text leaves out the first line, "โต๊ะ {n}" (the
+// button's place in the grid tells it), and then shows what is left over on
+// its last line, joined by " • ". `cut` tells that something had to go.
+ui::FittedText fit_seat_text(std::string_view text, int width, int lines, const ui::MeasureText& measure);
 
 // The identity on `seat`, empty for an empty seat.
 std::string seat_identity(const TextMap& seats, int seat);

@@ -1,5 +1,7 @@
 #include "console/app/tools/seating_map.h"
 
+#include <algorithm>
+#include <string>
 
 #include "console/app/tools/device_picker.h"
 #include "console/log/log.h"
@@ -16,6 +18,11 @@ using ui::Widget;
 namespace {
 
 std::string shown_name(const std::string& name) { return name.empty() ? "-" : name; }
+
+// A seat button's font and the room its text keeps from the button's edges.
+TclObj seat_font() { return font(FONT_THAI, 15, true); }
+constexpr int SEAT_TEXT_PADX = 4;
+constexpr int SEAT_TEXT_PADY = 2;
 
 }  // namespace
 
@@ -129,6 +136,11 @@ Widget SeatingMapWindow::seat_button(int seat) const {
   return buttons_[static_cast<std::size_t>(seat)].widget;
 }
 
+std::string SeatingMapWindow::seat_tooltip(int seat) const {
+  if (seat < 0 || static_cast<std::size_t>(seat) >= buttons_.size()) return {};
+  return buttons_[static_cast<std::size_t>(seat)].tooltip->text();
+}
+
 Widget SeatingMapWindow::rows_spin() const { return Widget(interp_, controls_.child_path("rows")); }
 Widget SeatingMapWindow::columns_spin() const { return Widget(interp_, controls_.child_path("columns")); }
 Widget SeatingMapWindow::edit_toggle() const { return Widget(interp_, top_.child_path("header") + ".edit"); }
@@ -154,19 +166,45 @@ void SeatingMapWindow::refresh() {
   const DevicesByIdentity room = by_identity(devices);
   const bool editing = edit_mode();
   for (std::size_t seat = 0; seat < buttons_.size(); ++seat) {
-    SeatButton& button = buttons_[seat];
-    SeatLook look = seat_look(static_cast<int>(seat), seats_, room, context_.store, editing);
-    // Only what changed goes to Tk: an unchanged room costs no redraw.
-    if (look.text != button.shown.text) button.widget.configure({{"-text", from_utf8(look.text)}});
-    if (look.background != button.shown.background)
-      button.widget.configure({{"-bg", TclObj(look.background)}, {"-activebackground", TclObj(look.background)}});
-    button.shown = std::move(look);
+    _show(buttons_[seat], seat_look(static_cast<int>(seat), seats_, room, context_.store, editing));
+  }
+}
+
+void SeatingMapWindow::_show(SeatButton& button, SeatLook look) {
+  // Only what changed goes to Tk: an unchanged room costs no redraw.
+  if (look.text != button.shown.text || button.text.empty()) {
+    ui::FittedText fitted{look.text, false};
+    if (box_width_ > 0) fitted = fit_seat_text(look.text, box_width_, box_lines_, ui::tk_measure(interp_, seat_font()));
+    if (fitted.text != button.text) button.widget.configure({{"-text", from_utf8(fitted.text)}});
+    button.text = std::move(fitted.text);
+    button.tooltip->set_text(fitted.cut ? look.text : std::string());
+  }
+  if (look.background != button.shown.background)
+    button.widget.configure({{"-bg", TclObj(look.background)}, {"-activebackground", TclObj(look.background)}});
+  button.shown = std::move(look);
+}
+
+void SeatingMapWindow::_fit_box(int width, int height) {
+  if (closed()) return;
+  if (linespace_ == 0) {
+    linespace_ = std::max(1, std::stoi(interp_.call({"font", "metrics", seat_font(), "-linespace"}).str()));
+  }
+  const int box_width = std::max(1, width - 2 * SEAT_TEXT_PADX);
+  const int box_lines = std::max(1, (height - 2 * SEAT_TEXT_PADY) / linespace_);
+  if (box_width == box_width_ && box_lines == box_lines_) return;
+  box_width_ = box_width;
+  box_lines_ = box_lines;
+  for (SeatButton& button : buttons_) {
+    SeatLook look = button.shown;
+    button.shown.text.clear();  // refit even though the look is the same
+    _show(button, std::move(look));
   }
 }
 
 void SeatingMapWindow::rebuild() {
   if (closed()) return;
   _read_size();
+  resize_ = {};
   for (const SeatButton& button : buttons_) button.widget.destroy();
   buttons_.clear();
 
@@ -187,17 +225,20 @@ void SeatingMapWindow::rebuild() {
     for (int column = 0; column < columns_; ++column) {
       const int seat = row * columns_ + column;
       SeatLook look = seat_look(seat, seats_, room, context_.store, editing);
+      // The text is fitted to the cell by us (see _fit_box), never wrapped
+      // by Tk: a wrapped line would run out of the cell and be cut.
       Widget button = Widget::create("button", grid_frame_, "seat" + std::to_string(seat),
-                                     {{"-text", from_utf8(look.text)},
-                                      {"-bg", TclObj(look.background)},
+                                     {{"-bg", TclObj(look.background)},
                                       {"-fg", TEXT},
                                       {"-activebackground", TclObj(look.background)},
                                       {"-activeforeground", TEXT},
                                       {"-relief", "flat"},
                                       {"-borderwidth", 0},
                                       {"-highlightthickness", 0},
-                                      {"-font", font(FONT_THAI, 15, true)},
-                                      {"-wraplength", 170},
+                                      {"-padx", SEAT_TEXT_PADX},
+                                      {"-pady", SEAT_TEXT_PADY},
+                                      {"-font", seat_font()},
+                                      {"-wraplength", 0},
                                       {"-cursor", "hand2"},
                                       {"-command", TclObj::list({seat_command_, TclObj(seat)})}});
       button.grid({{"-row", row},
@@ -207,8 +248,17 @@ void SeatingMapWindow::rebuild() {
                    {"-pady", 5},
                    {"-ipadx", 4},
                    {"-ipady", 8}});
-      buttons_.push_back({button, std::move(look)});
+      SeatButton& added = buttons_.emplace_back();
+      added.widget = button;
+      added.tooltip = std::make_unique<ui::Tooltip>(interp_, button.path(), context_.timers);
+      _show(added, std::move(look));
     }
+  }
+  if (!buttons_.empty()) {
+    resize_ = ui::Binding::configure(interp_, buttons_.front().widget.path(), [this](const ui::ConfigureEvent& event) {
+      _fit_box(event.width, event.height);
+      return ui::Flow::proceed;
+    });
   }
   built_rows_ = rows_;
   built_columns_ = columns_;

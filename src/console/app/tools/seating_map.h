@@ -3,16 +3,20 @@
 // computer is present and who is logged in; out of edit mode a click opens
 // the computer's live view, in edit mode the device picker assigns a
 // computer to the seat or empties it. Every change is saved at once as the
-// room's layout; the grid follows logins every 1500 ms.
+// room's layout; the grid follows logins every 1500 ms. A seat's text is
+// fitted to its cell (fit_seat_text), the whole text in a tooltip when cut.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/app/tools/room_context.h"
 #include "console/app/tools/seat_plan.h"
 #include "console/app/tools/tool_window.h"
+#include "console/ui/events.h"
 #include "console/ui/timer.h"
+#include "console/ui/tooltip.h"
 #include "console/ui/variable.h"
 
 namespace deskmora {
@@ -55,6 +59,8 @@ class SeatingMapWindow : public ToolWindow {
   int shown_rows() const { return rows_; }
   int shown_columns() const { return columns_; }
   ui::Widget seat_button(int seat) const;
+  // The whole text the seat's tooltip shows, empty while its text fits.
+  std::string seat_tooltip(int seat) const;
   ui::Widget grid_frame() const { return grid_frame_; }
   ui::Widget rows_spin() const;
   ui::Widget columns_spin() const;
@@ -65,13 +71,20 @@ class SeatingMapWindow : public ToolWindow {
  private:
   struct SeatButton {
     ui::Widget widget;
-    SeatLook shown;
+    SeatLook shown;                         // the seat's whole look
+    std::string text;                       // its text as the button shows it
+    std::unique_ptr<ui::Tooltip> tooltip;  // the whole text, when it had to be cut
   };
 
   void _build_ui();
   // Takes the spin boxes' sizes when they are good, else keeps the last.
   void _read_size();
   void on_destroyed() override;
+  // The buttons' text box from a seat button's size; refits every button
+  // when it changed.
+  void _fit_box(int width, int height);
+  // Shows `look` on `button`, its text fitted to the box.
+  void _show(SeatButton& button, SeatLook look);
 
   RoomContext room_;
   TextMap seats_;
@@ -86,6 +99,12 @@ class SeatingMapWindow : public ToolWindow {
   std::vector<SeatButton> buttons_;  // by seat number
   int built_rows_ = 0;
   int built_columns_ = 0;
+  // Every cell has the same size, so seat 0's <Configure> gives the text box
+  // of all; 0 until the grid is first laid out (then texts show whole).
+  ui::Binding resize_;
+  int box_width_ = 0;
+  int box_lines_ = 0;
+  int linespace_ = 0;
   ui::Timer refresh_timer_;
 };
 

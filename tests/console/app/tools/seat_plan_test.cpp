@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/app/classroom/device_table.h"
@@ -91,6 +92,36 @@ INSTANTIATE_TEST_SUITE_P(
         SeatCase{"empty_in_edit_mode", {}, true, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY_EDITING}},
         SeatCase{"empty_identity", {{"4", ""}}, false, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY}}),
     [](const auto& p) { return std::string(p.param.description); });
+
+// Every byte 10 px wide (so "…" and "•" take 30 each).
+int ten_px_a_byte(std::string_view text) { return static_cast<int>(text.size()) * 10; }
+
+TEST(SeatText, KeepsItsLinesAndCutsWhatIsTooWideOrTooMany) {
+  struct Case {
+    const char* description;
+    const char* text;
+    int width;
+    int lines;
+    const char* shown;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"all fits", "Seat 1\nPC-1\nAnna", 100, 3, "Seat 1\nPC-1\nAnna", false},
+      {"room to spare keeps one line each", "Seat 1\nPC-1\nAnna", 100, 5, "Seat 1\nPC-1\nAnna", false},
+      {"a wide line is cut alone", "Seat 1\nPC-1\nAnna Schmidt", 100, 3, "Seat 1\nPC-1\nAnna Sc…", true},
+      {"two lines leave out the seat number", "Seat 1\nPC-1\nAnna", 100, 2, "PC-1\nAnna", true},
+      {"one line joins the rest", "Seat 1\nPC-1\nAnna", 200, 1, "PC-1 • Anna", true},
+      {"one line too narrow for the rest", "Seat 1\nPC-1\nAnna", 80, 1, "PC-1…", true},
+      {"an empty seat on one line", "Seat 4\nfree", 100, 1, "free", true},
+      {"an empty seat on two lines", "Seat 4\nfree", 100, 2, "Seat 4\nfree", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    const ui::FittedText fitted = fit_seat_text(c.text, c.width, c.lines, ten_px_a_byte);
+    EXPECT_EQ(fitted.text, c.shown);
+    EXPECT_EQ(fitted.cut, c.cut);
+  }
+}
 
 TEST(SeatStates, AComputerNowInAnotherRoomIsOfflineOnItsOldMap) {
   TempDir data;
