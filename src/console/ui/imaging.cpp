@@ -71,8 +71,12 @@ Picture blank_picture(Size size) {
   return picture;
 }
 
-// --- TurboJPEG. A handle is not thread-safe but is cheap to keep, so each
-// thread keeps its own for its lifetime.
+// --- TurboJPEG. A handle keeps what it read of earlier pictures, their
+// Huffman tables among it: a picture without tables of its own (libjpeg then
+// falls back to the standard ones) would be decoded with the last picture's,
+// and a failed decode can leave tables behind that spoil the next good one
+// ("Bogus Huffman table definition"). So every picture is read with a fresh
+// handle, which costs well under a microsecond to make.
 
 class Decompressor {
  public:
@@ -83,23 +87,10 @@ class Decompressor {
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
   tjhandle get() const { return handle_; }
-  // A failed decode can leave state behind in the handle (tables of the bad
-  // stream): good pictures after it then fail with "Bogus Huffman table
-  // definition". A fresh handle after every failure keeps one bad picture
-  // from spoiling the ones that follow.
-  void renew() {
-    if (handle_ != nullptr) tjDestroy(handle_);
-    handle_ = tjInitDecompress();
-  }
 
  private:
   tjhandle handle_;
 };
-
-Decompressor& thread_decompressor() {
-  thread_local Decompressor decompressor;
-  return decompressor;
-}
 
 std::string tj_error(const char* call, tjhandle handle) {
   return std::string(call) + ": " + tjGetErrorStr2(handle);
@@ -163,12 +154,11 @@ constexpr int DECODE_FLAGS = TJFLAG_LIMITSCANS;
 
 // Decodes after `choose` has seen the full size and named the size to cover.
 PictureResult decode_with(std::string_view jpeg, const std::function<Size(Size)>& choose) {
-  Decompressor& decompressor = thread_decompressor();
+  Decompressor decompressor;
   try {
     tjhandle handle = decompressor.get();
     Header header = read_header(handle, jpeg);
     if (!header.error.empty()) {
-      decompressor.renew();
       return failure(std::move(header.error));
     }
     Size target = dct_covering_size(header.size, choose(header.size));
@@ -178,7 +168,6 @@ PictureResult decode_with(std::string_view jpeg, const std::function<Size(Size)>
                       target.height, TJPF_RGB, DECODE_FLAGS) != 0 &&
         !only_trailing_warning(handle)) {
       PictureResult result = failure(tj_error("tjDecompress2", handle));
-      decompressor.renew();
       return result;
     }
     return success(std::move(picture));
@@ -324,10 +313,9 @@ Size dct_covering_size(Size full, Size at_least) {
 }
 
 std::optional<Size> jpeg_size(std::string_view jpeg) {
-  Decompressor& decompressor = thread_decompressor();
+  Decompressor decompressor;
   Header header = read_header(decompressor.get(), jpeg);
   if (!header.error.empty()) {
-    decompressor.renew();
     return std::nullopt;
   }
   return header.size;
@@ -506,12 +494,11 @@ RgbaResult decode_rgba_through_rgb(std::string_view jpeg, Size target) {
 
 RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target) {
   require_positive(target, "decode_jpeg_rgba");
-  Decompressor& decompressor = thread_decompressor();
+  Decompressor decompressor;
   try {
     tjhandle handle = decompressor.get();
     Header header = read_header(handle, jpeg);
     if (!header.error.empty()) {
-      decompressor.renew();
       return rgba_failure(std::move(header.error));
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
@@ -525,7 +512,6 @@ RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target) {
               0 &&
           !only_trailing_warning(handle)) {
         RgbaResult result = rgba_failure(tj_error("tjDecompress2", handle));
-        decompressor.renew();
         return result;
       }
       return rgba_success(std::move(out));
@@ -550,7 +536,6 @@ RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target) {
                                 scaled.height, flags) != 0 &&
         !only_trailing_warning(handle)) {
       RgbaResult result = rgba_failure(tj_error("tjDecompressToYUVPlanes", handle));
-      decompressor.renew();
       return result;
     }
     std::array<const unsigned char*, 3> resized{};
@@ -589,7 +574,6 @@ RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target) {
     if (tjDecodeYUVPlanes(handle, resized.data(), resized_stride.data(), grey ? TJSAMP_GRAY : TJSAMP_444,
                           out.rgba.data(), target.width, 0, target.height, TJPF_RGBA, 0) != 0) {
       RgbaResult result = rgba_failure(tj_error("tjDecodeYUVPlanes", handle));
-      decompressor.renew();
       return result;
     }
     return rgba_success(std::move(out));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/ui/imaging.h"
@@ -113,6 +115,65 @@ TEST(DecodeJpegTest, BadBytesGiveAnErrorValue) {
     // A bad picture leaves nothing behind that spoils the next good one.
     EXPECT_TRUE(decode_jpeg(good_jpeg()));
     EXPECT_TRUE(render_thumbnail_jpeg(good_jpeg(), {212, 119}));
+  }
+}
+
+// The same picture without its Huffman tables: a decoder then takes the
+// standard ones, which are what the encoder used.
+std::string without_huffman_tables(const std::string& jpeg) {
+  std::string out = jpeg.substr(0, 2);
+  std::size_t at = 2;
+  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+    if (marker == 0xDA) break;  // the scan: everything from here on is kept
+    const std::size_t length = static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
+    if (marker != 0xC4) out.append(jpeg, at, 2 + length);
+    at += 2 + length;
+  }
+  return out + jpeg.substr(at);
+}
+
+std::string progressive_jpeg(const Picture& picture) {
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(handle, picture.rgb.data(), picture.width, 0, picture.height, TJPF_RGB, &out, &size,
+                             TJSAMP_420, 80, TJFLAG_PROGRESSIVE);
+  std::string bytes = rc == 0 ? std::string(reinterpret_cast<const char*>(out), size) : std::string();
+  tjFree(out);
+  tjDestroy(handle);
+  return bytes;
+}
+
+TEST(DecodeJpegTest, APictureWithoutTablesOfItsOwnDecodesTheSameWhateverCameBefore) {
+  // A progressive picture brings tables fitted to it; a picture that brings
+  // none must not be read with them.
+  const std::string before = progressive_jpeg(desktop(320, 180));
+  ASSERT_TRUE(decode_jpeg(before));
+  const std::string bare = without_huffman_tables(encode_jpeg(desktop(160, 90), 60));
+  ASSERT_EQ(bare.find("\xFF\xC4"), std::string::npos);
+  const PictureResult reference = decode_jpeg(bare);
+  ASSERT_TRUE(reference) << reference.error;
+
+  struct Path {
+    const char* description;
+    std::function<bool(std::string_view)> decode;
+  };
+  const Path paths[] = {
+      {"decode_jpeg", [&](std::string_view j) { return decode_jpeg(j) && decode_jpeg(j).picture->rgb == reference.picture->rgb; }},
+      {"jpeg_decodes", [](std::string_view j) { return jpeg_decodes(j); }},
+      {"decode_jpeg_covering", [](std::string_view j) { return static_cast<bool>(decode_jpeg_covering(j, {40, 20})); }},
+      {"render_thumbnail_jpeg", [](std::string_view j) { return static_cast<bool>(render_thumbnail_jpeg(j, {104, 58})); }},
+      {"decode_jpeg_resized", [](std::string_view j) { return static_cast<bool>(decode_jpeg_resized(j, {120, 70})); }},
+      {"decode_jpeg_rgba", [](std::string_view j) { return static_cast<bool>(decode_jpeg_rgba(j, {120, 70})); }},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.description);
+    for (const std::string* previous : {&before, &good_jpeg(), &bare}) {
+      jpeg_size(*previous);
+      ASSERT_TRUE(decode_jpeg(*previous));
+      EXPECT_TRUE(path.decode(bare));
+    }
   }
 }
 
