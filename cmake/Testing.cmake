@@ -1,7 +1,8 @@
 # deskmora_add_test(NAME <exe> LABEL unit|gui|e2e SOURCES ... LIBS ... [TIMEOUT s])
 #
 # One GoogleTest executable; every TEST() in it becomes a CTest case that
-# carries the label, so `ctest -L unit` and friends select by kind.
+# carries the label, so `ctest -L unit` and friends select by kind. The gui
+# and e2e cases each run under scripts/with-xvfb.
 include(GoogleTest)
 function(deskmora_add_test)
   cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -13,6 +14,12 @@ function(deskmora_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     DESKMORA_BUILD_DIR="${CMAKE_BINARY_DIR}"
     DESKMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Every window and end-to-end case runs on an X server of its own, so no
+  # case can cover another's window, take its focus or its grabs, or see
+  # its pixels when CTest runs them side by side.
+  if(T_LABEL MATCHES "^(gui|e2e)$" AND NOT CMAKE_CROSSCOMPILING)
+    set_property(TARGET ${T_NAME} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
+  endif()
   # Parameterised cases are named by their generators; without
   # NO_PRETTY_VALUES CTest would append each parameter's printed value to the
   # name as well.

@@ -1,8 +1,8 @@
 // A widget's pixels as the X server shows them, for tests that compare what
-// two widgets draw. The tests share one display: another test's window may
-// be mapped over ours, so the toplevel is raised first and a pair of grabs
-// is taken again while the two differ (a covered grab differs; a real
-// difference stays).
+// two widgets draw. Each test case has a display of its own (CTest starts it
+// under scripts/with-xvfb), but a test's own windows may overlap: the
+// toplevel is raised first, and a pair of grabs is taken again while the two
+// differ (a covered grab differs; a real difference stays).
 #pragma once
 
 #include <gtest/gtest.h>

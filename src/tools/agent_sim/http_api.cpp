@@ -407,6 +407,13 @@ void HttpEndpoint::start() {
   server->set_keep_alive_max_count(1);
   server->set_read_timeout(5, 0);
   server->set_write_timeout(5, 0);
+  // httplib's default adds SO_REUSEPORT, which lets a second simulator bind
+  // the same address and port and take half of this agent's requests; with
+  // SO_REUSEADDR alone it is refused and says so.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   Handler handler(agent_, context_);
   server->Get(".*", handler);
   server->Post(".*", handler);

@@ -3,8 +3,12 @@
 // bytes once something does; every other agent's screen keeps moving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "console/network/agent_client.h"
 #include "sim_fixture.h"
@@ -17,7 +21,14 @@ using deskmora::DeviceRecord;
 class StillScreens : public testing::Test {
  protected:
   void SetUp() override {
-    auto args = sim_test::sim_args(3, "127.0.35.1", 0, 47982);
+    // CTest may run these tests at once: each has addresses and a control
+    // port of its own, by its place in this list.
+    const std::string_view tests[] = {"StillAgentsRepeatTheirBytesWhileAMovingOneChanges",
+                                      "WhatTheStudentDoesShowsOnAStillScreen"};
+    const std::string_view name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const auto slot = std::find(std::begin(tests), std::end(tests), name) - std::begin(tests);
+    ASSERT_LT(slot, std::ssize(tests)) << "a new test needs its place in the list";
+    auto args = sim_test::sim_args(3, "127.0.35." + std::to_string(10 * slot + 1), 0, 47982 + 2 * static_cast<int>(slot));
     args.insert(args.end(), {"--still-screens", "2"});
     sim_ = std::make_unique<SimProcess>(args);
     for (const auto& d : sim_test::agent_descriptions(*sim_)) records_.push_back(sim_test::record_for(d));
