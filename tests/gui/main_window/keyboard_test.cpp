@@ -6,7 +6,12 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <tk.h>
 
 #include "support/console_fixture.h"
 
@@ -41,6 +46,44 @@ class KeyboardTest : public ConsoleTest {
     tk({"event", "generate", widget, sequence});
     ManualTimers::serve_tk();
   }
+  void TearDown() override {
+    restore_keys();
+    ConsoleTest::TearDown();
+  }
+
+  // The F and A keys as the Thai (Kedmanee) layout has them: ด and ฟ, as
+  // Thai keysyms or as the Unicode ones some layouts give; the keys are put
+  // back when the test ends.
+  void thai_keyboard(bool unicode_keysyms) {
+    Display* display = Tk_Display(Tk_MainWindow(interp->raw()));
+    struct Key {
+      KeySym latin, thai, thai_shifted, unicode, unicode_shifted;
+    };
+    for (const Key key : {Key{XK_f, XK_Thai_dodek, XK_Thai_sarao, 0x1000E14, 0x1000E42},
+                          Key{XK_a, XK_Thai_fofan, XK_Thai_ru, 0x1000E1F, 0x1000E24}}) {
+      const KeyCode code = XKeysymToKeycode(display, key.latin);
+      ASSERT_NE(code, 0);
+      int per_code = 0;
+      KeySym* kept = XGetKeyboardMapping(display, code, 1, &per_code);
+      kept_keys_.push_back({code, std::vector<KeySym>(kept, kept + per_code)});
+      XFree(kept);
+      KeySym thai[2] = {unicode_keysyms ? key.unicode : key.thai,
+                        unicode_keysyms ? key.unicode_shifted : key.thai_shifted};
+      XChangeKeyboardMapping(display, code, 2, thai, 1);
+    }
+    XSync(display, False);
+    ManualTimers::serve_tk();  // Tk reads the new mapping
+  }
+  void restore_keys() {
+    if (kept_keys_.empty() || !interp) return;
+    Display* display = Tk_Display(Tk_MainWindow(interp->raw()));
+    for (auto& [code, keysyms] : kept_keys_) {
+      XChangeKeyboardMapping(display, code, static_cast<int>(keysyms.size()), keysyms.data(), 1);
+    }
+    XSync(display, False);
+    kept_keys_.clear();
+  }
+
   // The window's own focus: another program on the same display (the
   // other window tests) may hold the display's focus meanwhile.
   std::string focus() { return tk({"focus", "-lastfor", "."}); }
@@ -52,12 +95,18 @@ class KeyboardTest : public ConsoleTest {
     if (tk({entry, "selection", "present"}) != "1") return "none";
     return tk({entry, "index", "sel.first"}) + "-" + tk({entry, "index", "sel.last"});
   }
+
+ private:
+  std::vector<std::pair<KeyCode, std::vector<KeySym>>> kept_keys_;
 };
+
+enum class Layout { latin, thai, thai_unicode };
 
 struct FindCase {
   const char* name;
   const char* from;      // where the focus is when the key comes
   const char* sequence;
+  Layout layout = Layout::latin;
 };
 
 void PrintTo(const FindCase& row, std::ostream* out) { *out << row.name; }
@@ -69,6 +118,7 @@ TEST_P(FindKeyTest, PutsTheFocusInTheSearchFieldWithItsTextSelected) {
   open_window_with_key();
   keep_selection_private(kSearch);
   window->search_var.set("PC-07");
+  if (row.layout != Layout::latin) thai_keyboard(row.layout == Layout::thai_unicode);
   press(row.from, row.sequence);
   EXPECT_EQ(focus(), kSearch);
   EXPECT_EQ(selected_range(kSearch), "0-5");
@@ -80,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FindCase{"ctrl_f_on_the_header", ".header", "<Control-KeyPress-f>"},
                       FindCase{"ctrl_f_on_a_button", ".actions.lock", "<Control-KeyPress-f>"},
                       FindCase{"ctrl_f_with_caps_lock", ".header", "<Control-KeyPress-F>"},
-                      FindCase{"ctrl_f_in_the_search_field", ".controls.search", "<Control-KeyPress-f>"}),
+                      FindCase{"ctrl_f_in_the_search_field", ".controls.search", "<Control-KeyPress-f>"},
+                      FindCase{"ctrl_f_on_a_thai_keyboard", ".header", "<Control-KeyPress-Thai_dodek>", Layout::thai},
+                      FindCase{"ctrl_f_on_a_thai_keyboard_of_unicode_keysyms", ".header",
+                               "<Control-KeyPress-U0E14>", Layout::thai_unicode}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(KeyboardTest, EscapeInTheSearchFieldEmptiesItAndShowsEveryCard) {
@@ -103,6 +156,8 @@ TEST_F(KeyboardTest, EscapeInTheSearchFieldEmptiesItAndShowsEveryCard) {
 struct SelectAllCase {
   const char* name;
   const char* command;  // the entry's Tk command
+  Layout layout = Layout::latin;
+  const char* sequence = "<Control-KeyPress-a>";
 };
 
 void PrintTo(const SelectAllCase& row, std::ostream* out) { *out << row.name; }
@@ -119,7 +174,8 @@ TEST_P(SelectAllTest, CtrlASelectsTheWholeText) {
   keep_selection_private(".other.entry");
   tk({".other.entry", "insert", 0, "ห้อง 101"});
   tk({".other.entry", "icursor", 3});
-  press(".other.entry", "<Control-KeyPress-a>");
+  if (GetParam().layout != Layout::latin) thai_keyboard(GetParam().layout == Layout::thai_unicode);
+  press(".other.entry", GetParam().sequence);
   EXPECT_EQ(selected_range(".other.entry"), "0-8");
   EXPECT_EQ(tk({".other.entry", "index", "insert"}), "8");
   EXPECT_EQ(tk({".other.entry", "get"}), "ห้อง 101");
@@ -127,7 +183,11 @@ TEST_P(SelectAllTest, CtrlASelectsTheWholeText) {
 
 INSTANTIATE_TEST_SUITE_P(Entries, SelectAllTest,
                          ::testing::Values(SelectAllCase{"tk_entry", "entry"},
-                                           SelectAllCase{"themed_entry", "ttk::entry"}),
+                                           SelectAllCase{"themed_entry", "ttk::entry"},
+                                           SelectAllCase{"tk_entry_on_a_thai_keyboard", "entry", Layout::thai,
+                                                         "<Control-KeyPress-Thai_fofan>"},
+                                           SelectAllCase{"themed_entry_on_a_thai_keyboard", "ttk::entry",
+                                                         Layout::thai_unicode, "<Control-KeyPress-U0E1F>"}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(KeyboardTest, CtrlAInTheSearchFieldSelectsItsText) {
