@@ -178,7 +178,8 @@ struct RgbaResult {
 // on its SIMD paths, and the chroma planes are enlarged from their
 // subsampled size by Lanczos instead of by the decoder's upsampler: about a
 // quarter of the CPU of decoding to RGB and resizing that. JPEGs whose
-// planes the decoder can't hand over (CMYK) take the RGB path. Fails as a
+// planes the decoder can't hand over take the RGB path; a CMYK one is then
+// refused there as decode_jpeg refuses it (no screen is CMYK). Fails as a
 // value like decode_jpeg; throws std::invalid_argument for a target below
 // 1 x 1.
 RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target);
