@@ -12,15 +12,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DESKMORA_BUILD_DIR:-$root/build}
-if [ "${DESKMORA_IN_NETNS:-}" != 1 ]; then
-  cmake --build "$build" --target deskmora deskmora-agent-sim >/dev/null
-  exec "$root/scripts/netns-run" "$root/scripts/with-xvfb" "$0" "$@"
-fi
+# shellcheck source=bench/lesson.sh
+source "$root/bench/lesson.sh"
+lesson_enter -- "$0" "$@"
 run_seconds=${RUN_SECONDS:-60}
 sample=${SAMPLE:-5}
 
-# shellcheck source=bench/lesson.sh
-source "$root/bench/lesson.sh"
 lesson_start under-load
 "$build/deskmora-agent-sim" --key-hash "$hash" --ready-file "$work/ready.json" --run-seconds $((run_seconds + 30)) "$@" \
   2>"$work/sim.err" &

@@ -1,11 +1,24 @@
 # The start shared by the scripts that run the real console against simulated
 # computers (monitoring_load.sh, console_under_load.sh, soak.sh): sourced
-# after `build` is set, inside the private namespace.
+# after `root` and `build` are set.
+#   lesson_enter TARGETS... -- "$0" "$@"
+#                           outside the private namespace: builds the console,
+#                           the simulator and TARGETS, then runs the script
+#                           again under scripts/netns-run scripts/with-xvfb;
+#                           inside it, returns
 #   lesson_start NAME       makes $work, a fresh access key whose hash is
 #                           $hash, stored in a private data directory; on exit
 #                           the processes in $probe_pid, $console_pid and
 #                           $sim_pid are stopped, in that order, and $work goes
 #   lesson_wait_ready NAME  waits for the simulator's $work/ready.json
+lesson_enter() {
+  local targets=(deskmora deskmora-agent-sim)
+  while [ "$1" != -- ]; do targets+=("$1"); shift; done
+  shift
+  [ "${DESKMORA_IN_NETNS:-}" = 1 ] && return 0
+  cmake --build "$build" --target "${targets[@]}" >/dev/null
+  exec "$root/scripts/netns-run" "$root/scripts/with-xvfb" "$@"
+}
 sim_pid=""
 console_pid=""
 probe_pid=""

@@ -13,18 +13,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DESKMORA_BUILD_DIR:-$root/build}
-if [ "${DESKMORA_IN_NETNS:-}" != 1 ]; then
-  cmake --build "$build" --target deskmora deskmora-agent-sim bench_monitoring_drain >/dev/null
-  exec "$root/scripts/netns-run" "$root/scripts/with-xvfb" "$0" "$@"
-fi
+# shellcheck source=bench/lesson.sh
+source "$root/bench/lesson.sh"
+lesson_enter bench_monitoring_drain -- "$0" "$@"
 count=${LOAD_COUNT:-40}
 seconds=${LOAD_SECONDS:-60}
 warmup=${LOAD_WARMUP:-15}
 large=${LARGE_COUNT:-250}
 still=${LOAD_STILL:-0}
 
-# shellcheck source=bench/lesson.sh
-source "$root/bench/lesson.sh"
 lesson_start load
 
 "$build/deskmora-agent-sim" --key-hash "$hash" --count "$count" --ready-file "$work/ready.json" \

@@ -21,10 +21,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DESKMORA_BUILD_DIR:-$root/build}
-if [ "${DESKMORA_IN_NETNS:-}" != 1 ]; then
-  cmake --build "$build" --target deskmora deskmora-agent-sim >/dev/null
-  exec "$root/scripts/netns-run" "$root/scripts/with-xvfb" "$0" "$@"
-fi
+# shellcheck source=bench/lesson.sh
+source "$root/bench/lesson.sh"
+lesson_enter -- "$0" "$@"
 duration=${DURATION:-600}
 sample=${SAMPLE:-10}
 warmup=${WARMUP:-60}
@@ -38,8 +37,6 @@ flood_kept=64
 period=40
 group=10
 
-# shellcheck source=bench/lesson.sh
-source "$root/bench/lesson.sh"
 lesson_start soak
 
 fifo="$work/control"
