@@ -16,6 +16,8 @@
 #include "console/storage/classroom_store.h"
 #include "console/storage/store_json.h"
 #include "lan_protocol/json_reader.h"
+#include "support/no_flush_ops.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ namespace lp = lan_protocol;
 using deskmora::ClassroomStore;
 using deskmora::DeviceRecord;
 using deskmora::LocalTime;
+using deskmora::testing::NoFlushOps;
+using deskmora::testing::TempDir;
 
 constexpr int kDevices = 200;
 constexpr int kStudents = 40;
@@ -31,24 +35,6 @@ constexpr int kDates = 60;
 constexpr int kLayouts = 20;
 constexpr std::size_t kLogLines = 500000;
 
-class TempDir {
- public:
-  explicit TempDir(const char* name) {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / (std::string("deskmora-bench-") + name + "-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::vector<DeviceRecord> lab_devices() {
   std::vector<DeviceRecord> devices;
@@ -67,22 +53,6 @@ std::vector<DeviceRecord> lab_devices() {
   return devices;
 }
 
-// The same operations, minus the flushes to the disk: what the document
-// itself costs.
-class NoFlushOps : public deskmora::FileOps {
- public:
-  std::unique_ptr<deskmora::FileSink> open(const fs::path& path, deskmora::OpenMode mode) override {
-    struct Sink : deskmora::FileSink {
-      explicit Sink(std::unique_ptr<deskmora::FileSink> r) : real(std::move(r)) {}
-      void write(std::string_view bytes) override { real->write(bytes); }
-      void sync() override {}
-      void close() override { real->close(); }
-      std::unique_ptr<deskmora::FileSink> real;
-    };
-    return std::make_unique<Sink>(FileOps::open(path, mode));
-  }
-  void sync_directory(const fs::path&) override {}
-};
 
 // A store holding the full document: 60 dates × 40 rows, 200 devices, 20 layouts.
 ClassroomStore full_store(const fs::path& dir, std::shared_ptr<deskmora::FileOps> ops) {
@@ -103,8 +73,8 @@ ClassroomStore full_store(const fs::path& dir, std::shared_ptr<deskmora::FileOps
 }
 
 void record_and_save(benchmark::State& state, std::shared_ptr<deskmora::FileOps> ops) {
-  TempDir dir("store");
-  ClassroomStore store = full_store(dir.path(), std::move(ops));
+  TempDir dir;
+  ClassroomStore store = full_store(dir.root(), std::move(ops));
   const auto devices = lab_devices();
   const std::vector<DeviceRecord> class_of_40(devices.begin(), devices.begin() + kStudents);
   int second = 0;
@@ -125,17 +95,17 @@ void BM_RecordAttendanceAndSave_NoDiskFlush(benchmark::State& state) {
 BENCHMARK(BM_RecordAttendanceAndSave_NoDiskFlush)->Unit(benchmark::kMillisecond);
 
 void BM_DocumentText(benchmark::State& state) {
-  TempDir dir("text");
-  ClassroomStore store = full_store(dir.path(), std::make_shared<NoFlushOps>());
+  TempDir dir;
+  ClassroomStore store = full_store(dir.root(), std::make_shared<NoFlushOps>());
   for (auto _ : state) benchmark::DoNotOptimize(deskmora::document_text(store.data(), deskmora::LINE_END));
 }
 BENCHMARK(BM_DocumentText)->Unit(benchmark::kMillisecond);
 
 // One log of 500,000 entries of one to three computers each, made once.
 const fs::path& big_log() {
-  static TempDir dir("log");
+  static TempDir dir;
   static const fs::path path = [] {
-    const fs::path p = dir.path() / deskmora::AUDIT_FILE_NAME;
+    const fs::path p = dir.root() / deskmora::AUDIT_FILE_NAME;
     const auto devices = lab_devices();
     std::mt19937 random(7);
     const char* actions[] = {"message", "lock", "unlock", "restart", "shutdown"};
@@ -177,9 +147,9 @@ BENCHMARK(BM_AuditEntries300)->Unit(benchmark::kMillisecond);
 // hostile writer can leave it: the reader walks no further back than its
 // tail bound (8 MiB) and holds no more than a line's bound (1 MiB) of it.
 void BM_AuditEntries300_After300MBLine(benchmark::State& state) {
-  static TempDir dir("hugeline");
+  static TempDir dir;
   static const fs::path log = [] {
-    const fs::path p = dir.path() / deskmora::AUDIT_FILE_NAME;
+    const fs::path p = dir.root() / deskmora::AUDIT_FILE_NAME;
     fs::copy_file(big_log(), p);
     std::ofstream out(p, std::ios::binary | std::ios::app);
     const std::string chunk(1 << 20, 'x');
@@ -202,9 +172,9 @@ BENCHMARK(BM_AuditEntries300_After300MBLine)->Unit(benchmark::kMillisecond);
 // 300 entries of 1,000 computers each (some 100 KB a line): the largest a
 // real log gives, all within the bounds.
 void BM_AuditEntries300_ThousandComputersEach(benchmark::State& state) {
-  static TempDir dir("wide");
+  static TempDir dir;
   static const fs::path log = [] {
-    const fs::path p = dir.path() / deskmora::AUDIT_FILE_NAME;
+    const fs::path p = dir.root() / deskmora::AUDIT_FILE_NAME;
     std::vector<DeviceRecord> devices;
     for (int copy = 0; copy < 5; ++copy)
       for (DeviceRecord d : lab_devices()) {

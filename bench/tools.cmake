@@ -3,4 +3,4 @@
 # 500,000-line log, the attendance window on 60 dates x 40 rows); needs a
 # display, so it runs under scripts/with-xvfb.
 add_executable(bench_tools ${CMAKE_CURRENT_LIST_DIR}/tools_bench.cpp)
-target_link_libraries(bench_tools PRIVATE console_app benchmark::benchmark deskmora_warnings)
+target_link_libraries(bench_tools PRIVATE console_app benchmark::benchmark test_support deskmora_warnings)

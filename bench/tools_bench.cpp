@@ -31,11 +31,15 @@
 #include "console/platform/line_end.h"
 #include "console/storage/activity_log.h"
 #include "console/ui/theme.h"
+#include "support/no_flush_ops.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace deskmora;
+using deskmora::testing::NoFlushOps;
+using deskmora::testing::TempDir;
 
 constexpr int kSeats = 144;
 constexpr int kStudents = 40;
@@ -43,24 +47,6 @@ constexpr int kDates = 60;
 constexpr std::size_t kLogLines = 500000;
 const LocalTime kToday{2026, 3, 2, 9, 15, 0, 7 * 3600};
 
-class TempDir {
- public:
-  explicit TempDir(const char* name) {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / (std::string("deskmora-bench-") + name + "-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Timers that never come due: the benchmarks call refresh themselves.
 class IdleTimers final : public ui::TimerScheduler {
@@ -85,21 +71,6 @@ class NoNetwork final : public ClassroomNetwork {
   lan_protocol::Object send_command(const DeviceRecord&, const std::string&, const std::string&) override { return {}; }
 };
 
-// The store's writes without the flushes to disk: what the document costs.
-class NoFlushOps : public FileOps {
- public:
-  std::unique_ptr<FileSink> open(const fs::path& path, OpenMode mode) override {
-    struct Sink : FileSink {
-      explicit Sink(std::unique_ptr<FileSink> r) : real(std::move(r)) {}
-      void write(std::string_view bytes) override { real->write(bytes); }
-      void sync() override {}
-      void close() override { real->close(); }
-      std::unique_ptr<FileSink> real;
-    };
-    return std::make_unique<Sink>(FileOps::open(path, mode));
-  }
-  void sync_directory(const fs::path&) override {}
-};
 
 std::unique_ptr<ui::Interp> interp;
 
@@ -142,8 +113,8 @@ void serve_tk() {
 // Args: how many of the 144 students change between two refreshes (0, 6
 // or all), or -1 for the full rebuild.
 void BM_SeatingMapRefresh144(benchmark::State& state) {
-  TempDir dir("seating");
-  Console console(dir.path(), std::make_shared<NoFlushOps>());
+  TempDir dir;
+  Console console(dir.root(), std::make_shared<NoFlushOps>());
   std::vector<DeviceRecord> devices;
   TextMap seats;
   for (int i = 0; i < kSeats; ++i) {
@@ -173,20 +144,22 @@ void BM_SeatingMapRefresh144(benchmark::State& state) {
     }
     serve_tk();
   }
-  if (map.seat_button(143).cget("-text").find("LAB-PC144") == std::string::npos) state.SkipWithError("seat 143 wrong");
+  // A 12 x 12 grid cuts the seats' texts; the tooltip has the whole.
+  const std::string seat_143 = map.seat_tooltip(143).empty() ? map.seat_button(143).cget("-text") : map.seat_tooltip(143);
+  if (seat_143.find("LAB-PC144") == std::string::npos) state.SkipWithError("seat 143 wrong");
   state.SetLabel(changing < 0 ? "rebuild" : "in place, " + std::to_string(changing) + " students changed");
 }
 BENCHMARK(BM_SeatingMapRefresh144)->Arg(0)->Arg(6)->Arg(kSeats)->Arg(-1)->Unit(benchmark::kMillisecond);
 
 // One log of 500,000 entries of one to three computers each, made once.
 const fs::path& big_log_dir() {
-  static TempDir dir("history");
+  static TempDir dir;
   static const bool made = [] {
     std::vector<DeviceRecord> devices;
     for (int i = 0; i < 200; ++i) devices.push_back(computer(i));
     std::mt19937 random(7);
     const char* actions[] = {"message", "lock", "unlock", "restart", "shutdown"};
-    std::ofstream out(dir.path() / AUDIT_FILE_NAME, std::ios::binary);
+    std::ofstream out(dir.root() / AUDIT_FILE_NAME, std::ios::binary);
     std::string buffer;
     for (std::size_t i = 0; i < kLogLines; ++i) {
       const std::size_t first = random() % (devices.size() - 3);
@@ -205,7 +178,7 @@ const fs::path& big_log_dir() {
     return true;
   }();
   (void)made;
-  return dir.path();
+  return dir.root();
 }
 
 void BM_OpenHistory500000Lines(benchmark::State& state) {
@@ -227,9 +200,9 @@ BENCHMARK(BM_OpenHistory500000Lines)->Unit(benchmark::kMillisecond);
 
 // Args: whether the store flushes its save to disk.
 void BM_OpenAttendance60x40(benchmark::State& state) {
-  TempDir dir("attendance");
+  TempDir dir;
   const bool flush = state.range(0) != 0;
-  Console console(dir.path(), flush ? system_file_ops() : std::make_shared<NoFlushOps>());
+  Console console(dir.root(), flush ? system_file_ops() : std::make_shared<NoFlushOps>());
   std::vector<DeviceRecord> class_of_40;
   for (int i = 0; i < kStudents; ++i) class_of_40.push_back(computer(i));
   console.classroom.apply_round(class_of_40);

@@ -22,6 +22,7 @@
 #include "console/storage/classroom_document.h"
 #include "console/storage/classroom_store.h"
 #include "console/storage/store_json.h"
+#include "support/no_flush_ops.h"
 
 namespace {
 
@@ -33,21 +34,6 @@ namespace lp = lan_protocol;
   std::abort();
 }
 
-// The flushes to the disk cost much and prove nothing here.
-class NoFlushOps : public deskmora::FileOps {
- public:
-  std::unique_ptr<deskmora::FileSink> open(const fs::path& path, deskmora::OpenMode mode) override {
-    struct Sink : deskmora::FileSink {
-      explicit Sink(std::unique_ptr<deskmora::FileSink> r) : real(std::move(r)) {}
-      void write(std::string_view bytes) override { real->write(bytes); }
-      void sync() override {}
-      void close() override { real->close(); }
-      std::unique_ptr<deskmora::FileSink> real;
-    };
-    return std::make_unique<Sink>(FileOps::open(path, mode));
-  }
-  void sync_directory(const fs::path&) override {}
-};
 
 // One directory per process, in memory where the system has it, removed
 // when the fuzzer exits.
@@ -72,7 +58,7 @@ const fs::path& work_dir() {
 }
 
 deskmora::StoreOptions options() {
-  static const auto ops = std::make_shared<NoFlushOps>();
+  static const auto ops = std::make_shared<deskmora::testing::NoFlushOps>();
   deskmora::StoreOptions o;
   o.file_ops = ops;
   o.clock = [] { return deskmora::LocalTime{2026, 12, 20, 8, 0, 0, 7 * 3600}; };

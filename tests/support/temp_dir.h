@@ -17,7 +17,7 @@ namespace deskmora::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "deskmora-gui-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "deskmora-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
   }
