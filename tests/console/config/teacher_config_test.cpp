@@ -16,6 +16,7 @@
 #include "console/platform/line_end.h"
 #include "scoped_environment.h"
 #include "lan_protocol/json_writer.h"
+#include "support/failing_ops.h"
 
 namespace deskmora {
 namespace {
@@ -372,73 +373,18 @@ TEST_F(ConfigFiles, ATextOverTheLimitIsNotWritten) {
 
 // --- saves that fail half-way ----------------------------------------------
 
-enum class FaultAt { open, write_half, sync, close, rename };
-
-const char* name_of(FaultAt fault) {
-  switch (fault) {
-    case FaultAt::open: return "open";
-    case FaultAt::write_half: return "write_half";
-    case FaultAt::sync: return "sync";
-    case FaultAt::close: return "close";
-    case FaultAt::rename: return "rename";
-  }
-  return "unknown";
-}
-
-void PrintTo(FaultAt fault, std::ostream* out) { *out << name_of(fault); }
-
-// The platform's operations, except that the chosen step fails with ENOSPC
-// (a write after half its bytes), so a half-written config.tmp really exists.
-class FailingOps : public FileOps {
- public:
-  explicit FailingOps(FaultAt fault) : fault_(fault) {}
-  std::unique_ptr<FileSink> open(const fs::path& path, OpenMode mode) override {
-    if (fault_ == FaultAt::open) fail("open", path);
-    return std::make_unique<Sink>(FileOps::open(path, mode), fault_, path);
-  }
-  void rename_over(const fs::path& from, const fs::path& to) override {
-    if (fault_ == FaultAt::rename) fail("rename", from);
-    FileOps::rename_over(from, to);
-  }
-
- private:
-  [[noreturn]] static void fail(const char* call, const fs::path& path) {
-    throw fs::filesystem_error(call, path, std::make_error_code(std::errc::no_space_on_device));
-  }
-  class Sink : public FileSink {
-   public:
-    Sink(std::unique_ptr<FileSink> real, FaultAt fault, fs::path path)
-        : real_(std::move(real)), fault_(fault), path_(std::move(path)) {}
-    void write(std::string_view bytes) override {
-      if (fault_ == FaultAt::write_half) {
-        real_->write(bytes.substr(0, bytes.size() / 2));
-        fail("write", path_);
-      }
-      real_->write(bytes);
-    }
-    void sync() override {
-      if (fault_ == FaultAt::sync) fail("fsync", path_);
-      real_->sync();
-    }
-    void close() override {
-      if (fault_ == FaultAt::close) fail("close", path_);
-      real_->close();
-    }
-
-   private:
-    std::unique_ptr<FileSink> real_;
-    FaultAt fault_;
-    fs::path path_;
-  };
-  FaultAt fault_;
-};
+using deskmora::testing::FailingOps;
+using deskmora::testing::FaultAt;
+using deskmora::testing::name_of;
 
 class HalfWaySave : public ConfigFiles, public ::testing::WithParamInterface<FaultAt> {};
 
 TEST_P(HalfWaySave, KeepsTheOldFileWholeAndTheNextSaveSucceeds) {
   save_config(TeacherConfig{"old-hash", 50000, 2.0, 5});
   const std::string before = read_bytes(file());
-  FailingOps failing(GetParam());
+  FailingOps failing;
+  failing.fault = GetParam();
+  failing.byte_budget = 20;  // a half-written config.tmp really exists
   EXPECT_THROW(save_config(TeacherConfig{"new-hash", 50000, 2.0, 5}, data_dir(), failing), fs::filesystem_error);
   EXPECT_EQ(read_bytes(file()), before);
   EXPECT_EQ(read_config().problem, ConfigProblem::none);
@@ -449,7 +395,7 @@ TEST_P(HalfWaySave, KeepsTheOldFileWholeAndTheNextSaveSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HalfWaySave,
-                         ::testing::Values(FaultAt::open, FaultAt::write_half, FaultAt::sync, FaultAt::close,
+                         ::testing::Values(FaultAt::open, FaultAt::write_after_bytes, FaultAt::sync, FaultAt::close,
                                            FaultAt::rename),
                          [](const auto& p) { return std::string(name_of(p.param)); });
 

@@ -25,7 +25,7 @@ using storage_test::read_file;
 using storage_test::ScratchDir;
 using storage_test::write_file;
 
-class AuditTest : public testing::Test {
+class AuditTest : public ::testing::Test {
  protected:
   ClassroomStore open() {
     StoreOptions options;
@@ -139,7 +139,7 @@ struct LimitCase {
 
 void PrintTo(const LimitCase& row, std::ostream* out) { *out << row.description; }
 
-class AuditLimit : public AuditTest, public testing::WithParamInterface<LimitCase> {};
+class AuditLimit : public AuditTest, public ::testing::WithParamInterface<LimitCase> {};
 
 std::string good(const char* action) { return std::string(R"({"action":")") + action + R"("})"; }
 
@@ -152,7 +152,7 @@ TEST_P(AuditLimit, TakesTheLastLinesAndSkipsBadOnes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AuditLimit,
-    testing::Values(
+    ::testing::Values(
         LimitCase{"limit_zero_last_line_only", {good("a"), good("b"), good("c")}, 0, {"c"}},
         LimitCase{"negative_limit_last_line_only", {good("a"), good("b")}, -7, {"b"}},
         LimitCase{"fewer_lines_than_limit", {good("a"), good("b")}, 300, {"b", "a"}},

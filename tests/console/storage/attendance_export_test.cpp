@@ -31,7 +31,7 @@ std::set<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-class ExportTest : public testing::Test {
+class ExportTest : public ::testing::Test {
  protected:
   ExportTest() {
     fs::create_directories(out_);
@@ -68,7 +68,7 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.description; }
 
-class ExportFault : public ExportTest, public testing::WithParamInterface<FaultCase> {};
+class ExportFault : public ExportTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(ExportFault, KeepsTheOldFileAndNamesTheChosenOne) {
   auto ops = std::make_shared<FailingOps>();
@@ -87,7 +87,7 @@ TEST_P(ExportFault, KeepsTheOldFileAndNamesTheChosenOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ExportFault,
-                         testing::Values(FaultCase{"open", FaultAt::open, 0},
+                         ::testing::Values(FaultCase{"open", FaultAt::open, 0},
                                          FaultCase{"write_nothing", FaultAt::write_after_bytes, 0},
                                          FaultCase{"write_the_header_only", FaultAt::write_after_bytes, 60},
                                          FaultCase{"flush_to_disk", FaultAt::sync, 0},
@@ -105,7 +105,7 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.description; }
 
-class ExportRefused : public ExportTest, public testing::WithParamInterface<RefusalCase> {};
+class ExportRefused : public ExportTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(ExportRefused, ReportsTheSystemsErrorAndChangesNothing) {
   fs::create_directories(out_ / "a folder");
@@ -125,7 +125,7 @@ TEST_P(ExportRefused, ReportsTheSystemsErrorAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ExportRefused,
-                         testing::Values(RefusalCase{"destination_is_a_folder", "a folder", std::errc::is_a_directory},
+                         ::testing::Values(RefusalCase{"destination_is_a_folder", "a folder", std::errc::is_a_directory},
                                          RefusalCase{"folder_is_a_file", "a file/attendance.csv",
                                                      std::errc::not_a_directory},
                                          RefusalCase{"folder_missing", "missing/attendance.csv",

@@ -50,7 +50,7 @@ lp::Object object_of(std::string_view json) {
   return o.value_or(lp::Object());
 }
 
-class StoreTest : public testing::Test {
+class StoreTest : public ::testing::Test {
  protected:
   ClassroomStore open() {
     StoreOptions options;
@@ -77,7 +77,7 @@ struct LoadCase {
 
 void PrintTo(const LoadCase& row, std::ostream* out) { *out << row.description; }
 
-class Loading : public StoreTest, public testing::WithParamInterface<LoadCase> {};
+class Loading : public StoreTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(Loading, GivesTheDocumentAndWritesNothing) {
   const LoadCase& c = GetParam();
@@ -96,7 +96,7 @@ constexpr const char* kEmpty = R"({"layouts":{},"devices":{},"attendance":{}})";
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, Loading,
-    testing::Values(
+    ::testing::Values(
         LoadCase{"missing", false, "", kEmpty}, LoadCase{"empty_file", true, "", kEmpty},
         LoadCase{"json_list", true, "[1, 2]", kEmpty}, LoadCase{"json_number", true, "5", kEmpty},
         LoadCase{"not_json", true, "{\"layouts\": {", kEmpty},
@@ -138,7 +138,7 @@ struct DamagedCase {
 
 void PrintTo(const DamagedCase& row, std::ostream* out) { *out << row.description; }
 
-class DamagedFile : public StoreTest, public testing::WithParamInterface<DamagedCase> {};
+class DamagedFile : public StoreTest, public ::testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedFile, FirstSaveKeepsItUnderADatedNameAndWritesAFreshDocument) {
   const DamagedCase& c = GetParam();
@@ -169,7 +169,7 @@ TEST_P(DamagedFile, FirstSaveKeepsItUnderADatedNameAndWritesAFreshDocument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamagedFile,
-    testing::Values(DamagedCase{"json_list", "[\"old\"]"}, DamagedCase{"not_json", "{\"layouts\": {"},
+    ::testing::Values(DamagedCase{"json_list", "[\"old\"]"}, DamagedCase{"not_json", "{\"layouts\": {"},
                     DamagedCase{"not_utf8", "{\"a\": \"\xFF\"}"}, DamagedCase{"empty", ""},
                     DamagedCase{"directory", "", true}),
     [](const auto& p) { return std::string(p.param.description); });
@@ -381,7 +381,7 @@ struct RememberCase {
 
 void PrintTo(const RememberCase& row, std::ostream* out) { *out << row.description; }
 
-class Remembering : public StoreTest, public testing::WithParamInterface<RememberCase> {};
+class Remembering : public StoreTest, public ::testing::WithParamInterface<RememberCase> {};
 
 TEST_P(Remembering, SavesOnlyOnARealChange) {
   const RememberCase& c = GetParam();
@@ -403,7 +403,7 @@ TEST_P(Remembering, SavesOnlyOnARealChange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Remembering,
-    testing::Values(
+    ::testing::Values(
         RememberCase{"new_devices", "{}", 1, R"({"a":)" REC("PC-01", "10.0.0.1") R"(,"b":)" REC("PC-02", "10.0.0.2") "}"},
         RememberCase{"identical", R"({"a":)" REC("PC-01", "10.0.0.1") R"(,"b":)" REC("PC-02", "10.0.0.2") "}", 0,
                      R"({"a":)" REC("PC-01", "10.0.0.1") R"(,"b":)" REC("PC-02", "10.0.0.2") "}"},
@@ -461,7 +461,7 @@ struct GetLayoutCase {
 
 void PrintTo(const GetLayoutCase& row, std::ostream* out) { *out << row.description; }
 
-class GettingLayout : public StoreTest, public testing::WithParamInterface<GetLayoutCase> {};
+class GettingLayout : public StoreTest, public ::testing::WithParamInterface<GetLayoutCase> {};
 
 TEST_P(GettingLayout, DefaultsAndClamps) {
   const GetLayoutCase& c = GetParam();
@@ -477,7 +477,7 @@ TEST_P(GettingLayout, DefaultsAndClamps) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GettingLayout,
-    testing::Values(GetLayoutCase{"unknown_room", nullptr, 5, 6, {}},
+    ::testing::Values(GetLayoutCase{"unknown_room", nullptr, 5, 6, {}},
                     GetLayoutCase{"stored", R"({"rows": 3, "columns": 4, "seats": {"11": "a", "0": "b"}})", 3, 4,
                                   {{"11", "a"}, {"0", "b"}}},
                     GetLayoutCase{"clamped", R"({"rows": 0, "columns": 40})", 1, 12, {}},
@@ -507,7 +507,7 @@ struct SaveLayoutCase {
 
 void PrintTo(const SaveLayoutCase& row, std::ostream* out) { *out << row.description; }
 
-class SavingLayout : public StoreTest, public testing::WithParamInterface<SaveLayoutCase> {};
+class SavingLayout : public StoreTest, public ::testing::WithParamInterface<SaveLayoutCase> {};
 
 TEST_P(SavingLayout, ClampsAndFiltersSeats) {
   const SaveLayoutCase& c = GetParam();
@@ -520,7 +520,7 @@ TEST_P(SavingLayout, ClampsAndFiltersSeats) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SavingLayout,
-    testing::Values(
+    ::testing::Values(
         SaveLayoutCase{"filter", 3, 4, {{"11", "a"}, {"12", "b"}, {"x", "c"}, {"5", ""}, {"0", "d"}},
                        R"({"rows":3,"columns":4,"seats":{"11":"a","0":"d"}})"},
         SaveLayoutCase{"clamped", 0, 99, {{"0", "a"}, {"11", "b"}, {"12", "c"}},
@@ -562,7 +562,7 @@ struct AttendanceCase {
 
 void PrintTo(const AttendanceCase& row, std::ostream* out) { *out << row.description; }
 
-class RecordingAttendance : public StoreTest, public testing::WithParamInterface<AttendanceCase> {};
+class RecordingAttendance : public StoreTest, public ::testing::WithParamInterface<AttendanceCase> {};
 
 TEST_P(RecordingAttendance, RowsPerStudentAndComputer) {
   const AttendanceCase& c = GetParam();
@@ -587,7 +587,7 @@ const LocalTime k0930 = at(2026, 12, 20, 9, 30, 5);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordingAttendance,
-    testing::Values(
+    ::testing::Values(
         AttendanceCase{"same_student_twice",
                        {{k0800, {{.computer_name = "PC-01", .student_name = "Somchai", .address = "10.0.0.1"}}},
                         {k0930,

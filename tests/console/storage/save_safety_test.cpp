@@ -44,7 +44,7 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.description; }
 
-class HalfWayFailure : public testing::TestWithParam<FaultCase> {};
+class HalfWayFailure : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(HalfWayFailure, KeepsTheFileAndTheNextSaveWritesTheChange) {
   ScratchDir dir;
@@ -80,7 +80,7 @@ TEST_P(HalfWayFailure, KeepsTheFileAndTheNextSaveWritesTheChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HalfWayFailure,
-                         testing::Values(FaultCase{"open", FaultAt::open, -1},
+                         ::testing::Values(FaultCase{"open", FaultAt::open, -1},
                                          FaultCase{"write_nothing", FaultAt::write_after_bytes, 0},
                                          FaultCase{"write_a_quarter", FaultAt::write_after_bytes, 1},
                                          FaultCase{"write_half", FaultAt::write_after_bytes, 2},

@@ -15,6 +15,7 @@
 #include "console/model/device_record.h"
 #include "console/platform/atomic_file.h"
 #include "console/storage/classroom_store.h"
+#include "support/failing_ops.h"
 
 namespace deskmora::storage_test {
 
@@ -92,62 +93,8 @@ class CountingOps : public FileOps {
   int renames = 0;
 };
 
-// Where a FailingOps makes the save fail.
-enum class FaultAt { none, open, write_after_bytes, sync, close, rename };
-
-// KeePassXC's FailDevice in our terms: the real operations, except that the
-// chosen step fails with ENOSPC (writes fail once `byte_budget` bytes are
-// written), so a half-written classroom.tmp really exists on the disk.
-class FailingOps : public FileOps {
- public:
-  FaultAt fault = FaultAt::none;
-  std::size_t byte_budget = 0;
-
-  std::unique_ptr<FileSink> open(const fs::path& path, OpenMode mode) override {
-    if (fault == FaultAt::open) fail("open", path);
-    return std::make_unique<Sink>(FileOps::open(path, mode), *this, path);
-  }
-  void rename_over(const fs::path& from, const fs::path& to) override {
-    if (fault == FaultAt::rename) fail("rename", from);
-    FileOps::rename_over(from, to);
-  }
-
- private:
-  [[noreturn]] static void fail(const char* call, const fs::path& path) {
-    throw fs::filesystem_error(call, path, std::make_error_code(std::errc::no_space_on_device));
-  }
-
-  class Sink : public FileSink {
-   public:
-    Sink(std::unique_ptr<FileSink> real, FailingOps& ops, fs::path path)
-        : real_(std::move(real)), ops_(ops), path_(std::move(path)) {}
-    void write(std::string_view bytes) override {
-      if (ops_.fault == FaultAt::write_after_bytes) {
-        const std::size_t room = ops_.byte_budget > written_ ? ops_.byte_budget - written_ : 0;
-        if (bytes.size() > room) {
-          real_->write(bytes.substr(0, room));
-          written_ += room;
-          fail("write", path_);
-        }
-      }
-      real_->write(bytes);
-      written_ += bytes.size();
-    }
-    void sync() override {
-      if (ops_.fault == FaultAt::sync) fail("fsync", path_);
-      real_->sync();
-    }
-    void close() override {
-      if (ops_.fault == FaultAt::close) fail("close", path_);
-      real_->close();
-    }
-
-   private:
-    std::unique_ptr<FileSink> real_;
-    FailingOps& ops_;
-    fs::path path_;
-    std::size_t written_ = 0;
-  };
-};
+// Saves that fail on demand, shared with the config tests.
+using testing::FailingOps;
+using testing::FaultAt;
 
 }  // namespace deskmora::storage_test

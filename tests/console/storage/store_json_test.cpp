@@ -29,7 +29,7 @@ struct LiteralCase {
 
 void PrintTo(const LiteralCase& row, std::ostream* out) { *out << row.description; }
 
-class TextLiteral : public testing::TestWithParam<LiteralCase> {};
+class TextLiteral : public ::testing::TestWithParam<LiteralCase> {};
 
 TEST_P(TextLiteral, EscapesOnlyWhatJsonNeeds) {
   std::string out;
@@ -39,7 +39,7 @@ TEST_P(TextLiteral, EscapesOnlyWhatJsonNeeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextLiteral,
-    testing::Values(LiteralCase{"plain", "abc", R"("abc")"}, LiteralCase{"empty", "", R"("")"},
+    ::testing::Values(LiteralCase{"plain", "abc", R"("abc")"}, LiteralCase{"empty", "", R"("")"},
                     LiteralCase{"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
                     LiteralCase{"short escapes", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
                     LiteralCase{"other controls", std::string("\x00\x1f", 2), R"("\u0000\u001f")"},
