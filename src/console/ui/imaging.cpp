@@ -12,11 +12,22 @@ extern "C" {
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace deskmora::ui {
 namespace {
@@ -69,6 +80,29 @@ Picture blank_picture(Size size) {
   picture.rgb.reserve(bytes + READ_SLACK);
   picture.rgb.resize(bytes);
   return picture;
+}
+
+// This thread's own T, made at its first use and destroyed when the thread
+// ends. A thread_local object would do, but not on mingw-w64, which frees
+// the storage of a thread's thread_local objects before it runs their
+// destructors (the pool's threads crashed as they ended). There the object
+// lives on the heap and a fiber-local slot's callback deletes it.
+template <typename T>
+T& per_thread() {
+#ifdef _WIN32
+  static const DWORD slot = FlsAlloc([](void* object) { delete static_cast<T*>(object); });
+  if (slot == FLS_OUT_OF_INDEXES) throw std::bad_alloc();
+  auto* object = static_cast<T*>(FlsGetValue(slot));
+  if (object == nullptr) {
+    auto made = std::make_unique<T>();
+    if (!FlsSetValue(slot, made.get())) throw std::bad_alloc();
+    object = made.release();
+  }
+  return *object;
+#else
+  thread_local T object;
+  return object;
+#endif
 }
 
 // --- TurboJPEG. A handle keeps what it read of earlier pictures, their
@@ -248,10 +282,7 @@ bool scale_into(SwsContext* context, const Picture& source, Picture& out) {
   return sws_scale(context, planes, stride, 0, source.height, destination, destination_stride) == out.height;
 }
 
-ScalerCache& thread_scalers() {
-  thread_local ScalerCache cache;
-  return cache;
-}
+ScalerCache& thread_scalers() { return per_thread<ScalerCache>(); }
 
 void require_consistent(const Picture& picture, const char* what) {
   if (!picture.consistent()) {
@@ -461,10 +492,7 @@ struct PlaneScratch {
   std::array<std::vector<std::uint8_t>, 3> resized;
 };
 
-PlaneScratch& thread_planes() {
-  thread_local PlaneScratch scratch;
-  return scratch;
-}
+PlaneScratch& thread_planes() { return per_thread<PlaneScratch>(); }
 
 std::uint8_t* plane_buffer(std::vector<std::uint8_t>& buffer, int stride, int height) {
   const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) + READ_SLACK;
