@@ -1,7 +1,16 @@
 #include "console/concurrency/thread_pool.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#ifdef __MINGW32__
+// Older mingw-w64 headers lack it; kernel32 has had it since Windows 10 1607.
+extern "C" __declspec(dllimport) HRESULT WINAPI GetThreadDescription(HANDLE thread, PWSTR* description);
+#endif
+#else
 #include <pthread.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -41,9 +50,19 @@ class Gate {
 };
 
 std::string current_thread_name() {
+#ifdef _WIN32
+  PWSTR wide = nullptr;
+  std::string name;
+  if (SUCCEEDED(GetThreadDescription(GetCurrentThread(), &wide))) {
+    for (const wchar_t* c = wide; *c != 0; ++c) name += static_cast<char>(*c);  // the names are ASCII
+    LocalFree(wide);
+  }
+  return name;
+#else
   char name[32] = {};
   pthread_getname_np(pthread_self(), name, sizeof name);
   return name;
+#endif
 }
 
 TEST(ThreadPool, TenThreadsNamedDeskmoraN) {

@@ -10,6 +10,14 @@
 #include "console/storage/classroom_store.h"
 #include "storage_test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+// Windows' codes for the same refusals, named as its headers name them.
+constexpr unsigned long ERROR_PATH_NOT_FOUND = 3;
+constexpr unsigned long ERROR_ACCESS_DENIED = 5;
+#endif
+
 namespace deskmora {
 namespace {
 
@@ -101,6 +109,7 @@ struct RefusalCase {
   const char* description;
   const char* destination;  // under the output folder
   std::errc expected;
+  unsigned long windows_error;  // what Windows says instead (its own codes)
 };
 
 void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.description; }
@@ -117,7 +126,14 @@ TEST_P(ExportRefused, ReportsTheSystemsErrorAndChangesNothing) {
     ADD_FAILURE() << "the export did not fail";
   } catch (const fs::filesystem_error& error) {
     EXPECT_EQ(error.path1(), out_ / GetParam().destination);
+#ifdef _WIN32
+    // By value and name: the filesystem library's system category need not
+    // be the same object as the one this program sees.
+    EXPECT_EQ(error.code().value(), static_cast<int>(GetParam().windows_error));
+    EXPECT_STREQ(error.code().category().name(), std::system_category().name());
+#else
     EXPECT_EQ(error.code(), std::make_error_code(GetParam().expected));
+#endif
   }
   EXPECT_EQ(names_in(out_), before);
   EXPECT_TRUE(fs::is_empty(out_ / "a folder"));
@@ -125,11 +141,12 @@ TEST_P(ExportRefused, ReportsTheSystemsErrorAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ExportRefused,
-                         ::testing::Values(RefusalCase{"destination_is_a_folder", "a folder", std::errc::is_a_directory},
+                         ::testing::Values(RefusalCase{"destination_is_a_folder", "a folder", std::errc::is_a_directory,
+                                                     ERROR_ACCESS_DENIED},
                                          RefusalCase{"folder_is_a_file", "a file/attendance.csv",
-                                                     std::errc::not_a_directory},
+                                                     std::errc::not_a_directory, ERROR_PATH_NOT_FOUND},
                                          RefusalCase{"folder_missing", "missing/attendance.csv",
-                                                     std::errc::no_such_file_or_directory}),
+                                                     std::errc::no_such_file_or_directory, ERROR_PATH_NOT_FOUND}),
                          [](const auto& p) { return std::string(p.param.description); });
 
 }  // namespace

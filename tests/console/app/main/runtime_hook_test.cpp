@@ -46,6 +46,10 @@ TEST(TkRuntimeHook, CandidatesAndDefinedVariables) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
+#ifdef _WIN32
+    // Windows has no empty variables: setting one to "" removes it.
+    if ((c.tcl_before && c.tcl_before->empty()) || (c.tk_before && c.tk_before->empty())) continue;
+#endif
     testing::TempDir base;
     testing::ScopedEnvironment scope;
     for (const char* p : c.present) fs::create_directories(base.path() / p);
@@ -63,7 +67,7 @@ TEST(TkRuntimeHook, CandidatesAndDefinedVariables) {
 
     auto expected = [&](const std::optional<std::string>& before, const std::optional<std::string>& after) {
       if (!after || before) return after;
-      return std::optional<std::string>((base.path() / *after).string());
+      return std::optional<std::string>((base.path() / fs::path(*after).make_preferred()).string());
     };
     EXPECT_EQ(env("TCL_LIBRARY"), expected(c.tcl_before, c.tcl_after));
     EXPECT_EQ(env("TK_LIBRARY"), expected(c.tk_before, c.tk_after));
@@ -89,6 +93,8 @@ TEST(ExecutableDirectory, IsTheTestProgramsDirectoryWithLinksResolved) {
   EXPECT_EQ(dir, fs::canonical(DESKMORA_BUILD_DIR));
 }
 
+#ifndef _WIN32
+// (Windows programs are not started through symbolic links.)
 TEST(ExecutableDirectory, ResolvesASymlinkedLaunch) {
   // Run this test program through a link in another directory; the child
   // prints the directory it finds.
@@ -100,6 +106,7 @@ TEST(ExecutableDirectory, ResolvesASymlinkedLaunch) {
                               " > /dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
+#endif
 
 }  // namespace
 }  // namespace deskmora
