@@ -22,9 +22,10 @@ bench_build bench_live_frames
 "$build/bench_live_frames" --write-jpegs "$tmp/jpegs"
 bench_run_ours bench_live_frames '^BM_(LiveFrameRgba|LiveFrameRgb|ChangedRows|PhotoPutRgba|PhotoPutRgb|PhotoPutTypedLine|AllOnUiThread)/'
 
-"$python" - "$tmp/ours.json" "$tmp/jpegs" <<'PY'
-import io, json, os, sys, time
+PYTHONPATH="$root/bench" "$python" - "$tmp/ours.json" "$tmp/jpegs" <<'PY'
+import io, os, sys
 from PIL import Image
+from pillow_timing import best_ms, our_best_ms
 
 ours_file, jpegs = sys.argv[1], sys.argv[2]
 frames = []
@@ -33,33 +34,7 @@ with open(os.path.join(jpegs, "frames.txt")) as f:
         name, file, w, h = line.split()
         frames.append((name, open(os.path.join(jpegs, file), "rb").read(), int(w), int(h)))
 
-def best_ms(fn, seconds=0.2, runs=7):
-    n = 1
-    while True:
-        t0 = time.process_time()
-        for _ in range(n):
-            fn()
-        spent = time.process_time() - t0
-        if spent >= seconds or n >= 1 << 20:
-            break
-        n *= 2
-    best = spent / n
-    for _ in range(runs - 1):
-        t0 = time.process_time()
-        for _ in range(n):
-            fn()
-        best = min(best, (time.process_time() - t0) / n)
-    return best * 1000
-
-with open(ours_file) as f:
-    report = json.load(f)
-ours = {}
-for b in report["benchmarks"]:
-    if b.get("run_type", "iteration") != "iteration":
-        continue
-    name = b["run_name"] if "run_name" in b else b["name"]
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-    ours[name] = min(ours.get(name, float("inf")), b["cpu_time"] * scale)
+ours = our_best_ms(ours_file)
 
 print("CPU ms per live frame on the worker, best of 7")
 print(f"  {'':<44} {'ours':>8} {'before':>8} {'Pillow':>8}   ours/Pillow (goal <= 0.33)")

@@ -23,9 +23,10 @@ bench_build bench_imaging
 "$build/bench_imaging" --write-jpegs "$tmp/jpegs"
 bench_run_ours bench_imaging '^BM_(ArrivingThumbnail/212/119|ArrivingThumbnailFullDecode|LiveFrame|PhotoShowCard/.*|PhotoShowLive/.*)$'
 
-"$python" - "$tmp/ours.json" "$tmp/jpegs" <<'PY'
-import io, json, os, sys, time
+PYTHONPATH="$root/bench" "$python" - "$tmp/ours.json" "$tmp/jpegs" <<'PY'
+import io, os, sys
 from PIL import Image
+from pillow_timing import best_ms, our_best_ms
 
 ours_file, jpegs = sys.argv[1], sys.argv[2]
 with open(os.path.join(jpegs, "sizes.txt")) as f:
@@ -34,24 +35,6 @@ with open(os.path.join(jpegs, "sizes.txt")) as f:
 thumb = open(os.path.join(jpegs, "thumbnail.jpg"), "rb").read()
 live = open(os.path.join(jpegs, "live.jpg"), "rb").read()
 BACKGROUND = "#08131f"
-
-def best_ms(fn, seconds=0.2, runs=7):
-    n = 1
-    while True:  # enough calls for `seconds` of CPU per run
-        t0 = time.process_time()
-        for _ in range(n):
-            fn()
-        spent = time.process_time() - t0
-        if spent >= seconds or n >= 1 << 20:
-            break
-        n *= 2
-    best = spent / n
-    for _ in range(runs - 1):
-        t0 = time.process_time()
-        for _ in range(n):
-            fn()
-        best = min(best, (time.process_time() - t0) / n)
-    return best * 1000
 
 def decode(data):
     return Image.open(io.BytesIO(data)).convert("RGB")
@@ -68,15 +51,7 @@ def card_compose():
 def live_frame():
     return decode(live).resize((lw, lh), Image.LANCZOS)
 
-with open(ours_file) as f:
-    report = json.load(f)
-ours = {}
-for b in report["benchmarks"]:
-    if b.get("run_type", "iteration") != "iteration":
-        continue
-    name = b["run_name"] if "run_name" in b else b["name"]
-    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-    ours[name] = min(ours.get(name, float("inf")), b["cpu_time"] * scale)
+ours = our_best_ms(ours_file)
 
 pillow_decode = best_ms(lambda: decode(thumb))
 pillow_resize = best_ms(card_resize)
