@@ -12,6 +12,7 @@
 #include "console/storage/classroom_store.h"
 #include "console/storage/store_json.h"
 #include "lan_protocol/text.h"
+#include "support/log_tail_model.h"
 #include "storage_test_support.h"
 
 namespace deskmora {
@@ -224,41 +225,7 @@ TEST_F(AuditTest, AnOverlongLineIsSkippedAndUsesUpItsPlace) {
 // Reading backwards in blocks must find exactly the lines a plain forward
 // split finds, wherever the block edges fall, with the lines beyond the
 // limits given as nothing.
-LogLines forward_split(const std::string& content, std::size_t count, const TailLimits& limits) {
-  struct Line {
-    std::size_t start;
-    std::string raw;  // a CR before the LF included
-    bool terminated;
-  };
-  std::vector<Line> all;
-  std::size_t pos = 0;
-  while (pos < content.size()) {
-    const std::size_t feed = content.find('\n', pos);
-    if (feed == std::string::npos) {
-      all.push_back({pos, content.substr(pos), false});
-      break;
-    }
-    all.push_back({pos, content.substr(pos, feed - pos), true});
-    pos = feed + 1;
-  }
-  const std::size_t floor = content.size() > limits.max_tail_bytes ? content.size() - limits.max_tail_bytes : 0;
-  LogLines newest_first;
-  for (std::size_t i = all.size(); i-- > 0 && newest_first.size() < count;) {
-    const Line& line = all[i];
-    if (floor > 0 && line.start <= floor) {
-      newest_first.emplace_back(std::nullopt);
-      break;
-    }
-    if (line.raw.size() > limits.max_line_bytes) {
-      newest_first.emplace_back(std::nullopt);
-      continue;
-    }
-    std::string text = line.raw;
-    if (line.terminated && !text.empty() && text.back() == '\r') text.pop_back();
-    newest_first.emplace_back(std::move(text));
-  }
-  return LogLines(newest_first.rbegin(), newest_first.rend());
-}
+using testing::forward_split;
 
 TEST_F(AuditTest, TailAgreesWithAForwardSplit) {
   std::mt19937 random(20261220);
