@@ -1,11 +1,16 @@
 // The picture the imaging benchmarks work on, so their figures compare: a
 // desktop of smooth wallpaper, a window with a title bar and lines of text
-// made of small glyph-like strokes, and a task bar.
+// made of small glyph-like strokes, and a task bar; and its JPEG as an
+// agent sends it (4:2:0).
 #pragma once
+
+#include <turbojpeg.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "console/ui/picture.h"
 
@@ -49,6 +54,20 @@ inline deskmora::ui::Picture desktop(int width, int height) {
     }
   }
   return picture;
+}
+
+inline std::string encode_jpeg(const deskmora::ui::Picture& picture, int quality) {
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (handle == nullptr || tjCompress2(handle, picture.rgb.data(), picture.width, 0, picture.height, TJPF_RGB, &out,
+                                       &size, TJSAMP_420, quality, 0) != 0) {
+    throw std::runtime_error(std::string("tjCompress2: ") + tjGetErrorStr2(handle));
+  }
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  tjFree(out);
+  tjDestroy(handle);
+  return bytes;
 }
 
 }  // namespace bench

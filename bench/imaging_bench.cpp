@@ -5,7 +5,6 @@
 //   bench_imaging [benchmark flags]      (the photo benchmarks need DISPLAY)
 //   bench_imaging --write-jpegs DIR      writes thumbnail.jpg and live.jpg
 #include <tcl.h>
-#include <turbojpeg.h>
 
 #include <cmath>
 #include <cstdint>
@@ -15,7 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +26,7 @@
 namespace {
 
 using bench::desktop;
+using bench::encode_jpeg;
 
 using deskmora::ui::Picture;
 using deskmora::ui::Size;
@@ -38,27 +37,13 @@ constexpr Size CARD_BOX{212, 119};
 constexpr Size LIVE_AREA{1100, 640};
 
 
-std::string encode(const Picture& picture, int quality) {
-  tjhandle handle = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  if (handle == nullptr || tjCompress2(handle, picture.rgb.data(), picture.width, 0, picture.height, TJPF_RGB, &out,
-                                       &size, TJSAMP_420, quality, 0) != 0) {
-    throw std::runtime_error(std::string("tjCompress2: ") + tjGetErrorStr2(handle));
-  }
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  tjFree(out);
-  tjDestroy(handle);
-  return bytes;
-}
-
 const std::string& thumbnail_jpeg() {
-  static const std::string jpeg = encode(desktop(640, 360), 50);
+  static const std::string jpeg = encode_jpeg(desktop(640, 360), 50);
   return jpeg;
 }
 
 const std::string& live_jpeg() {
-  static const std::string jpeg = encode(desktop(1600, 900), 65);
+  static const std::string jpeg = encode_jpeg(desktop(1600, 900), 65);
   return jpeg;
 }
 

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +29,7 @@
 namespace {
 
 using bench::desktop;
+using bench::encode_jpeg;
 
 using deskmora::ui::Picture;
 using deskmora::ui::Size;
@@ -46,22 +46,8 @@ struct Frame {
 constexpr Frame FRAMES[] = {{"balanced", {1600, 900}, 65, {1100, 619}}, {"sharp", {1920, 1080}, 82, {1560, 878}}};
 
 
-std::string encode(const Picture& picture, int quality) {
-  tjhandle handle = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  if (handle == nullptr || tjCompress2(handle, picture.rgb.data(), picture.width, 0, picture.height, TJPF_RGB, &out,
-                                       &size, TJSAMP_420, quality, 0) != 0) {
-    throw std::runtime_error(std::string("tjCompress2: ") + tjGetErrorStr2(handle));
-  }
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  tjFree(out);
-  tjDestroy(handle);
-  return bytes;
-}
-
 const std::string& frame_jpeg(int index) {
-  static const std::string jpegs[] = {encode(desktop(1600, 900), 65), encode(desktop(1920, 1080), 82)};
+  static const std::string jpegs[] = {encode_jpeg(desktop(1600, 900), 65), encode_jpeg(desktop(1920, 1080), 82)};
   return jpegs[index];
 }
 
