@@ -338,7 +338,10 @@ TEST(DiscoveryTest, AWholeClassroomAnsweringAtOnceIsAllReceived) {
   constexpr int AGENTS = 250;
   std::vector<UdpSocket> agents(AGENTS);
   for (int i = 0; i < AGENTS; ++i) agents[i].bind("127.0.1." + std::to_string(i + 1), 0);
-  Round round(0.8);
+  // What is tested is the room in the socket's buffer: the replies are all
+  // queued within milliseconds, and the window leaves time to verify 250
+  // signatures on a busy machine under a sanitizer (0.8 s did not).
+  Round round(3.0);
   std::vector<std::string> replies;
   for (int i = 0; i < AGENTS; ++i) {
     Object device{{"control_port", 47832},
