@@ -4,6 +4,7 @@
 // Used on the UI thread only; it holds no open files between calls.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +40,10 @@ inline constexpr int LAYOUT_DEFAULT_ROWS = 5;
 inline constexpr int LAYOUT_DEFAULT_COLUMNS = 6;
 inline constexpr int LAYOUT_MIN_SIZE = 1;
 inline constexpr int LAYOUT_MAX_SIZE = 12;
+// An export's temporary file this old is no export still under way but the
+// leftover of one cut off (the console killed half-way); the next export to
+// that folder removes it.
+inline constexpr std::chrono::seconds STALE_EXPORT_TEMP_AGE{5 * 60};
 
 struct Layout {
   int rows = LAYOUT_DEFAULT_ROWS;
@@ -110,7 +115,8 @@ class ClassroomStore {
   // returns how many rows were written. The file is written beside the
   // destination under a temporary name and renamed over it, so a failed
   // export leaves no half-written file and never damages the file it was to
-  // replace. Throws std::filesystem::filesystem_error naming `destination`
+  // replace. Temporary files of our naming older than STALE_EXPORT_TEMP_AGE
+  // in that folder are removed first (remove_stale_temp_files). Throws std::filesystem::filesystem_error naming `destination`
   // with the system's error when the file can't be written.
   std::size_t export_attendance_csv(const std::filesystem::path& destination, std::string_view date,
                                     std::string_view room_key = {}) const;
