@@ -522,8 +522,50 @@ TEST_F(SeatingMapTest, AFailedSaveKeepsTheChangeInTheWindowAndTheStore) {
   EXPECT_EQ(stored_layout(LAB).seats.size(), 3u);
 }
 
+TEST_F(SeatingMapTest, OneMapPerRoomComesToTheFrontWhenOpenedAgain) {
+  DeviceRecord lab_2 = make_device(9, 0);
+  lab_2.room_name = "Lab 2";
+  std::vector<DeviceRecord> devices = lab(2);
+  devices.push_back(lab_2);
+  SeatingMapWindow& first = open_map(devices);
+  invoke(first.edit_toggle());  // the teacher's work in it, which a second map would not have
+  classroom->set_selected(lab_2.key(), true);
+  tools->open_seating_map();
+  ASSERT_EQ(tools->seating_maps().size(), 2u);
+  SeatingMapWindow& second = *tools->seating_maps().back();
+  EXPECT_EQ(second.room().room_name, "Lab 2");
+  ASSERT_TRUE(mapped(second.window()));
+
+  struct Case {
+    const char* description;
+    bool select_lab_2;  // else the first computer's room, Lab 1
+    SeatingMapWindow* expected;
+    SeatingMapWindow* other;  // in front, with the focus, before
+  };
+  for (const Case& c : {Case{"Lab 1's map, behind Lab 2's", false, &first, &second},
+                        Case{"Lab 2's map, behind Lab 1's", true, &second, &first}}) {
+    SCOPED_TRACE(c.description);
+    tk({"raise", c.other->window().path()});
+    tk({"focus", "-force", c.other->window().path()});
+    ManualTimers::serve_tk();
+    ASSERT_EQ(tk({"winfo", "toplevel", tk({"focus"})}), c.other->window().path());
+    ASSERT_EQ(tk({"wm", "stackorder", c.other->window().path(), "isabove", c.expected->window().path()}), "1");
+    classroom->set_selected(lab_2.key(), c.select_lab_2);
+    tools->open_seating_map();
+    EXPECT_EQ(tools->seating_maps(), (std::vector<SeatingMapWindow*>{&first, &second}));
+    ASSERT_TRUE(mapped(c.expected->window()));
+    EXPECT_EQ(tk({"wm", "state", c.expected->window().path()}), "normal");
+    EXPECT_EQ(tk({"winfo", "toplevel", tk({"focus"})}), c.expected->window().path());
+    EXPECT_EQ(tk({"wm", "stackorder", c.expected->window().path(), "isabove", c.other->window().path()}), "1");
+  }
+  EXPECT_TRUE(first.edit_mode());
+}
+
 TEST_F(SeatingMapTest, TheMainWindowTakesItsMapsWithIt) {
-  SeatingMapWindow& first = open_map(lab(1));
+  DeviceRecord lab_2 = make_device(9, 0);
+  lab_2.room_name = "Lab 2";
+  SeatingMapWindow& first = open_map({make_device(1, 0), lab_2});
+  classroom->set_selected(lab_2.key(), true);
   tools->open_seating_map();
   ASSERT_EQ(tools->seating_maps().size(), 2u);
   const ui::Widget top = first.window();
