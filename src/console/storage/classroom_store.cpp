@@ -316,6 +316,7 @@ void ClassroomStore::save() {
   }
   replace_file_durably(*options_.file_ops, path_, directory_ / CLASSROOM_TEMP_NAME, text);
   unsaved_ = false;
+  saved_.notify();
 }
 
 void ClassroomStore::audit(std::string_view action, std::span<const DeviceRecord> devices, std::string_view result,

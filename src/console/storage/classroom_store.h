@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,6 +20,7 @@
 #include "console/model/device_record.h"
 #include "console/platform/atomic_file.h"
 #include "console/storage/local_time.h"
+#include "console/storage/save_listeners.h"
 #include "console/storage/text_map.h"
 #include "lan_protocol/json_value.h"
 
@@ -152,6 +154,11 @@ class ClassroomStore {
   // Where that file was kept by the first save; nothing before it.
   const std::optional<std::filesystem::path>& damaged_copy() const { return damaged_copy_; }
 
+  // Calls `listener` after every save that has written the document, and
+  // with it whatever earlier failed saves had left only in memory, until
+  // the returned watch goes. The listener must not throw.
+  [[nodiscard]] SaveWatch watch_saves(std::function<void()> listener) { return saved_.add(std::move(listener)); }
+
  private:
   void _load();
   lan_protocol::Object& section(std::string_view name);
@@ -169,6 +176,7 @@ class ClassroomStore {
   bool unsaved_ = false;
   bool keep_damaged_aside_ = false;
   std::optional<std::filesystem::path> damaged_copy_;
+  SaveListeners saved_;
 };
 
 }  // namespace deskmora

@@ -143,24 +143,57 @@ TEST_F(AttendanceTest, TheDateIsCheckedAndOnlyTodayIsRecorded) {
   EXPECT_EQ(store->attendance_rows("2026-2-3").size(), 0u);
 }
 
-TEST_F(AttendanceTest, AFailedRecordStillShowsTheRowsAndSaysWhy) {
+// What saves the store after today's record failed to.
+enum class LaterSave { showing_today_again, discovery_round, seating_map };
+
+struct LaterSaveCase {
+  const char* description;
+  LaterSave save;
+};
+
+void PrintTo(const LaterSaveCase& row, std::ostream* out) { *out << row.description; }
+
+class AttendanceLaterSave : public AttendanceTest, public ::testing::WithParamInterface<LaterSaveCase> {
+ protected:
+  void save_later(AttendanceWindow& window) {
+    switch (GetParam().save) {
+      case LaterSave::showing_today_again: show(window, "2026-02-03"); break;
+      // A round retries the save that failed.
+      case LaterSave::discovery_round: discovered(lab(2)); break;
+      case LaterSave::seating_map: tools->open_seating_map(); tools->seating_maps().back()->auto_arrange(); break;
+    }
+  }
+};
+
+TEST_P(AttendanceLaterSave, AFailedRecordStillShowsTheRowsAndSaysWhyUntilItIsWritten) {
   auto ops = std::make_shared<FailingRenames>();
   build(ops);
   lesson();
   ops->failing = true;
   AttendanceWindow& window = open_window();
   EXPECT_EQ(table_rows(window.table()), lab_rows());
-  EXPECT_EQ(window.summary_var.get(), "พบผู้เรียน 4 คน • บันทึกการเช็กชื่อไม่สำเร็จ: " +
-                                          std::make_error_code(std::errc::no_space_on_device).message() + ": " +
-                                          (data.data_dir() / CLASSROOM_TEMP_NAME).string());
+  const std::string failed = "พบผู้เรียน 4 คน • บันทึกการเช็กชื่อไม่สำเร็จ: " +
+                             std::make_error_code(std::errc::no_space_on_device).message() + ": " +
+                             (data.data_dir() / CLASSROOM_TEMP_NAME).string();
+  EXPECT_EQ(window.summary_var.get(), failed);
+  EXPECT_EQ(window.summary_label().cget("-fg"), AMBER);
+  // A later save that fails too: still not on disk.
+  save_later(window);
+  EXPECT_EQ(window.summary_var.get(), failed);
   EXPECT_EQ(window.summary_label().cget("-fg"), AMBER);
   // The store kept the record and writes it with its next save.
   ops->failing = false;
-  show(window, "2026-02-03");
+  save_later(window);
   EXPECT_EQ(window.summary_var.get(), "พบผู้เรียน 4 คน");
   EXPECT_EQ(window.summary_label().cget("-fg"), NOTICE_TEXT);
   EXPECT_EQ(ClassroomStore(data.data_dir()).attendance_rows("2026-02-03", "school|lab 1").size(), 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, AttendanceLaterSave,
+                         ::testing::Values(LaterSaveCase{"showing_today_again", LaterSave::showing_today_again},
+                                           LaterSaveCase{"a_discovery_round", LaterSave::discovery_round},
+                                           LaterSaveCase{"the_seating_map_saving", LaterSave::seating_map}),
+                         [](const auto& p) { return std::string(p.param.description); });
 
 struct ExportCase {
   const char* description;
