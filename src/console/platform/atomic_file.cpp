@@ -3,6 +3,9 @@
 #include "console/platform/system_error_text.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <system_error>
 
 #ifdef _WIN32
@@ -257,6 +260,57 @@ void replace_owner_only_file_durably(FileOps& ops, const fs::path& target, const
   std::error_code ignored;
   fs::remove(temp, ignored);
   write_durably_and_rename(ops, target, temp, bytes, OpenMode::create_owner_only);
+}
+
+namespace {
+
+constexpr std::string_view TEMP_SUFFIX = ".tmp";
+constexpr std::size_t TEMP_DIGITS = 16;
+
+bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+}  // namespace
+
+fs::path temp_path_beside(const fs::path& target) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  char digits[TEMP_DIGITS + 1];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
+  fs::path name = ".";
+  name += target.filename();
+  name += ".";
+  name += digits;
+  name += TEMP_SUFFIX;
+  return target.parent_path() / name;
+}
+
+bool is_temp_name(std::string_view name) {
+  // "." + at least one character + "." + the digits + ".tmp"
+  if (name.size() < 1 + 1 + 1 + TEMP_DIGITS + TEMP_SUFFIX.size() || name.front() != '.') return false;
+  if (name.substr(name.size() - TEMP_SUFFIX.size()) != TEMP_SUFFIX) return false;
+  name.remove_suffix(TEMP_SUFFIX.size());
+  for (std::size_t i = name.size() - TEMP_DIGITS; i < name.size(); ++i) {
+    if (!is_lower_hex(name[i])) return false;
+  }
+  return name[name.size() - TEMP_DIGITS - 1] == '.';
+}
+
+std::size_t remove_stale_temp_files(const fs::path& directory, std::chrono::seconds age) {
+  std::error_code ec;
+  fs::directory_iterator it(directory.empty() ? fs::path(".") : directory, ec);
+  if (ec) return 0;
+  const fs::file_time_type cutoff = fs::file_time_type::clock::now() - age;
+  std::size_t removed = 0;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = it->path();
+    const std::u8string name = path.filename().u8string();
+    if (!is_temp_name(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) continue;
+    if (fs::symlink_status(path, ec).type() != fs::file_type::regular) continue;
+    const fs::file_time_type written = fs::last_write_time(path, ec);
+    if (ec || written >= cutoff) continue;
+    if (fs::remove(path, ec)) ++removed;
+  }
+  return removed;
 }
 
 void write_whole_file(FileOps& ops, const fs::path& path, std::string_view bytes) {

@@ -4,6 +4,8 @@
 // tests replace to make a write fail half-way.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -67,6 +69,22 @@ void replace_file_durably(FileOps& ops, const std::filesystem::path& target, con
 // the file that takes `target`'s place is this process's own.
 void replace_owner_only_file_durably(FileOps& ops, const std::filesystem::path& target,
                                      const std::filesystem::path& temp, std::string_view bytes);
+
+// A name beside `target` for the temporary file of its replacement:
+// hidden, ".{target's name}.{16 lowercase hex digits}.tmp", the digits
+// random so that two writers at once, or a leftover, never share it.
+std::filesystem::path temp_path_beside(const std::filesystem::path& target);
+
+// Whether `name` is exactly of the form temp_path_beside gives.
+bool is_temp_name(std::string_view name);
+
+// Removes from `directory` what replacements that never finished (a program
+// killed half-way) left there: regular files, not links, whose names are
+// exactly of the temp_path_beside form and that were last written more than
+// `age` ago, so a replacement still under way elsewhere keeps its file.
+// Returns how many were removed; whatever can't be read or removed is left
+// as it is, silently.
+std::size_t remove_stale_temp_files(const std::filesystem::path& directory, std::chrono::seconds age);
 
 // Creates or truncates `path` and writes `bytes` (no flush to disk).
 void write_whole_file(FileOps& ops, const std::filesystem::path& path, std::string_view bytes);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 #include <set>
 #include <system_error>
 
@@ -52,20 +51,6 @@ std::optional<int> layout_size(const lp::Object& layout, std::string_view name, 
   auto n = lp::read_integer(*v);
   if (!n) return std::nullopt;
   return static_cast<int>(n->clamp(LAYOUT_MIN_SIZE, LAYOUT_MAX_SIZE));
-}
-
-// A name beside `destination` that no one else uses: hidden, and random so
-// two exports at once (or a stale leftover) never share it.
-fs::path export_temp_path(const fs::path& destination) {
-  static std::mt19937_64 random{std::random_device{}()};
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  fs::path name = ".";
-  name += destination.filename();
-  name += ".";
-  name += suffix;
-  name += ".tmp";
-  return destination.parent_path() / name;
 }
 
 }  // namespace
@@ -295,7 +280,10 @@ std::size_t ClassroomStore::export_attendance_csv(const fs::path& destination, s
   const auto rows = attendance_rows(date, room_key);
   // Written in place, a full disk or a pulled USB stick would leave the
   // teacher a truncated list, or no list at all where last week's stood.
-  const fs::path temp = export_temp_path(destination);
+  // A console killed during an earlier export left its temporary file
+  // here; old enough, it can be no export still under way.
+  remove_stale_temp_files(destination.parent_path(), STALE_EXPORT_TEMP_AGE);
+  const fs::path temp = temp_path_beside(destination);
   try {
     replace_file_durably(*options_.file_ops, destination, temp, attendance_csv_text(date, rows));
   } catch (const fs::filesystem_error& error) {
@@ -328,6 +316,7 @@ void ClassroomStore::save() {
   }
   replace_file_durably(*options_.file_ops, path_, directory_ / CLASSROOM_TEMP_NAME, text);
   unsaved_ = false;
+  saved_.notify();
 }
 
 void ClassroomStore::audit(std::string_view action, std::span<const DeviceRecord> devices, std::string_view result,

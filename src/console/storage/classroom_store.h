@@ -4,9 +4,11 @@
 // Used on the UI thread only; it holds no open files between calls.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +20,7 @@
 #include "console/model/device_record.h"
 #include "console/platform/atomic_file.h"
 #include "console/storage/local_time.h"
+#include "console/storage/save_listeners.h"
 #include "console/storage/text_map.h"
 #include "lan_protocol/json_value.h"
 
@@ -39,6 +42,10 @@ inline constexpr int LAYOUT_DEFAULT_ROWS = 5;
 inline constexpr int LAYOUT_DEFAULT_COLUMNS = 6;
 inline constexpr int LAYOUT_MIN_SIZE = 1;
 inline constexpr int LAYOUT_MAX_SIZE = 12;
+// An export's temporary file this old is no export still under way but the
+// leftover of one cut off (the console killed half-way); the next export to
+// that folder removes it.
+inline constexpr std::chrono::seconds STALE_EXPORT_TEMP_AGE{5 * 60};
 
 struct Layout {
   int rows = LAYOUT_DEFAULT_ROWS;
@@ -110,7 +117,8 @@ class ClassroomStore {
   // returns how many rows were written. The file is written beside the
   // destination under a temporary name and renamed over it, so a failed
   // export leaves no half-written file and never damages the file it was to
-  // replace. Throws std::filesystem::filesystem_error naming `destination`
+  // replace. Temporary files of our naming older than STALE_EXPORT_TEMP_AGE
+  // in that folder are removed first (remove_stale_temp_files). Throws std::filesystem::filesystem_error naming `destination`
   // with the system's error when the file can't be written.
   std::size_t export_attendance_csv(const std::filesystem::path& destination, std::string_view date,
                                     std::string_view room_key = {}) const;
@@ -146,6 +154,11 @@ class ClassroomStore {
   // Where that file was kept by the first save; nothing before it.
   const std::optional<std::filesystem::path>& damaged_copy() const { return damaged_copy_; }
 
+  // Calls `listener` after every save that has written the document, and
+  // with it whatever earlier failed saves had left only in memory, until
+  // the returned watch goes. The listener must not throw.
+  [[nodiscard]] SaveWatch watch_saves(std::function<void()> listener) { return saved_.add(std::move(listener)); }
+
  private:
   void _load();
   lan_protocol::Object& section(std::string_view name);
@@ -163,6 +176,7 @@ class ClassroomStore {
   bool unsaved_ = false;
   bool keep_damaged_aside_ = false;
   std::optional<std::filesystem::path> damaged_copy_;
+  SaveListeners saved_;
 };
 
 }  // namespace deskmora

@@ -1,8 +1,10 @@
 // The attendance export goes through a temporary file beside the chosen one:
 // whatever fails, the folder afterwards holds exactly what it held before,
-// and an export that succeeds leaves nothing but the file.
+// and an export that succeeds leaves nothing but the file; what an export
+// cut off long ago left there goes with the next one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +68,76 @@ TEST_F(ExportTest, ReplacesTheFileAndLeavesNothingElse) {
             "\xEF\xBB\xBF" "วันที่,ชื่อผู้เรียน,ชื่อเครื่อง,โรงเรียน,ห้อง,IP,เวลาแรก,เวลาล่าสุด\r\n"
             "2026-02-03,สมชาย,PC-1,School,Room 1,10.0.0.1,08:05:00,08:05:00\r\n");
   EXPECT_EQ(names_in(out_), (std::set<std::string>{"attendance.csv"}));
+}
+
+// What the folder may hold beside the teacher's file before an export.
+enum class Entry { file, folder, link };
+
+struct LeftoverCase {
+  const char* description;
+  const char* name;
+  Entry entry;
+  int minutes_old;
+  bool removed;
+};
+
+void PrintTo(const LeftoverCase& row, std::ostream* out) { *out << row.description; }
+
+class ExportLeftover : public ExportTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(ExportLeftover, OnlyOldTemporaryFilesOfOurNamingGo) {
+  const LeftoverCase& row = GetParam();
+#ifdef _WIN32
+  if (row.entry == Entry::link) GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
+  const fs::path path = out_ / row.name;
+  write_file(out_ / "linked.txt", "the teacher's");
+  switch (row.entry) {
+    case Entry::file: write_file(path, "half an export"); break;
+    case Entry::folder: fs::create_directory(path); break;
+    case Entry::link: fs::create_symlink(out_ / "linked.txt", path); break;
+  }
+  // Through a link this dates the file it leads to.
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(row.minutes_old));
+  std::set<std::string> expected = names_in(out_);
+  if (row.removed) expected.erase(row.name);
+
+  ClassroomStore store = open();
+  EXPECT_EQ(store.export_attendance_csv(out_ / "attendance.csv", kDate), 1u);
+  EXPECT_EQ(names_in(out_), expected);
+  EXPECT_EQ(read_file(out_ / "linked.txt"), "the teacher's");
+  EXPECT_NE(read_file(out_ / "attendance.csv"), kOldList);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, ExportLeftover,
+    ::testing::Values(
+        LeftoverCase{"of_this_file", ".attendance.csv.0123456789abcdef.tmp", Entry::file, 6, true},
+        LeftoverCase{"of_another_file_of_the_folder", ".week 1.csv.fedcba9876543210.tmp", Entry::file, 600, true},
+        LeftoverCase{"of_a_name_with_dots", ".class.3-2.csv.00000000ffffffff.tmp", Entry::file, 60, true},
+        LeftoverCase{"still_being_written", ".attendance.csv.0123456789abcdef.tmp", Entry::file, 1, false},
+        LeftoverCase{"capital_digits", ".attendance.csv.0123456789ABCDEF.tmp", Entry::file, 60, false},
+        LeftoverCase{"fifteen_digits", ".attendance.csv.0123456789abcde.tmp", Entry::file, 60, false},
+        LeftoverCase{"seventeen_digits", ".attendance.csv.0123456789abcdef0.tmp", Entry::file, 60, false},
+        LeftoverCase{"not_a_digit", ".attendance.csv.0123456789abcdeg.tmp", Entry::file, 60, false},
+        LeftoverCase{"not_hidden", "attendance.csv.0123456789abcdef.tmp", Entry::file, 60, false},
+        LeftoverCase{"no_name", "..0123456789abcdef.tmp", Entry::file, 60, false},
+        LeftoverCase{"no_dot_before_the_digits", ".attendance.csv0123456789abcdef.tmp", Entry::file, 60, false},
+        LeftoverCase{"another_ending", ".attendance.csv.0123456789abcdef.tmp.bak", Entry::file, 60, false},
+        LeftoverCase{"the_teachers_own", "notes.tmp", Entry::file, 60, false},
+        LeftoverCase{"a_folder", ".attendance.csv.0123456789abcdef.tmp", Entry::folder, 60, false},
+        LeftoverCase{"a_link", ".attendance.csv.0123456789abcdef.tmp", Entry::link, 60, false}),
+    [](const auto& p) { return std::string(p.param.description); });
+
+TEST(ExportTempName, TheNamesGivenAreTheNamesRecognised) {
+  for (const char8_t* name : {u8"attendance.csv", u8"เช็กชื่อ 2026-02-03.csv", u8".hidden", u8"a.b.c", u8"x"}) {
+    const fs::path destination = fs::path("some") / "folder" / fs::path(std::u8string(name));
+    const fs::path temp = temp_path_beside(destination);
+    EXPECT_EQ(temp.parent_path(), destination.parent_path()) << temp;
+    const std::u8string temp_name = temp.filename().u8string();
+    EXPECT_TRUE(is_temp_name(std::string(temp_name.begin(), temp_name.end()))) << temp;
+    EXPECT_NE(temp, temp_path_beside(destination)) << "random digits";
+  }
 }
 
 struct FaultCase {

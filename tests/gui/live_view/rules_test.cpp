@@ -140,15 +140,18 @@ TEST(RemoteInputRulesTest, WhatAKeyPressAndReleaseSend) {
       {"Left", "", 0, R"({"action":"key","key":"Left","state":"down"})", R"({"action":"key","key":"Left","state":"up"})"},
       {"c", "\x03", 4, R"({"action":"key","key":"c","state":"down"})", R"({"action":"key","key":"c","state":"up"})"},
       {"a", "a", 8, R"({"action":"key","key":"a","state":"down"})", R"({"action":"key","key":"a","state":"up"})"},
-      {"Return", "\r", 0, R"({"action":"key","key":"Return","state":"down"})", ""},
-      {"nobreakspace", "\u00a0", 0, R"({"action":"key","key":"nobreakspace","state":"down"})", ""},
+      {"Return", "\r", 0, R"({"action":"key","key":"Return","state":"down"})",
+       R"({"action":"key","key":"Return","state":"up"})"},
+      {"nobreakspace", "\u00a0", 0, R"({"action":"key","key":"nobreakspace","state":"down"})",
+       R"({"action":"key","key":"nobreakspace","state":"up"})"},
       {"Shift_L", "x", 0, R"({"action":"key","key":"Shift_L","state":"down"})",
        R"({"action":"key","key":"Shift_L","state":"up"})"},
   };
   for (const auto& row : rows) {
     const ui::KeyEvent event{".l", row.keysym, row.character, row.state};
-    EXPECT_EQ(json(key_press_input(event)), row.press) << row.keysym;
-    const std::optional<lan_protocol::Object> release = key_release_input(event);
+    const lan_protocol::Object press = key_press_input(event);
+    EXPECT_EQ(json(press), row.press) << row.keysym;
+    const std::optional<lan_protocol::Object> release = key_release_input(press);
     EXPECT_EQ(release ? json(*release) : std::string(), row.release) << row.keysym;
   }
 }

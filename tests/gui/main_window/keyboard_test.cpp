@@ -1,6 +1,6 @@
 // The main window by keyboard: Ctrl+F to the search field, Escape there
-// empties it, F5 searches again as "↻  ค้นหาใหม่" does, Ctrl+A selects an
-// entry's text; and the summary line says a search runs until it has ended.
+// empties it, F5 searches again as "↻  ค้นหาใหม่" does, Ctrl+A selects the
+// text of an entry or spin box; and the summary line says a search runs until it has ended.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -187,7 +187,11 @@ INSTANTIATE_TEST_SUITE_P(Entries, SelectAllTest,
                                            SelectAllCase{"tk_entry_on_a_thai_keyboard", "entry", Layout::thai,
                                                          "<Control-KeyPress-Thai_fofan>"},
                                            SelectAllCase{"themed_entry_on_a_thai_keyboard", "ttk::entry",
-                                                         Layout::thai_unicode, "<Control-KeyPress-U0E1F>"}),
+                                                         Layout::thai_unicode, "<Control-KeyPress-U0E1F>"},
+                                           SelectAllCase{"tk_spin_box", "spinbox"},
+                                           SelectAllCase{"themed_spin_box", "ttk::spinbox"},
+                                           SelectAllCase{"tk_spin_box_on_a_thai_keyboard", "spinbox", Layout::thai,
+                                                         "<Control-KeyPress-Thai_fofan>"}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(KeyboardTest, CtrlAInTheSearchFieldSelectsItsText) {

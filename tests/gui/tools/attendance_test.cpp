@@ -95,12 +95,18 @@ TEST_F(AttendanceTest, TheDateIsCheckedAndOnlyTodayIsRecorded) {
   struct Case {
     const char* date;
     bool warned;
-    std::size_t rows;  // when not warned
+    std::size_t rows;        // when not warned
+    const char* shown;       // in the entry afterwards, when not warned
+    const char* last_seen;   // of today's first student afterwards
   };
   const Rows yesterday{{"Student 9", "PC-9", "Lab 1", "10.9.0.9", "14:00:00", "14:00:00"}};
-  for (const Case c : {Case{"2026-02-02", false, 1}, Case{"2026-2-3", false, 0}, Case{"2026-02-30", true, 0},
-                       Case{"", true, 0}, Case{"x2026-02-03", true, 0}, Case{"2026-02-03 08:00", true, 0},
-                       Case{" 2026-02-03 ", false, 4}}) {
+  for (const Case c : {Case{"2026-02-02", false, 1, "2026-02-02", "08:31:10"},
+                       // Today without the zeros is today.
+                       Case{"2026-2-3", false, 4, "2026-02-03", "08:33:10"},
+                       Case{"2026-02-30", true, 0, "", "08:33:10"}, Case{"", true, 0, "", "08:33:10"},
+                       Case{"x2026-02-03", true, 0, "", "08:33:10"},
+                       Case{"2026-02-03 08:00", true, 0, "", "08:33:10"},
+                       Case{" 2026-02-03 ", false, 4, "2026-02-03", "08:38:10"}}) {
     // The clock moves on: a date shown as today records again.
     ++today.minute;
     const Rows before = table_rows(window.table());
@@ -108,27 +114,28 @@ TEST_F(AttendanceTest, TheDateIsCheckedAndOnlyTodayIsRecorded) {
     ToolsDialogDriver driver(*interp, c.warned ? std::vector{press("ok")} : std::vector<ToolStep>{});
     show(window, c.date);
     pump_for(20ms);
+    EXPECT_EQ(store->attendance_rows("2026-02-03")[0].get("last_seen"), c.last_seen) << c.date;
     if (c.warned) {
       EXPECT_EQ(driver.seen(), std::vector<std::string>{"warning box over " + window.window().path() +
                                                         ": วันที่ไม่ถูกต้อง: กรุณากรอกวันที่รูปแบบ YYYY-MM-DD"})
           << c.date;
       EXPECT_EQ(table_rows(window.table()), before) << c.date;
       EXPECT_EQ(window.summary_var.get(), summary_before) << c.date;
+      EXPECT_EQ(window.date_var.get(), c.date);
       continue;
     }
     EXPECT_TRUE(driver.seen().empty()) << c.date;
     const Rows rows = table_rows(window.table());
     EXPECT_EQ(rows.size(), c.rows) << c.date;
     EXPECT_EQ(window.summary_var.get(), "พบผู้เรียน " + std::to_string(c.rows) + " คน") << c.date;
+    EXPECT_EQ(window.date_var.get(), c.shown) << c.date;
     if (std::string(c.date) == "2026-02-02") {
       EXPECT_EQ(rows, yesterday);
     }
-    if (std::string(c.date) != " 2026-02-03 ") {
-      EXPECT_EQ(store->attendance_rows("2026-02-03")[0].get("last_seen"), "08:31:10") << c.date << " recorded";
-    }
   }
-  // Only the opening and the last, trimmed, today were records: last_seen
-  // of a student still logged in is that of the last one.
+  // Only the opening and the two todays were records: last_seen of a
+  // student still logged in is that of the last one, first_seen that of
+  // the opening.
   const Rows today_rows = table_rows(window.table());
   ASSERT_EQ(today_rows.size(), 4u);
   EXPECT_EQ(today_rows[0][5], "08:38:10");
@@ -136,28 +143,62 @@ TEST_F(AttendanceTest, TheDateIsCheckedAndOnlyTodayIsRecorded) {
   EXPECT_EQ(store->attendance_rows("2026-2-3").size(), 0u);
 }
 
-TEST_F(AttendanceTest, AFailedRecordStillShowsTheRowsAndSaysWhy) {
+// What saves the store after today's record failed to.
+enum class LaterSave { showing_today_again, discovery_round, seating_map };
+
+struct LaterSaveCase {
+  const char* description;
+  LaterSave save;
+};
+
+void PrintTo(const LaterSaveCase& row, std::ostream* out) { *out << row.description; }
+
+class AttendanceLaterSave : public AttendanceTest, public ::testing::WithParamInterface<LaterSaveCase> {
+ protected:
+  void save_later(AttendanceWindow& window) {
+    switch (GetParam().save) {
+      case LaterSave::showing_today_again: show(window, "2026-02-03"); break;
+      // A round retries the save that failed.
+      case LaterSave::discovery_round: discovered(lab(2)); break;
+      case LaterSave::seating_map: tools->open_seating_map(); tools->seating_maps().back()->auto_arrange(); break;
+    }
+  }
+};
+
+TEST_P(AttendanceLaterSave, AFailedRecordStillShowsTheRowsAndSaysWhyUntilItIsWritten) {
   auto ops = std::make_shared<FailingRenames>();
   build(ops);
   lesson();
   ops->failing = true;
   AttendanceWindow& window = open_window();
   EXPECT_EQ(table_rows(window.table()), lab_rows());
-  EXPECT_EQ(window.summary_var.get(), "พบผู้เรียน 4 คน • บันทึกการเช็กชื่อไม่สำเร็จ: " +
-                                          std::make_error_code(std::errc::no_space_on_device).message() + ": " +
-                                          (data.data_dir() / CLASSROOM_TEMP_NAME).string());
+  const std::string failed = "พบผู้เรียน 4 คน • บันทึกการเช็กชื่อไม่สำเร็จ: " +
+                             std::make_error_code(std::errc::no_space_on_device).message() + ": " +
+                             (data.data_dir() / CLASSROOM_TEMP_NAME).string();
+  EXPECT_EQ(window.summary_var.get(), failed);
+  EXPECT_EQ(window.summary_label().cget("-fg"), AMBER);
+  // A later save that fails too: still not on disk.
+  save_later(window);
+  EXPECT_EQ(window.summary_var.get(), failed);
   EXPECT_EQ(window.summary_label().cget("-fg"), AMBER);
   // The store kept the record and writes it with its next save.
   ops->failing = false;
-  show(window, "2026-02-03");
+  save_later(window);
   EXPECT_EQ(window.summary_var.get(), "พบผู้เรียน 4 คน");
   EXPECT_EQ(window.summary_label().cget("-fg"), NOTICE_TEXT);
   EXPECT_EQ(ClassroomStore(data.data_dir()).attendance_rows("2026-02-03", "school|lab 1").size(), 4u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Saves, AttendanceLaterSave,
+                         ::testing::Values(LaterSaveCase{"showing_today_again", LaterSave::showing_today_again},
+                                           LaterSaveCase{"a_discovery_round", LaterSave::discovery_round},
+                                           LaterSaveCase{"the_seating_map_saving", LaterSave::seating_map}),
+                         [](const auto& p) { return std::string(p.param.description); });
+
 struct ExportCase {
   const char* description;
   const char* date;         // typed before exporting
+  const char* in_file;      // the date the file's lines give
   const char* typed_name;   // in the save dialog; nullptr cancels
   bool failing;             // the file system refuses the write
   const char* proposed;     // the dialog's proposed name
@@ -203,7 +244,7 @@ TEST_P(ExportTest, WritesTheTypedDatesRowsWhereTheTeacherSays) {
   std::string bytes = HEADER;
   const Rows rows = lab_rows();
   for (std::size_t i = 0; i < c.data_lines; ++i) {
-    bytes += std::string(c.date) + "," + rows[i][0] + "," + rows[i][1] + ",School,Lab 1," + rows[i][3] + "," +
+    bytes += std::string(c.in_file) + "," + rows[i][0] + "," + rows[i][1] + ",School,Lab 1," + rows[i][3] + "," +
              rows[i][4] + "," + rows[i][5] + "\r\n";
   }
   EXPECT_EQ(read_text(written), bytes);
@@ -213,13 +254,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ExportTest,
     ::testing::Values(
         // Tk adds the default extension to a name typed without one.
-        ExportCase{"today", "2026-02-03", "attendance", false, "attendance-2026-02-03.csv",
+        ExportCase{"today", "2026-02-03", "2026-02-03", "attendance", false, "attendance-2026-02-03.csv",
                    "information box over $window: ส่งออกสำเร็จ: บันทึกรายชื่อ 4 คนแล้ว", 4},
-        ExportCase{"a_bad_date_writes_the_header_only", "2026-02-30", "attendance.csv", false,
+        ExportCase{"today_without_the_zeros", "2026-2-3", "2026-02-03", "attendance.csv", false,
+                   "attendance-2026-02-03.csv", "information box over $window: ส่งออกสำเร็จ: บันทึกรายชื่อ 4 คนแล้ว",
+                   4},
+        ExportCase{"a_bad_date_writes_the_header_only", "2026-02-30", "2026-02-30", "attendance.csv", false,
                    "attendance-2026-02-30.csv", "information box over $window: ส่งออกสำเร็จ: บันทึกรายชื่อ 0 คนแล้ว",
                    0},
-        ExportCase{"cancelled", "2026-02-03", nullptr, false, "attendance-2026-02-03.csv", nullptr, 0},
-        ExportCase{"refused", "2026-02-03", "attendance.csv", true, "attendance-2026-02-03.csv",
+        ExportCase{"cancelled", "2026-02-03", "2026-02-03", nullptr, false, "attendance-2026-02-03.csv", nullptr, 0},
+        ExportCase{"refused", "2026-02-03", "2026-02-03", "attendance.csv", true, "attendance-2026-02-03.csv",
                    "error box over $window: ส่งออกไม่สำเร็จ: No space left on device: $path", 0}),
     [](const auto& p) { return std::string(p.param.description); });
 

@@ -508,7 +508,41 @@ TEST_F(SeatingMapTest, ClearingAsksFirst) {
   EXPECT_EQ(text_of(map, 0), "โต๊ะ 1\nว่าง");
 }
 
-TEST_F(SeatingMapTest, AFailedSaveKeepsTheChangeInTheWindowAndTheStore) {
+bool layout_notice_shown(const ConsoleNotices& notices) {
+  return std::any_of(notices.active().begin(), notices.active().end(),
+                     [](const Notice& notice) { return notice.kind == NoticeKind::layout_not_saved; });
+}
+
+// What saves the store after the map's own save failed.
+enum class LaterSave { store, discovery_round, attendance_window, map };
+
+struct LaterSaveCase {
+  const char* description;
+  LaterSave save;
+  bool map_closed = false;  // before the later save
+};
+
+void PrintTo(const LaterSaveCase& row, std::ostream* out) { *out << row.description; }
+
+class LaterSaveTest : public SeatingMapTest, public ::testing::WithParamInterface<LaterSaveCase> {
+ protected:
+  void save_later(SeatingMapWindow& map) {
+    switch (GetParam().save) {
+      case LaterSave::store:
+        try {
+          store->save();
+        } catch (const std::filesystem::filesystem_error&) {
+        }
+        break;
+      // A round retries the save that failed.
+      case LaterSave::discovery_round: discovered(lab(3)); break;
+      case LaterSave::attendance_window: tools->open_attendance(); break;
+      case LaterSave::map: map.save(); break;
+    }
+  }
+};
+
+TEST_P(LaterSaveTest, AFailedSaveIsToldUntilALaterSaveHasWrittenIt) {
   auto ops = std::make_shared<FailingRenames>();
   build(ops);
   SeatingMapWindow& map = open_map(lab(3));
@@ -517,13 +551,73 @@ TEST_F(SeatingMapTest, AFailedSaveKeepsTheChangeInTheWindowAndTheStore) {
   EXPECT_EQ(map.seats().size(), 3u);
   EXPECT_EQ(store->get_layout(LAB).seats.size(), 3u);
   EXPECT_EQ(text_of(map, 2), "โต๊ะ 3\nPC-3\nStudent 3");
+  EXPECT_TRUE(layout_notice_shown(context->notices));
+  // A later save that fails too leaves the notice up.
+  save_later(map);
+  EXPECT_TRUE(layout_notice_shown(context->notices));
+  EXPECT_FALSE(layout_stored(LAB));
+
   ops->failing = false;
-  store->save();
+  if (GetParam().map_closed) map.close();
+  save_later(map);
   EXPECT_EQ(stored_layout(LAB).seats.size(), 3u);
+  EXPECT_FALSE(layout_notice_shown(context->notices));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, LaterSaveTest,
+                         ::testing::Values(LaterSaveCase{"the_store_saving", LaterSave::store},
+                                           LaterSaveCase{"a_discovery_round", LaterSave::discovery_round},
+                                           LaterSaveCase{"a_discovery_round_after_the_map_closed",
+                                                         LaterSave::discovery_round, true},
+                                           LaterSaveCase{"the_attendance_window_recording_today",
+                                                         LaterSave::attendance_window},
+                                           LaterSaveCase{"the_map_saving_again", LaterSave::map}),
+                         [](const auto& p) { return std::string(p.param.description); });
+
+TEST_F(SeatingMapTest, OneMapPerRoomComesToTheFrontWhenOpenedAgain) {
+  DeviceRecord lab_2 = make_device(9, 0);
+  lab_2.room_name = "Lab 2";
+  std::vector<DeviceRecord> devices = lab(2);
+  devices.push_back(lab_2);
+  SeatingMapWindow& first = open_map(devices);
+  invoke(first.edit_toggle());  // the teacher's work in it, which a second map would not have
+  classroom->set_selected(lab_2.key(), true);
+  tools->open_seating_map();
+  ASSERT_EQ(tools->seating_maps().size(), 2u);
+  SeatingMapWindow& second = *tools->seating_maps().back();
+  EXPECT_EQ(second.room().room_name, "Lab 2");
+  ASSERT_TRUE(mapped(second.window()));
+
+  struct Case {
+    const char* description;
+    bool select_lab_2;  // else the first computer's room, Lab 1
+    SeatingMapWindow* expected;
+    SeatingMapWindow* other;  // in front, with the focus, before
+  };
+  for (const Case& c : {Case{"Lab 1's map, behind Lab 2's", false, &first, &second},
+                        Case{"Lab 2's map, behind Lab 1's", true, &second, &first}}) {
+    SCOPED_TRACE(c.description);
+    tk({"raise", c.other->window().path()});
+    tk({"focus", "-force", c.other->window().path()});
+    ManualTimers::serve_tk();
+    ASSERT_EQ(tk({"winfo", "toplevel", tk({"focus"})}), c.other->window().path());
+    ASSERT_EQ(tk({"wm", "stackorder", c.other->window().path(), "isabove", c.expected->window().path()}), "1");
+    classroom->set_selected(lab_2.key(), c.select_lab_2);
+    tools->open_seating_map();
+    EXPECT_EQ(tools->seating_maps(), (std::vector<SeatingMapWindow*>{&first, &second}));
+    ASSERT_TRUE(mapped(c.expected->window()));
+    EXPECT_EQ(tk({"wm", "state", c.expected->window().path()}), "normal");
+    EXPECT_EQ(tk({"winfo", "toplevel", tk({"focus"})}), c.expected->window().path());
+    EXPECT_EQ(tk({"wm", "stackorder", c.expected->window().path(), "isabove", c.other->window().path()}), "1");
+  }
+  EXPECT_TRUE(first.edit_mode());
 }
 
 TEST_F(SeatingMapTest, TheMainWindowTakesItsMapsWithIt) {
-  SeatingMapWindow& first = open_map(lab(1));
+  DeviceRecord lab_2 = make_device(9, 0);
+  lab_2.room_name = "Lab 2";
+  SeatingMapWindow& first = open_map({make_device(1, 0), lab_2});
+  classroom->set_selected(lab_2.key(), true);
   tools->open_seating_map();
   ASSERT_EQ(tools->seating_maps().size(), 2u);
   const ui::Widget top = first.window();

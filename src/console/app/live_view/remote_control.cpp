@@ -202,24 +202,23 @@ ui::Flow LiveView::remote_wheel(const ui::WheelEvent& event) {
 }
 
 ui::Flow LiveView::remote_key_down(const ui::KeyEvent& event, int keycode) {
-  if (keycode != 0) pressed_characters_[keycode] = event.character;
+  // A press that sends nothing has no release to send either.
+  pressed_keys_.erase(keycode);
   if (event.keysym == "F11") return toggle_fullscreen();
   if (event.keysym == "Escape" && fullscreen_) return exit_fullscreen();
   if (remote_token_.empty()) return ui::Flow::stop;
-  send_input(key_press_input(event));
+  lan_protocol::Object input = key_press_input(event);
+  pressed_keys_.insert_or_assign(keycode, input);
+  send_input(std::move(input));
   return ui::Flow::stop;
 }
 
-ui::Flow LiveView::remote_key_up(const ui::KeyEvent& event, int keycode) {
-  ui::KeyEvent release = event;
-  if (const auto pressed = pressed_characters_.find(keycode); pressed != pressed_characters_.end()) {
-    if (release.character.empty()) release.character = pressed->second;
-    pressed_characters_.erase(pressed);
-  }
-  if (release.keysym == "F11" || release.keysym == "Escape") return ui::Flow::stop;
-  if (!remote_token_.empty()) {
-    if (std::optional<lan_protocol::Object> input = key_release_input(release)) send_input(std::move(*input));
-  }
+ui::Flow LiveView::remote_key_up(const ui::KeyEvent&, int keycode) {
+  const auto pressed = pressed_keys_.find(keycode);
+  if (pressed == pressed_keys_.end()) return ui::Flow::stop;
+  const std::optional<lan_protocol::Object> input = key_release_input(pressed->second);
+  pressed_keys_.erase(pressed);
+  if (input && !remote_token_.empty()) send_input(*input);
   return ui::Flow::stop;
 }
 

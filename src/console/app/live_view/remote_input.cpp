@@ -83,11 +83,13 @@ Object key_press_input(const ui::KeyEvent& event) {
   return key_event(event.keysym, "down");
 }
 
-std::optional<Object> key_release_input(const ui::KeyEvent& event) {
-  if (event.character.empty() || has_shortcut_modifier(event.state) || is_modifier_key(event.keysym)) {
-    return key_event(event.keysym, "up");
+std::optional<Object> key_release_input(const Object& press) {
+  const Value* action = press.find("action");
+  const Value* key = press.find("key");
+  if (!action || !action->is_string() || action->as_string() != "key" || !key || !key->is_string()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return key_event(key->as_string(), "up");
 }
 
 }  // namespace deskmora

@@ -42,10 +42,11 @@ bool is_printable_character(std::string_view utf8);
 // no shortcut modifier on a key that is no modifier, else the key going
 // down.
 lan_protocol::Object key_press_input(const ui::KeyEvent& event);
-// What a key release sends: the key going up when its event carries no
-// character, a shortcut modifier is held or the key is a modifier;
-// nothing otherwise (the character went as text). F11 and Escape are the
-// caller's.
-std::optional<lan_protocol::Object> key_release_input(const ui::KeyEvent& event);
+// What the release of a key sends, given what its press sent: the same key
+// going up when the press went as a key event, nothing when it went as
+// text. The press decides, not the release's own modifiers: a teacher who
+// lets go of Control before V would otherwise leave V held down on the
+// student's computer.
+std::optional<lan_protocol::Object> key_release_input(const lan_protocol::Object& press);
 
 }  // namespace deskmora

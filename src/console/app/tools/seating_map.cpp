@@ -278,8 +278,9 @@ void SeatingMapWindow::periodic_refresh() {
 
 void SeatingMapWindow::save() {
   try {
+    // Once written, by this save or a later one of the store, the notice
+    // goes (ClassroomTools watches the store's saves).
     context_.store.save_layout(room_.room_key, rows_, columns_, seats_);
-    context_.notices.clear(NoticeKind::layout_not_saved);
   } catch (const std::exception& error) {
     // The store keeps the change and writes it with its next save; the
     // teacher goes on working on the map meanwhile, told that it is not

@@ -52,6 +52,16 @@ void ToolWindow::destroy_window() {
 
 void ToolWindow::close() { top_.destroy(); }
 
+void ToolWindow::bring_to_front() {
+  if (closed_) return;
+  interp_.call({"wm", "deiconify", top_.path()});
+  interp_.call({"raise", top_.path()});
+  // Forced: the teacher asked for this window from another one, so the
+  // focus moves even where the window manager would leave it there.
+  const ui::TclObj last = interp_.call({"focus", "-lastfor", top_.path()});
+  interp_.call({"focus", "-force", last});
+}
+
 ui::TclObj ToolWindow::command(std::function<void()> action) {
   commands_.push_back(std::make_unique<ui::Command>(interp_, std::move(action)));
   return commands_.back()->name_obj();

@@ -41,6 +41,9 @@ class ToolWindow {
   bool busy() const { return busy_ > 0; }
   // The window manager's close request: destroys the window.
   void close();
+  // Shows the window again in front of the others, out of its icon, with
+  // the keyboard focus where it last was in it.
+  void bring_to_front();
 
  protected:
   // Makes the toplevel (a child of "."), named `kind` and a number.

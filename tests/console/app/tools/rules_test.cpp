@@ -17,21 +17,34 @@ namespace {
 
 namespace lp = lan_protocol;
 
-TEST(AttendanceDate, ValidationTable) {
+TEST(AttendanceDate, ReadAsTheStoreWritesDates) {
   struct Case {
     const char* text;
-    bool valid;
+    const char* date;  // nullptr: no date
   };
   const Case cases[] = {
-      {"2026-02-03", true},   {"2026-2-3", true},     {"2026-12-31", true},  {"2024-02-29", true},
-      {"2000-02-29", true},   {"0001-01-01", true},   {"2026-02-30", false}, {"2025-02-29", false},
-      {"1900-02-29", false},  {"2026-04-31", false},  {"2026-13-01", false}, {"2026-00-10", false},
-      {"2026-01-00", false},  {"0000-01-01", false},  {"", false},           {"26-02-03", false},
-      {"02026-02-03", false}, {"2026-002-03", false}, {"2026-02-003", false}, {"2026/02/03", false},
-      {"x2026-02-03", false}, {"2026-02-03x", false}, {"2026-02-03 ", false}, {"2026-02-03-", false},
-      {"2026--03", false},    {"2026-+2-03", false},  {"２０２６-02-03", false}, {"2026-0x-03", false},
+      {"2026-02-03", "2026-02-03"}, {"2026-2-3", "2026-02-03"},  {"2026-1-03", "2026-01-03"},
+      {"2026-01-3", "2026-01-03"},  {"2026-12-31", "2026-12-31"}, {"2024-02-29", "2024-02-29"},
+      {"2024-2-29", "2024-02-29"},  {"2000-02-29", "2000-02-29"}, {"0001-01-01", "0001-01-01"},
+      {"0001-1-1", "0001-01-01"},   {"2026-02-30", nullptr},      {"2026-2-30", nullptr},
+      {"2025-02-29", nullptr},      {"1900-02-29", nullptr},      {"2026-04-31", nullptr},
+      {"2026-13-01", nullptr},      {"2026-13-1", nullptr},       {"2026-00-10", nullptr},
+      {"2026-0-10", nullptr},       {"2026-01-00", nullptr},      {"2026-1-0", nullptr},
+      {"0000-01-01", nullptr},      {"", nullptr},                {"26-02-03", nullptr},
+      {"02026-02-03", nullptr},     {"2026-002-03", nullptr},     {"2026-02-003", nullptr},
+      {"2026/02/03", nullptr},      {"x2026-02-03", nullptr},     {"2026-02-03x", nullptr},
+      {"2026-02-03 ", nullptr},     {"2026-02-03-", nullptr},     {"2026--03", nullptr},
+      {"2026-+2-03", nullptr},      {"２０２６-02-03", nullptr},  {"2026-0x-03", nullptr},
+      {"2026- 2-03", nullptr},
   };
-  for (const Case& c : cases) EXPECT_EQ(is_valid_date(c.text), c.valid) << '"' << c.text << '"';
+  for (const Case& c : cases) {
+    const std::optional<std::string> date = read_date(c.text);
+    if (c.date) {
+      EXPECT_EQ(date, std::optional<std::string>(c.date)) << '"' << c.text << '"';
+    } else {
+      EXPECT_EQ(date, std::nullopt) << '"' << c.text << '"';
+    }
+  }
 }
 
 TEST(AttendanceTexts, SummaryAndProposedFileName) {
