@@ -31,12 +31,20 @@ elseif(WIN32)
   if(NOT EXISTS ${tcl_scripts}/init.tcl OR NOT EXISTS ${tk_scripts}/tk.tcl)
     message(FATAL_ERROR "Tcl/Tk script libraries not found beside ${TCL_LIBRARY} and ${TK_LIBRARY}")
   endif()
+  # Tcl's modules (msgcat among them, which every prompt needs) live apart
+  # from its script library; Tcl looks for them in tcl8/ beside it.
+  set(tcl_modules ${tcl_lib_dir}/tcl8)
+  file(GLOB msgcat_module ${tcl_modules}/8.*/msgcat-*.tm)
+  if(NOT msgcat_module)
+    message(FATAL_ERROR "Tcl's msgcat module not found in ${tcl_modules}")
+  endif()
   add_custom_target(windows_bundle
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${bundle}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/tcl ${bundle}/assets
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:deskmora> $<TARGET_FILE:deskmora-lan> ${bundle_dlls} ${bundle}
     COMMAND ${CMAKE_STRIP} --strip-debug ${bundle}/deskmora.exe ${bundle}/deskmora-lan.exe
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tcl_scripts} ${bundle}/tcl/tcl8.6
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${tcl_modules} ${bundle}/tcl/tcl8
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tk_scripts} ${bundle}/tcl/tk8.6
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/assets ${bundle}/assets
     DEPENDS deskmora deskmora-lan

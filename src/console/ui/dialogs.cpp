@@ -1,7 +1,10 @@
 #include "console/ui/dialogs.h"
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
+#include "console/log/log.h"
 #include "console/ui/command.h"
 #include "console/ui/stock_dialogs.h"
 
@@ -9,12 +12,23 @@ namespace deskmora::ui {
 
 namespace {
 
-// A catalog that cannot be set up leaves the dialogs in Tk's English words;
-// the dialog itself still opens.
+// The main window refuses to start without the catalog (require_dialogs);
+// should it fail later all the same, the dialog still opens in Tk's English
+// words, and the log says why.
 void prepare_dialogs(Interp& interp) {
   try {
     prepare_stock_dialogs(interp);
+  } catch (const TclError& error) {
+    logging::report(std::string("the dialogs' Thai words cannot be set up: ") + error.what());
+  }
+}
+
+// The catalog's word, or the English one when there is no catalog.
+std::string button_text(Interp& interp, std::string_view english) {
+  try {
+    return stock_button_text(interp, english);
   } catch (const TclError&) {
+    return std::string(english);
   }
 }
 
@@ -32,6 +46,15 @@ std::string message_box(const Widget& parent, std::string_view icon, std::string
 }
 
 }  // namespace
+
+void require_dialogs(Interp& interp) {
+  try {
+    prepare_stock_dialogs(interp);
+  } catch (const TclError& error) {
+    throw std::runtime_error(std::string("the dialogs cannot be prepared (is Tcl's msgcat module shipped?): ") +
+                             error.what());
+  }
+}
 
 void show_info(const Widget& parent, std::string_view title, std::string_view message) {
   message_box(parent, "info", "ok", title, message);
@@ -97,10 +120,10 @@ std::optional<std::string> ask_text(const Widget& parent, std::string_view title
     buttons.pack({{"-in", body.path()}, {"-anchor", "e"}, {"-pady", TclObj::list({10, 0})}});
     Widget ok(interp, dialog.child_path("ok"));
     // The stock dialogs' words and font, so the prompt reads like the boxes.
-    interp.call({"button", ok.path(), "-text", from_utf8(stock_button_text(interp, "OK")), "-font",
+    interp.call({"button", ok.path(), "-text", from_utf8(button_text(interp, "OK")), "-font",
                  dialog_button_font(), "-width", 8, "-default", "active", "-command", accept.name_obj()});
     Widget cancel_button(interp, dialog.child_path("cancel"));
-    interp.call({"button", cancel_button.path(), "-text", from_utf8(stock_button_text(interp, "Cancel")), "-font",
+    interp.call({"button", cancel_button.path(), "-text", from_utf8(button_text(interp, "Cancel")), "-font",
                  dialog_button_font(), "-width", 8, "-command", cancel.name_obj()});
     ok.pack({{"-in", buttons.path()}, {"-side", "left"}, {"-padx", 4}});
     cancel_button.pack({{"-in", buttons.path()}, {"-side", "left"}, {"-padx", 4}});

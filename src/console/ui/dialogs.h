@@ -12,6 +12,12 @@
 
 namespace deskmora::ui {
 
+// Sets up what every dialog needs (the stock dialogs' catalog, fonts and
+// words) once at start. Throws std::runtime_error naming what is missing:
+// without Tcl's msgcat module no prompt could ever open, so the console must
+// say so at start rather than do nothing at the teacher's first prompt.
+void require_dialogs(Interp& interp);
+
 // tk_messageBox with -parent, its buttons in Thai (stock_dialogs.h). A box that cannot be shown (its parent is
 // gone) returns without a word.
 void show_info(const Widget& parent, std::string_view title, std::string_view message);

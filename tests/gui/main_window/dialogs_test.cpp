@@ -119,5 +119,29 @@ TEST_F(ConsoleTest, TheCatalogAnswersInTheConsolesLocale) {
   EXPECT_EQ(ui::stock_button_text(*interp, "Cancel"), "ยกเลิก");
 }
 
+// A bundle without Tcl's msgcat module once gave a console whose prompts
+// never opened, without a word anywhere: now it refuses to start and says why.
+TEST_F(ConsoleTest, AConsoleWithoutTheDialogsCatalogRefusesToStartAndSaysWhy) {
+  interp = make_tk_interp();
+  tk({"package", "forget", "msgcat"});
+  tk({"namespace", "delete", "::msgcat"});
+  // Every module root gone, as in a bundle that lacks Tcl's tcl8 folder.
+  while (tk({"llength", ui::TclObj(tk({"::tcl::tm::path", "list"}))}) != "0") {
+    tk({"::tcl::tm::path", "remove", ui::TclObj(tk({"lindex", ui::TclObj(tk({"::tcl::tm::path", "list"})), 0}))});
+  }
+  tk({"set", "::auto_path", ""});
+  store = std::make_unique<ClassroomStore>(data.data_dir());
+  workers = std::make_unique<ThreadPool>(2, "Deskmora");
+  classroom = std::make_unique<ClassroomModel>(*store, [this] { return now; });
+  context = std::make_unique<ConsoleContext>(
+      ConsoleContext{*interp, timers, *workers, events, *store, *classroom, network, load_config(data.data_dir())});
+  try {
+    Deskmora refused(*context);
+    FAIL() << "the window opened without its dialogs";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("msgcat"), std::string::npos) << error.what();
+  }
+}
+
 }  // namespace
 }  // namespace deskmora::testing
