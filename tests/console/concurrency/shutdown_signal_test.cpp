@@ -30,11 +30,14 @@ TEST(ShutdownSignalTest, AWaitEndsWhenTheSignalIsRaisedAndOnlyThenReportsIt) {
 }
 
 TEST(ShutdownSignalTest, APoolBuiltOnAnOuterSignalCountsAsStoppingOnceItIsRaised) {
+  // All before the pool, so its thread has ended before they go.
   ShutdownSignal console;
-  ThreadPool pool(1, "Inner", 1, &console);
   std::atomic<bool> stopping_before{true};
   std::atomic<bool> saw_stopping{false};
+  std::atomic<bool> later_stopping{false};
   ShutdownSignal started;
+  ShutdownSignal later_ran;
+  ThreadPool pool(1, "Inner", 1, &console);
   ASSERT_TRUE(pool.submit([&] {
     stopping_before = ThreadPool::current_pool_stopping();
     started.raise();
@@ -46,8 +49,6 @@ TEST(ShutdownSignalTest, APoolBuiltOnAnOuterSignalCountsAsStoppingOnceItIsRaised
   console.raise();
   // The pool itself is not shut down: what it runs next learns of the
   // console's closing too.
-  std::atomic<bool> later_stopping{false};
-  ShutdownSignal later_ran;
   ASSERT_TRUE(pool.submit([&] {
     later_stopping = ThreadPool::current_pool_stopping();
     later_ran.raise();
