@@ -61,12 +61,14 @@ void run_guarded(const F& f) noexcept {
   }
 }
 
-thread_local const std::atomic<bool>* current_stopping = nullptr;
+thread_local const ThreadPool* current_pool = nullptr;
 
 }  // namespace
 
-ThreadPool::ThreadPool(std::size_t thread_count, std::string name_prefix, std::size_t shared_threads)
-    : name_prefix_(std::move(name_prefix)),
+ThreadPool::ThreadPool(std::size_t thread_count, std::string name_prefix, std::size_t shared_threads,
+                       const ShutdownSignal* outer)
+    : outer_(outer),
+      name_prefix_(std::move(name_prefix)),
       general_threads_(thread_count),
       shared_threads_(shared_threads == 0 ? thread_count : shared_threads) {
   threads_.reserve(general_threads_ + shared_threads_);
@@ -74,7 +76,7 @@ ThreadPool::ThreadPool(std::size_t thread_count, std::string name_prefix, std::s
     for (std::size_t i = 0; i < thread_count; ++i) {
       threads_.emplace_back([this, name = name_prefix_ + "-" + std::to_string(i)] {
         name_this_thread(name);
-        current_stopping = &stopping_;
+        current_pool = this;
         run();
       });
     }
@@ -101,14 +103,15 @@ ThreadPool::~ThreadPool() {
 }
 
 bool ThreadPool::current_pool_stopping() {
-  return current_stopping != nullptr && current_stopping->load(std::memory_order_relaxed);
+  if (current_pool == nullptr) return false;
+  return current_pool->stopping_.raised() || (current_pool->outer_ != nullptr && current_pool->outer_->raised());
 }
 
 bool ThreadPool::submit(std::function<void()> task, std::function<void()> on_done) {
   if (!task) throw std::invalid_argument("ThreadPool::submit: empty task");
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return false;
+    if (stopping_.raised()) return false;
     queue_.emplace_back(std::move(task), std::move(on_done));
   }
   wake_.notify_one();
@@ -119,7 +122,7 @@ bool ThreadPool::submit_shared(const std::string& owner, std::function<void()> t
   if (!task) throw std::invalid_argument("ThreadPool::submit_shared: empty task");
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return false;
+    if (stopping_.raised()) return false;
     Owner& queued = owners_[owner];
     if (queued.queue.empty()) turn_.push_back(owner);
     queued.queue.emplace_back(std::move(task), std::move(on_done));
@@ -132,7 +135,7 @@ void ThreadPool::start_shared_threads() {
   for (std::size_t i = 0; i < shared_threads_; ++i) {
     threads_.emplace_back([this, name = name_prefix_ + "-s" + std::to_string(i)] {
       name_this_thread(name);
-      current_stopping = &stopping_;
+      current_pool = this;
       run_shared();
     });
   }
@@ -170,7 +173,7 @@ void ThreadPool::shutdown(bool wait) {
   std::vector<Job> cancelled_shared;
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    stopping_.raise();
     cancelled.swap(queue_);
     for (auto& [name, state] : owners_) {
       for (Job& job : state.queue) cancelled_shared.push_back(std::move(job));
@@ -208,8 +211,8 @@ void ThreadPool::run() {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (stopping_) return;  // shutdown already took every queued task
+      wake_.wait(lock, [this] { return stopping_.raised() || !queue_.empty(); });
+      if (stopping_.raised()) return;  // shutdown already took every queued task
       job = std::move(queue_.front());
       queue_.pop_front();
     }
@@ -224,8 +227,8 @@ void ThreadPool::run_shared() {
     std::string owner;
     {
       std::unique_lock lock(mutex_);
-      shared_wake_.wait(lock, [&] { return stopping_ || take_shared(job, owner); });
-      if (stopping_) return;
+      shared_wake_.wait(lock, [&] { return stopping_.raised() || take_shared(job, owner); });
+      if (stopping_.raised()) return;
     }
     run_guarded(job.first);
     run_guarded(job.second);

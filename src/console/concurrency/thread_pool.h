@@ -1,7 +1,8 @@
 // The console's worker pool: a fixed set of named threads running blocking
 // work (network calls) so the UI thread never waits. Queued tasks can be
 // cancelled; running ones always finish (a task may ask whether its pool is
-// stopping, to end a long wait early).
+// stopping, to end a long wait early). A pool may also stop with another's
+// signal: a batch's own pool ends its requests when the console's does.
 //
 // Two lanes that never wait for each other: the general lane (discovery,
 // commands, live views) and the shared lane for bulk work that many owners
@@ -23,15 +24,18 @@
 #include <thread>
 #include <vector>
 
+#include "console/concurrency/shutdown_signal.h"
+
 namespace deskmora {
 
 class ThreadPool {
  public:
   // Threads are named "<name_prefix>-0", "<name_prefix>-1", ...; the shared
   // lane's "<name_prefix>-s0", ... (`shared_threads` of them, or as many as
-  // the general lane has when 0).
+  // the general lane has when 0). With `outer`, its tasks also count the
+  // pool as stopping once `outer` is raised; `outer` must outlive the pool.
   explicit ThreadPool(std::size_t thread_count = 10, std::string name_prefix = "Deskmora",
-                      std::size_t shared_threads = 0);
+                      std::size_t shared_threads = 0, const ShutdownSignal* outer = nullptr);
   // Waits for running tasks (queued ones are cancelled).
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -53,9 +57,14 @@ class ThreadPool {
   // them, at most half of them, at least one.
   std::size_t fair_share(std::size_t owners_with_work) const;
 
-  // True on a thread of a pool that is shutting down: a task in a long wait
-  // (a slow transfer) may end it early. False on any other thread.
+  // True on a thread of a pool that is shutting down, or whose outer signal
+  // is raised: a task in a long wait (a slow transfer) may end it early, one
+  // about to start a request may leave it unsent. False on any other thread.
   static bool current_pool_stopping();
+
+  // Raised by shutdown(): what pools and waits of the pool's own tasks stop
+  // with (the console's main pool's signal is the console's closing).
+  const ShutdownSignal& stop_signal() const { return stopping_; }
 
   // Stops accepting work and drops every queued task. With `wait`, blocks
   // until running tasks have finished; without, returns at once and the
@@ -90,7 +99,8 @@ class ThreadPool {
   std::deque<Job> queue_;
   std::map<std::string, Owner> owners_;
   std::list<std::string> turn_;  // owners with queued tasks, next in turn first
-  std::atomic<bool> stopping_{false};
+  ShutdownSignal stopping_;
+  const ShutdownSignal* outer_ = nullptr;
   std::string name_prefix_;
   std::size_t general_threads_ = 0;
   std::size_t shared_threads_ = 0;

@@ -29,6 +29,7 @@ enum class Misbehaviour {
   error_message,    // status 503 with a JSON "message"
   error_plain,      // status 500 with a plain-text body
   slow_events,      // each remote input event answered 0 to 60 ms late, at random
+  hang_command,     // /api/command waits the stall time before it answers
 };
 std::optional<Misbehaviour> parse_misbehaviour(const std::string& text);
 const char* misbehaviour_name(Misbehaviour m);

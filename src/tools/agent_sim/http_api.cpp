@@ -75,6 +75,8 @@ class Handler {
   Handler(Agent& agent, HttpContext& ctx) : agent_(agent), ctx_(ctx) {}
 
   void operator()(const httplib::Request& req, httplib::Response& res) {
+    // A held request is logged when it ends; when it arrived is kept too.
+    const double received = lan_protocol::system_wall_seconds();
     lan_protocol::HeaderList headers;
     for (const auto& [name, value] : req.headers) headers.emplace_back(name, value);
     auto auth = lan_protocol::verify_http_auth(req.method, req.target, req.body, headers, ctx_.options.access_key_hash);
@@ -90,11 +92,12 @@ class Handler {
     } catch (const std::exception& e) {
       refuse(res, 500, std::string("agent error: ") + e.what());
     }
-    log(req, headers, fresh, res.status);
+    log(req, headers, fresh, res.status, received);
   }
 
  private:
-  void log(const httplib::Request& req, const lan_protocol::HeaderList& headers, bool verified, int status) {
+  void log(const httplib::Request& req, const lan_protocol::HeaderList& headers, bool verified, int status,
+           double received) {
     if (!ctx_.log.enabled()) return;
     Object h;
     for (const auto& [name, value] : headers) {
@@ -103,6 +106,7 @@ class Handler {
     }
     Object entry;
     entry.append_unique("kind", Value("http"));
+    entry.append_unique("received", Value(received));
     entry.append_unique("agent", Value(agent_.address));
     entry.append_unique("number", Value(agent_.number));
     entry.append_unique("method", peer_text(req.method));
@@ -134,7 +138,12 @@ class Handler {
     }
     std::optional<Object> body = lan_protocol::read_json_object(req.body);
     if (!body) return refuse(res, 400, "ข้อมูลคำขอไม่ถูกต้อง");
-    if (path == "/api/command") return command(*body, res);
+    if (path == "/api/command") {
+      // Held like a computer too busy to answer; the console must give up
+      // (or be closed) first.
+      if (mis == Misbehaviour::hang_command) pause(ctx_, agent_, ctx_.options.stall_seconds);
+      return command(*body, res);
+    }
     if (path == "/api/remote/request") return remote_request(*body, res);
     if (path == "/api/remote/event") {
       // Answers that come late by differing amounts: events sent side by

@@ -85,7 +85,7 @@ std::string usage_text() {
          "  --run-seconds S       stop by itself after S seconds (0: until SIGINT/SIGTERM)\n"
          "  --power-delay S       delay before restart/shutdown take effect (15)\n"
          "  --restart-seconds S, --shutdown-seconds S   time away after them (20, 60)\n"
-         "  --stall-seconds S     hostile stall before headers (6)\n"
+         "  --stall-seconds S     hostile stall before headers, and a hang-command agent's hold (6)\n"
          "  --http-threads N      shared HTTP worker threads (64)\n"
          "  --flood N             one more host answering discovery for N devices (0 to 5000), no HTTP\n"
          "  --flood-address A     its address (127.0.13.1)\n"

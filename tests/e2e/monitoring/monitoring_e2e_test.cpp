@@ -4,11 +4,6 @@
 // the test's private Xvfb); what it sent is read from the simulator's
 // request log; what it kept is read from classroom.json.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,14 +22,20 @@
 #include "console/ui/interp.h"
 #include "lan_protocol/crypto.h"
 #include "lan_protocol/json_reader.h"
+#include "console_process.h"
 #include "tools/agent_sim/launcher/sim_process.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using e2e::ALLOW_SEND;
+using e2e::CardView;
+using e2e::Child;
+using e2e::Clock;
+using e2e::console_binary;
+using e2e::ConsoleView;
+using e2e::ConsoleWatcher;
+using e2e::read_file;
 using lan_protocol::Object;
 
 constexpr const char* KEY = "monitoring e2e classroom key";
@@ -42,183 +43,6 @@ constexpr int COUNT = 24;
 constexpr int CONTROL_PORT = 47952;
 constexpr const char* UNRESPONSIVE = "● ไม่ตอบสนอง";
 
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::string console_binary() { return std::string(DESKMORA_BUILD_DIR) + "/deskmora"; }
-
-constexpr const char* ALLOW_SEND = "DESKMORA_TEST_ALLOW_SEND=1";
-
-// A child process with LOCALAPPDATA set, PROGRAMDATA and
-// DESKMORA_TEST_ALLOW_SEND unset, then `extra_env`; the rest of the
-// environment (DISPLAY) as ours.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const std::string& local_app_data, const std::string& stderr_path,
-        const std::vector<std::string>& extra_env = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      if (entry.rfind("LOCALAPPDATA=", 0) == 0 || entry.rfind("PROGRAMDATA=", 0) == 0 ||
-          entry.rfind("DESKMORA_TEST_ALLOW_SEND=", 0) == 0) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("LOCALAPPDATA=" + local_app_data);
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() { stop(); }
-  pid_t pid() const { return pid_; }
-  // Waits for the exit status, at most `timeout`; -1 when it did not end.
-  int wait_exit(std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    while (pid_ > 0 && Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (wait_exit(3s) == -1 && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-struct CardView {
-  std::string meta;    // "LAB-PC01 • ..." names the computer
-  std::string status;  // the status line
-  bool picture = false;
-  bool in_view = false;  // some of it lies in the scrolled view
-};
-
-struct ConsoleView {
-  std::string summary;
-  std::vector<CardView> cards;
-};
-
-// Reads the console's summary line and cards through Tk's send. Its own
-// interpreter keeps send only because the fixture allows it.
-class ConsoleWatcher {
- public:
-  ConsoleWatcher() : interp_(deskmora::ui::Interp::create_tk("DeskmoraE2E")) {
-    interp_->call({"wm", "withdraw", "."});
-  }
-
-  // The console to read: the process `pid`, among whatever else runs on
-  // the display.
-  void watch(pid_t pid) {
-    console_pid_ = pid;
-    app_.clear();
-  }
-
-  // The name of the application on the display that answers send as the
-  // process `pid`; empty when none does.
-  std::string app_answering_as(pid_t pid) {
-    deskmora::ui::TclObj interps = interp_->call({"winfo", "interps"});
-    int count = std::stoi(text({"llength", interps}));
-    for (int i = 0; i < count; ++i) {
-      std::string name = text({"lindex", interps, i});
-      try {
-        if (text({"send", name, "pid"}) == std::to_string(pid)) return name;
-      } catch (const std::exception&) {
-        // gone meanwhile, or not a Tk application that answers
-      }
-    }
-    return {};
-  }
-
-  bool has_xdotool() { return !text({"auto_execok", "xdotool"}).empty(); }
-
-  // Whether `pid` has mapped its main window (seen through xdotool, which
-  // needs no send).
-  bool main_window_mapped(pid_t pid) {
-    return interp_->try_call({"exec", "xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
-                              "^Quorvane Deskmora"});
-  }
-
-  // Scrolls the console's card view, as its scroll bar does.
-  bool scroll_to(const char* fraction) {
-    if (app_.empty() && !find_app()) return false;
-    return interp_->try_call({"send", app_, deskmora::ui::TclObj::list({".cards.view", "yview", "moveto", fraction})});
-  }
-
-  std::optional<ConsoleView> look() {
-    if (app_.empty() && !find_app()) return std::nullopt;
-    static const char* script =
-        "set rows {}\n"
-        "set top [.cards.view canvasy 0]\n"
-        "set bottom [expr {$top + [winfo height .cards.view]}]\n"
-        "foreach c [winfo children .cards.view.content] {\n"
-        "  if {![winfo exists $c.status]} continue\n"
-        "  set y [winfo y $c]\n"
-        "  set seen [expr {[winfo manager $c] eq \"grid\" && $y + [winfo height $c] > $top && $y < $bottom}]\n"
-        // The waiting text stands over an empty image (-compound center);
-        // only a screen picture is shown alone.
-        "  set picture [expr {[$c.picture cget -compound] eq \"none\" ? [$c.picture cget -image] : \"\"}]\n"
-        "  lappend rows [list [$c.meta cget -text] [$c.status cget -text] $picture $seen]\n"
-        "}\n"
-        "list [.controls.summary cget -text] $rows\n";
-    try {
-      deskmora::ui::TclObj reply = interp_->call({"send", app_, script});
-      ConsoleView view;
-      view.summary = text({"lindex", reply, 0});
-      deskmora::ui::TclObj rows = interp_->call({"lindex", reply, 1});
-      int count = std::stoi(text({"llength", rows}));
-      for (int i = 0; i < count; ++i) {
-        deskmora::ui::TclObj row = interp_->call({"lindex", rows, i});
-        view.cards.push_back({text({"lindex", row, 0}), text({"lindex", row, 1}), !text({"lindex", row, 2}).empty(),
-                              text({"lindex", row, 3}) == "1"});
-      }
-      return view;
-    } catch (const std::exception&) {
-      return std::nullopt;  // the console is still building its window
-    }
-  }
-
- private:
-  // By process, not by name: other tests' consoles may share the display,
-  // and this watcher's own name starts with "deskmora" too.
-  bool find_app() {
-    if (console_pid_ <= 0) return false;
-    app_ = app_answering_as(console_pid_);
-    return !app_.empty();
-  }
-  std::string text(std::initializer_list<deskmora::ui::TclObj> words) {
-    return deskmora::ui::to_utf8(interp_->call(words).get());
-  }
-
-  std::unique_ptr<deskmora::ui::Interp> interp_;
-  pid_t console_pid_ = -1;
-  std::string app_;
-};
 
 const CardView* card_of(const ConsoleView& view, const std::string& computer_name) {
   for (const CardView& card : view.cards) {
@@ -232,55 +56,15 @@ std::string string_member(const Object& o, const char* key) {
   return v != nullptr && v->is_string() ? v->as_string() : std::string();
 }
 
-class MonitoringTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!agent_sim::inside_private_namespace()) {
-      GTEST_SKIP() << "needs the private network namespace of scripts/netns-run (DESKMORA_IN_NETNS=1)";
-    }
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display: run under scripts/with-xvfb";
-    std::string pattern = (std::filesystem::temp_directory_path() / "deskmora-monitoring-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    work_ = pattern;
-    static bool found = [] {
-      Tcl_FindExecutable("/proc/self/exe");
-      return true;
-    }();
-    (void)found;
-    // The watcher's own interpreter reads the console over send.
-    setenv("DESKMORA_TEST_ALLOW_SEND", "1", 1);
-  }
-  void TearDown() override {
-    if (!work_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(work_, ignored);
-    }
-  }
-
-  std::filesystem::path work_;
-};
+// Its own directory, display and namespace, as every console process test.
+class MonitoringTest : public e2e::ConsoleProcessTest {};
 
 TEST_F(MonitoringTest, TwentyFourComputersGetPicturesAndSixThatStopAnsweringAreMarkedThenDropped) {
   const std::string hash = lan_protocol::hex_lower(lan_protocol::sha256(KEY));
-  const std::string data_root = (work_ / "data").string();
-  std::filesystem::create_directories(data_root);
-  {
-    Child writer({console_binary(), "--write-teacher-config", "--access-key-hash", hash}, data_root,
-                 (work_ / "writer.err").string());
-    ASSERT_EQ(writer.wait_exit(10s), 0) << read_file(work_ / "writer.err");
-  }
   agent_sim::SimProcess sim({"--key-hash", hash, "--count", std::to_string(COUNT), "--base-address", "127.0.40.1",
                              "--discovery-port", "0", "--control-port", std::to_string(CONTROL_PORT)},
                             150);
-  // A discovery port of this test alone, so it can run beside the other
-  // simulator tests.
-  const std::filesystem::path config = std::filesystem::path(data_root) / "QuorvaneDeskmora" / "config.json";
-  std::string text = read_file(config);
-  const std::string default_port = "\"discovery_port\": 47831";
-  ASSERT_NE(text.find(default_port), std::string::npos) << text;
-  text.replace(text.find(default_port), default_port.size(),
-               "\"discovery_port\": " + std::to_string(sim.discovery_port()));
-  std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+  const std::string data_root = prepare_data(hash, sim.discovery_port());
   std::vector<Object> agents;
   for (const auto& a : sim.ready().find("agents")->as_array()) agents.push_back(a.as_object());
   ASSERT_EQ(agents.size(), static_cast<std::size_t>(COUNT));

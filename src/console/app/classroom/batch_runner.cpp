@@ -19,22 +19,31 @@ using TargetOutcome = std::optional<std::string>;
 }  // namespace
 
 BatchOutcome run_batch(const std::vector<DeviceRecord>& targets, const std::string& access_key_hash,
-                       const DeviceOperation& operation) {
+                       const DeviceOperation& operation, const ShutdownSignal& closing) {
   BatchOutcome outcome;
-  // Its shared lane is never used: one thread for it.
-  ThreadPool pool(std::clamp<std::size_t>(targets.size(), 1, BATCH_THREADS), "Batch", 1);
+  // Its shared lane is never used: one thread for it. Its tasks stop with
+  // the console, so its transfers are cut like those of the main pool.
+  ThreadPool pool(std::clamp<std::size_t>(targets.size(), 1, BATCH_THREADS), "Batch", 1, &closing);
   std::vector<std::future<TargetOutcome>> outcomes;
   outcomes.reserve(targets.size());
   for (const DeviceRecord& target : targets) {
     auto promise = std::make_shared<std::promise<TargetOutcome>>();
     outcomes.push_back(promise->get_future());
     pool.submit([promise, &target, &access_key_hash, &operation] {
+      // Every task runs, so every target gets its outcome; one whose request
+      // would start after the close is only marked.
+      if (ThreadPool::current_pool_stopping()) {
+        promise->set_value(std::string(CONSOLE_CLOSED_TEXT));
+        return;
+      }
       try {
         promise->set_value(batch_reply_failure(operation(target, access_key_hash)));
       } catch (const std::exception& error) {
-        promise->set_value(std::string(error.what()));
+        // A transfer cut by the close fails with the client's own words;
+        // the teacher's record says why it really ended.
+        promise->set_value(std::string(ThreadPool::current_pool_stopping() ? CONSOLE_CLOSED_TEXT : error.what()));
       } catch (...) {
-        promise->set_value(std::string(BATCH_FAILED_TEXT));
+        promise->set_value(std::string(ThreadPool::current_pool_stopping() ? CONSOLE_CLOSED_TEXT : BATCH_FAILED_TEXT));
       }
     });
   }
@@ -63,9 +72,10 @@ bool BatchRunner::submit(std::string action, std::string label, std::vector<Devi
   batch->targets = std::move(targets);
   const bool submitted = run_in_background(
       workers_, events_,
-      [batch, access_key_hash = std::move(access_key_hash), operation = std::move(operation)]() -> UiEvent {
+      [batch, access_key_hash = std::move(access_key_hash), operation = std::move(operation),
+       &closing = workers_.stop_signal()]() -> UiEvent {
         BatchResultEvent result = *batch;
-        result.outcome = run_batch(result.targets, access_key_hash, operation);
+        result.outcome = run_batch(result.targets, access_key_hash, operation, closing);
         return result;
       },
       [batch](std::string error) -> UiEvent {

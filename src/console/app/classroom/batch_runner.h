@@ -1,7 +1,9 @@
 // Classroom commands to many computers at once (message, lock, unlock,
 // restart, shutdown): one background task per batch, which asks every target
 // through a pool of its own of at most 12 threads and reports once, with the
-// outcomes in target order. Nothing is retried or cancelled.
+// outcomes in target order. Nothing is retried; when the console closes, no
+// request of a batch starts any more and those in flight are cut, each
+// counted as failed with CONSOLE_CLOSED_TEXT.
 #pragma once
 
 #include <cstddef>
@@ -20,15 +22,20 @@ namespace deskmora {
 // The most requests of one batch in flight at once.
 inline constexpr std::size_t BATCH_THREADS = 12;
 
+// A target whose request never started, or was cut, because the console
+// closed: it never got the command, so it is never counted a success.
+inline constexpr const char* CONSOLE_CLOSED_TEXT = "ปิดโปรแกรมควบคุมก่อนเครื่องนี้ตอบกลับ";
+
 // One target's request: the agent's reply map, or a throw.
 using DeviceOperation =
     std::function<lan_protocol::Object(const DeviceRecord& device, const std::string& access_key_hash)>;
 
 // Runs `operation` for every target (not empty) on min(targets, 12) threads
 // of its own and collects the outcomes in target order; blocks until all
-// have answered or failed.
+// have answered or failed. Once `closing` is raised the requests not started
+// are not sent and those under way end within a poll step of the transfer.
 BatchOutcome run_batch(const std::vector<DeviceRecord>& targets, const std::string& access_key_hash,
-                       const DeviceOperation& operation);
+                       const DeviceOperation& operation, const ShutdownSignal& closing);
 
 class BatchRunner {
  public:
@@ -36,7 +43,8 @@ class BatchRunner {
   BatchRunner(ThreadPool& workers, UiEventQueue& events, std::function<void()> posted = {});
 
   // Sends a batch on a worker with the targets and the key hash as they are
-  // now; its BatchResultEvent comes when every target has answered. False
+  // now; its BatchResultEvent comes when every target has answered, or at
+  // once when the pool shuts down (the console closing) mid-way. False
   // (nothing sent) when the pool takes no more work.
   bool submit(std::string action, std::string label, std::vector<DeviceRecord> targets,
               std::string access_key_hash, DeviceOperation operation);

@@ -8,11 +8,13 @@
 
 #include "console/app/classroom/classroom_network.h"
 #include "console/app/context/console_context.h"
+#include "console/app/main/background_end.h"
 #include "console/app/main_window/main_window.h"
 #include "console/concurrency/thread_pool.h"
 #include "console/config/teacher_config.h"
 #include "console/log/log.h"
 #include "console/network/curl_global.h"
+#include "console/platform/close_requests.h"
 #include "console/storage/classroom_store.h"
 #include "console/ui/interp.h"
 #include "console/ui/timer.h"
@@ -43,6 +45,9 @@ void keep_memory_returnable() {
 }  // namespace
 
 int run_main_window(const char* argv0) {
+  // Before any thread exists, so that a request to end the session (a
+  // signal) is only ever taken by CloseRequests below.
+  hold_close_requests();
   keep_memory_returnable();
   Tcl_FindExecutable(argv0);
   std::unique_ptr<ui::Interp> interp;
@@ -63,8 +68,8 @@ int run_main_window(const char* argv0) {
     CurlGlobal curl;
     LanNetwork network;
     UiEventQueue events;
-    // Declared after everything its tasks use, so it is gone (its running
-    // tasks finished) before they are.
+    // Its tasks are ended by `background_end` below, before anything they
+    // use goes.
     ThreadPool workers(WORKER_THREADS, "Deskmora");
     ConfigLoad loaded = read_config(store.directory());
     // The defaults hold; the damaged file is kept aside at the next save.
@@ -75,6 +80,16 @@ int run_main_window(const char* argv0) {
     // The defaults hold and the teacher is told, in the window, why.
     if (!loaded.message.empty()) context.notices.raise(NoticeKind::config_file_set_aside, loaded.message);
     Deskmora window(context);
+    // Logging out, shutting down or Ctrl+C close the window as its close
+    // button does, on the UI thread: the same releases, log lines and bound.
+    const ui::Lifeline window_open;
+    const CloseRequests close_requests(
+        [thread = interp->thread_id(), close = window_open.guard([&window] { window.close(); })] {
+          ui::post_to_thread(thread, close);
+        });
+    // Last, so it goes first: the workers end (cut short by the closing
+    // signal) while the window, the context and what they hold still exist.
+    const BackgroundEnd background_end(context);
     // Runs until the root window is gone (close() or any other way).
     while (Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(0);
   } catch (const std::exception& error) {

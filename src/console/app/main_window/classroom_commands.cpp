@@ -147,8 +147,7 @@ void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
   std::string box_text = report.box_text();
   // The teacher still learns how the command went, and that it is not in
   // the log.
-  if (const std::optional<std::string> error =
-          write_activity_log(context_, result.action, result.targets, report.result_word, report.log_details)) {
+  if (const std::optional<std::string> error = write_batch_log(context_, result, report)) {
     box_text += "\n\n" + activity_log_not_saved_text(*error);
   }
   if (report.has_failures) {
