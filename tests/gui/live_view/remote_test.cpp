@@ -237,6 +237,7 @@ TEST_F(RemoteControlTest, PressingAgainWhileTheStudentDecidesGivesTheRequestUp) 
   EXPECT_EQ(view.remote_status_var.get(), STATUS_WAITING);
   EXPECT_EQ(ui::to_utf8(view.request_button().call({"cget", "-text"}).get()), "รอนักเรียน • ยกเลิกคำขอ");
   ASSERT_TRUE(wait_for([&] { return requests_waiting(records[0]) == 1; }));
+  screenshot_if_asked(view, "live-view-request-waiting");
   view.request_button().call({"invoke"});
   EXPECT_FALSE(view.request_waiting());
   EXPECT_EQ(view.remote_status_var.get(), STATUS_VIEW_ONLY);
