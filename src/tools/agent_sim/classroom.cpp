@@ -23,7 +23,8 @@ double steady_seconds() {
 std::optional<Misbehaviour> parse_misbehaviour(const std::string& text) {
   for (Misbehaviour m : {Misbehaviour::none, Misbehaviour::stall, Misbehaviour::slow_body,
                          Misbehaviour::oversize_screen, Misbehaviour::png_screen, Misbehaviour::error_message,
-                         Misbehaviour::error_plain, Misbehaviour::slow_events, Misbehaviour::hang_command}) {
+                         Misbehaviour::error_plain, Misbehaviour::slow_events, Misbehaviour::hang_command,
+                         Misbehaviour::sluggish_events}) {
     if (text == misbehaviour_name(m)) return m;
   }
   return std::nullopt;
@@ -40,6 +41,7 @@ const char* misbehaviour_name(Misbehaviour m) {
     case Misbehaviour::error_plain: return "error-plain";
     case Misbehaviour::slow_events: return "slow-events";
     case Misbehaviour::hang_command: return "hang-command";
+    case Misbehaviour::sluggish_events: return "sluggish-events";
   }
   return "none";
 }

@@ -30,6 +30,7 @@ enum class Misbehaviour {
   error_plain,      // status 500 with a plain-text body
   slow_events,      // each remote input event answered 0 to 60 ms late, at random
   hang_command,     // /api/command waits the stall time before it answers
+  sluggish_events,  // each remote input event answered a second late
 };
 std::optional<Misbehaviour> parse_misbehaviour(const std::string& text);
 const char* misbehaviour_name(Misbehaviour m);
@@ -56,6 +57,7 @@ struct AgentState {
   std::string remote_token;   // non-empty while a session runs
   double remote_until = 0;
   std::string teacher_label;
+  int requests_waiting = 0;   // control requests whose student is still deciding
   double pointer_x = 0.5, pointer_y = 0.5;
   std::string typed_text;     // the last characters typed remotely
   std::vector<InputEvent> events;  // the most recent input events

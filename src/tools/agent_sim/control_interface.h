@@ -2,7 +2,8 @@
 // write commands to while the classroom runs, one per line:
 //   away SPEC | back SPEC              take agents away / bring them back
 //   consent SPEC grant|deny|no-token|wait:S|default
-//   misbehave SPEC none|stall|slow-body|oversize-screen|png-screen|error-message|error-plain|slow-events|hang-command
+//   misbehave SPEC none|stall|slow-body|oversize-screen|png-screen|error-message|error-plain|slow-events|
+//                 hang-command|sluggish-events
 //   login SPEC NAME... | logout SPEC
 //   quit
 // SPEC is "all", a number N, a range N-M (1-based) or an agent's address.

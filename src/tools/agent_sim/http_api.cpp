@@ -149,6 +149,9 @@ class Handler {
       // Answers that come late by differing amounts: events sent side by
       // side are then recorded out of the order they were sent in.
       if (mis == Misbehaviour::slow_events) pause(ctx_, agent_, event_delay());
+      // An agent whose input takes a second each: what the console still
+      // has waiting piles up behind it.
+      if (mis == Misbehaviour::sluggish_events) pause(ctx_, agent_, 1.0);
       return remote_event(*body, res);
     }
     return remote_stop(*body, res);
@@ -163,6 +166,7 @@ class Handler {
       reply.append_unique("last_message", Value(s.last_message));
       reply.append_unique("remote_control_active", Value(!s.remote_token.empty()));
       reply.append_unique("input_events", Value(static_cast<std::int64_t>(s.event_count)));
+      reply.append_unique("remote_requests_waiting", Value(s.requests_waiting));
       reply.append_unique("pending_power", Value(s.power_command));
     });
     send_json(res, 200, reply);
@@ -281,7 +285,9 @@ class Handler {
     if (consent.mode == Consent::Mode::deny) return refuse(res, 403, "นักเรียนไม่อนุญาตให้ควบคุมเครื่อง");
     if (consent.mode == Consent::Mode::no_token) return send_json(res, 200, ok_reply("นักเรียนปิดหน้าต่างขออนุญาต"));
     if (consent.mode == Consent::Mode::wait) {
+      agent_.with_state([](AgentState& s) { ++s.requests_waiting; });
       pause(ctx_, agent_, consent.wait_seconds);
+      agent_.with_state([](AgentState& s) { --s.requests_waiting; });
       if (ctx_.stopping || !agent_.present(steady_seconds())) return refuse(res, 503, "เครื่องนักเรียนปิดไปแล้ว");
     }
     std::string token = lan_protocol::random_hex(16);

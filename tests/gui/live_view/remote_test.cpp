@@ -1,10 +1,15 @@
 // Remote assistance against a simulated agent: the capability check, the
-// request and the student's answers, stopping, closing, and the sessions
-// the console releases itself (a grant after its window closed, a grant
-// replaced by a second one, every session held when the console closes).
+// request and the student's answers, one request per view, requests that
+// wait without holding the workers, stopping (never behind waiting input),
+// closing, and the sessions the console releases itself (a grant after its
+// request was given up or its window closed, a grant replaced by another,
+// every session held when the console closes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,13 @@ class RemoteControlTest : public LiveViewTest {
       if (agent.empty() || r.agent == agent) out.push_back(text_of(r.body, "session_token"));
     }
     return out;
+  }
+
+  // Control requests the agent holds while its student decides.
+  std::int64_t requests_waiting(const DeviceRecord& record) {
+    const Object status = fetch_status(record, context->config.access_key_hash);
+    const auto* waiting = status.find("remote_requests_waiting");
+    return waiting != nullptr && waiting->is_integer() ? waiting->as_integer().to_int64().value_or(-1) : -1;
   }
 
   bool agent_in_session(const DeviceRecord& record) {
@@ -198,29 +210,85 @@ TEST_F(RemoteControlTest, ADenialWhileControllingKeepsTheSession) {
 
 // A second grant that simply replaced the first would leave the first
 // session open on the student's computer with no one holding it.
-TEST_F(RemoteControlTest, ASecondGrantReplacesTheFirstWhichIsReleased) {
-  start_sim(1, "wait:0.3");
+TEST_F(RemoteControlTest, AGrantThatReplacesAHeldOneReleasesIt) {
+  start_sim(1);
   LiveView& view = open(records[0]);
-  view.request_control();
-  view.request_control();
-  ASSERT_EQ(view.remote_status_var.get(), STATUS_WAITING);
-  ASSERT_TRUE(wait_for([&] { return entries().size() == 3; }));
-  EXPECT_EQ(received("/api/remote/request").size(), 2u);
+  ASSERT_TRUE(take_control(view));
+  const std::string first = view.remote_token();
+  view.apply_remote_permission({true, "a newer session"});
   EXPECT_EQ(entries(), (std::vector<Entry>{{"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"},
                                            {"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"},
                                            {"remote_control", "stopped", REPLACED_DETAILS}}));
   ASSERT_TRUE(wait_for([&] { return stops().size() == 1; }));
-  EXPECT_FALSE(stops()[0].empty());
-  EXPECT_NE(stops()[0], view.remote_token());
+  EXPECT_EQ(stops()[0], first);
+  EXPECT_FALSE(agent_in_session(records[0]));
+  EXPECT_EQ(view.remote_token(), "a newer session");
   EXPECT_EQ(view.remote_status_var.get(), STATUS_CONTROLLING);
+}
+
+// Every press sending a request of its own let one view hold as many
+// requests as it was pressed, each waiting up to 50 s for the student.
+TEST_F(RemoteControlTest, PressingAgainWhileTheStudentDecidesGivesTheRequestUp) {
+  start_sim(1, "wait:1");
+  LiveView& view = open(records[0]);
+  BoxDismisser boxes(*interp, view.window().path());
+  view.request_button().call({"invoke"});
+  EXPECT_TRUE(view.request_waiting());
+  EXPECT_EQ(view.remote_status_var.get(), STATUS_WAITING);
+  EXPECT_EQ(ui::to_utf8(view.request_button().call({"cget", "-text"}).get()), "รอนักเรียน • ยกเลิกคำขอ");
+  ASSERT_TRUE(wait_for([&] { return requests_waiting(records[0]) == 1; }));
+  screenshot_if_asked(view, "live-view-request-waiting");
+  view.request_button().call({"invoke"});
+  EXPECT_FALSE(view.request_waiting());
+  EXPECT_EQ(view.remote_status_var.get(), STATUS_VIEW_ONLY);
+  EXPECT_EQ(ui::to_utf8(view.request_button().call({"cget", "-text"}).get()), "ขอควบคุม");
+  // The student grants it all the same: that session is ended at once, and
+  // the view goes on showing the screen only.
+  ASSERT_TRUE(wait_for([&] { return stops().size() == 1 && !entries().empty(); }));
+  EXPECT_EQ(entries(), (std::vector<Entry>{{"remote_control", "stopped", WITHDRAWN_GRANT_DETAILS}}));
+  EXPECT_EQ(received("/api/remote/request").size(), 1u);
+  EXPECT_FALSE(agent_in_session(records[0]));
+  EXPECT_TRUE(view.remote_token().empty());
+  EXPECT_EQ(view.remote_status_var.get(), STATUS_VIEW_ONLY);
+  EXPECT_TRUE(boxes.seen().empty());
+  // Asked again, the student's answer is the teacher's.
+  ASSERT_TRUE(take_control(view));
+  EXPECT_EQ(ui::to_utf8(view.request_button().call({"cget", "-text"}).get()), "ขอควบคุม");
+  EXPECT_EQ(entries().back(), (Entry{"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"}));
+}
+
+// Control requests held the console's ten workers while the students
+// decided: no discovery, no command, and no picture for up to 50 s.
+TEST_F(RemoteControlTest, TenRequestsAwaitingTheirStudentsLeaveTheWorkersFree) {
+  start_sim(10, "wait:30");
+  std::vector<LiveView*> waiting;
+  for (const DeviceRecord& record : records) {
+    LiveView& view = open(record);
+    view.request_control();
+    waiting.push_back(&view);
+  }
+  std::atomic<bool> ran{false};
+  ASSERT_TRUE(workers->submit([&ran] { ran = true; }));
+  EXPECT_TRUE(wait_for([&] { return ran.load(); }, 3000ms)) << "a worker's task waited behind the requests";
+  // Every view's pictures keep coming meanwhile.
+  timers.advance(50ms);
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return std::all_of(waiting.begin(), waiting.end(), [](LiveView* view) {
+          return !view->loading() && !view->image_label().cget("-image").empty();
+        });
+      },
+      5000ms));
+  for (LiveView* view : waiting) EXPECT_EQ(view->remote_status_var.get(), STATUS_WAITING);
 }
 
 // A grant that comes after its window closed, if ignored, would leave the
 // student's computer under a session nobody holds.
 TEST_F(RemoteControlTest, AGrantAfterTheWindowClosedIsReleased) {
-  start_sim(1, "wait:0.4");
+  start_sim(1, "wait:1");
   LiveView& view = open(records[0]);
   view.request_control();
+  ASSERT_TRUE(wait_for([&] { return requests_waiting(records[0]) == 1; }));
   view.close();
   ASSERT_TRUE(wait_for([&] { return stops().size() == 1 && !entries().empty(); }));
   EXPECT_FALSE(agent_in_session(records[0]));
@@ -238,7 +306,7 @@ TEST_F(RemoteControlTest, ClosingTheConsoleReleasesEverySession) {
   ASSERT_TRUE(take_control(second));
   const std::string first_token = first.remote_token(), second_token = second.remote_token();
   // A third still waits for its student when the console closes.
-  ASSERT_TRUE(sim->control("consent 3 wait:0.4"));
+  ASSERT_TRUE(sim->control("consent 3 wait:30"));
   LiveView& waiting = open(records[2]);
   waiting.request_control();
   (void)watching;
@@ -253,9 +321,12 @@ TEST_F(RemoteControlTest, ClosingTheConsoleReleasesEverySession) {
                                            {"remote_control", "stopped", "ครูหยุดการควบคุม"}}));
   EXPECT_FALSE(agent_in_session(records[0]));
   EXPECT_FALSE(agent_in_session(records[1]));
-  // The answer that comes later is released by the worker that waited.
-  ASSERT_TRUE(wait_for([&] { return stops(records[2].address).size() == 1; }));
-  EXPECT_FALSE(agent_in_session(records[2]));
+  // The request still awaiting its student was cut: nothing holds the
+  // console up till the student answers.
+  const auto began = std::chrono::steady_clock::now();
+  views.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_TRUE(stops(records[2].address).empty());
 }
 
 // The main window's root destroyed from outside takes the live views'
@@ -272,6 +343,44 @@ TEST_F(RemoteControlTest, AViewWhoseWindowWentFirstIsReleasedWhenTheConsoleClose
   EXPECT_EQ(stops(), std::vector<std::string>{token});
   EXPECT_EQ(entries().back(), (Entry{"remote_control", "stopped", "ครูหยุดการควบคุม"}));
   EXPECT_FALSE(agent_in_session(records[0]));
+}
+
+// The stop queued behind the input still waiting for a slow agent: closing
+// the view left it twenty seconds late, closing the console dropped it with
+// that input, though "ครูหยุดการควบคุม" was in the log either way.
+TEST_F(RemoteControlTest, AStopGoesAheadOfTheInputStillWaitingAndIsNeverDropped) {
+  start_sim(1);
+  const struct {
+    const char* what;
+    bool console;
+  } rows[] = {{"closing the view", false}, {"closing the console", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_TRUE(sim->control("misbehave 1 none"));
+    LiveView& view = open(records[0]);
+    ASSERT_TRUE(take_control(view));
+    const std::string token = view.remote_token();
+    // Each event now takes the agent a second.
+    ASSERT_TRUE(sim->control("misbehave 1 sluggish-events"));
+    for (int i = 0; i < 20; ++i) {
+      const std::string character(1, static_cast<char>('a' + i));
+      view.remote_key_down({view.image_label().path(), character, character, 0});
+    }
+    const std::size_t stopped_before = stops().size();
+    view.stop_button().call({"invoke"});
+    EXPECT_EQ(entries().back(), (Entry{"remote_control", "stopped", "ครูหยุดการควบคุม"}));
+    if (row.console) {
+      views->close_all();
+    } else {
+      view.close();
+    }
+    ASSERT_TRUE(wait_for([&] { return stops().size() == stopped_before + 1 && stops().back() == token; }, 3000ms));
+    EXPECT_FALSE(agent_in_session(records[0]));
+  }
+  // What still waited when the session ended was dropped: the agent got at
+  // most the event under way at each stop.
+  views.reset();
+  EXPECT_LE(events_received().size(), 2 * std::size(rows));
 }
 
 TEST_F(RemoteControlTest, ClosingTheConsoleWaitsNoLongerThanASecondForASlowAgent) {

@@ -268,6 +268,19 @@ TEST(GrantHandoffTest, WhoeverComesSecondKnowsWhoReleases) {
     EXPECT_EQ(h.abandon()->text, "token");
     EXPECT_FALSE(h.take());
   }
+  {
+    GrantHandoff h;  // given up by the teacher: its answer still comes, to be released
+    EXPECT_TRUE(h.wanted());
+    h.withdraw();
+    EXPECT_FALSE(h.wanted());
+    EXPECT_TRUE(h.deliver(granted));
+    EXPECT_EQ(h.take()->text, "token");
+  }
+  {
+    GrantHandoff h;  // its window gone before the request went: never sent
+    h.abandon();
+    EXPECT_FALSE(h.wanted());
+  }
   EXPECT_FALSE((RemotePermission{true, ""}).granted());
   EXPECT_FALSE((RemotePermission{false, "x"}).granted());
 }

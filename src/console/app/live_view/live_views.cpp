@@ -34,6 +34,10 @@ void LiveViews::close_all() {
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(CONSOLE_CLOSE_RELEASE_SECONDS));
   for (std::unique_ptr<LiveView>& view : views_) view->release_for_console_close(CONSOLE_CLOSE_RELEASE_SECONDS);
+  // The requests still waiting for their students are cut within a moment,
+  // so the console can end; a token one of them is granted later never
+  // reaches the console, and the agent ends that session at its own limit.
+  shared_.control_requests.shutdown(false);
   // Bounded by the requests' own time-out; a slow agent costs the teacher
   // at most about a second at closing.
   shared_.releases.wait_until(deadline + std::chrono::milliseconds(100));
@@ -56,7 +60,7 @@ LiveView* LiveViews::newest() const {
 void LiveViews::reap() {
   for (auto it = views_.begin(); it != views_.end();) {
     if ((*it)->closed()) {
-      // Its lane may still carry the stop request; it is kept till idle.
+      // Its lane may still carry an input request; it is kept till idle.
       if (std::unique_ptr<InputLane> lane = (*it)->take_lane()) lanes_.push_back(std::move(lane));
       it = views_.erase(it);
     } else {

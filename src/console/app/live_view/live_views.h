@@ -31,7 +31,8 @@ class LiveViews {
   void open(const DeviceRecord& device);
   // Before the main window stops its workers: every held session gets its
   // stop request at once (about a second in all, waited for here) and its
-  // "stopped" entry, then every view closes.
+  // "stopped" entry, the control requests still waiting are cut, then
+  // every view closes.
   void close_all();
   // Views open now.
   std::size_t count() const;
@@ -46,8 +47,8 @@ class LiveViews {
 
  private:
   ConsoleContext& context_;
-  // Declared first, so it goes last: the views' lanes and releases send
-  // through it until the end.
+  // Declared first, so it goes last: the views' input requests may still be
+  // under way on them after the views and their shared parts have gone.
   std::vector<std::unique_ptr<InputLane>> lanes_;
   LiveViewShared shared_;
   std::vector<std::unique_ptr<LiveView>> views_;

@@ -32,63 +32,89 @@ void LiveView::request_control() {
     _focus_picture();
     return;
   }
+  if (pending_) {
+    // One request per view: pressing again while the student decides gives
+    // the request up, so a teacher who pressed twice never holds two.
+    pending_->withdraw();
+    _set_pending(nullptr);
+    remote_status_var.set(STATUS_VIEW_ONLY);
+    return;
+  }
   if (!device_.supports("remote_assistance")) {
     ui::show_warning(window_, REMOTE_TITLE, REMOTE_UNSUPPORTED_TEXT);
     return;
   }
-  remote_status_var.set(STATUS_WAITING);
   auto handoff = std::make_shared<GrantHandoff>();
-  // Each answer is applied as it comes; pressing again sends another
-  // request, with a handoff of its own.
   std::function<void()> apply = lifeline_.guard([this, handoff] { _take_grant(handoff); });
   std::function<void()> log_late = shared_.lifeline.guard([&context = context_, device = device_] {
     const DeviceRecord devices[] = {device};
     write_activity_log(context, "remote_control", devices, "stopped", LATE_GRANT_DETAILS);
   });
-  const bool submitted = context_.workers.submit([device = device_, hash = context_.config.access_key_hash, handoff,
-                                                  apply, log_late, ui_thread = interp_.thread_id()] {
-    RemotePermission permission;
-    try {
-      const lan_protocol::Object reply =
-          request_remote_control(device, hash, std::string("Deskmora v") + APP_VERSION);
-      permission = {true, session_token(reply)};
-    } catch (const std::exception& error) {
-      permission = {false, error.what()};
-    } catch (...) {
-      permission = {false, "เชื่อมต่อ " + device.computer_name + " ไม่สำเร็จ"};
-    }
-    const bool granted = permission.granted();
-    const std::string token = permission.text;
-    if (handoff->deliver(std::move(permission))) {
-      ui::post_to_thread(ui_thread, apply);
-      return;
-    }
-    // The window closed while the student decided: nobody will use this
-    // session, so it ends here, on the worker that waited for it.
-    if (!granted) return;
-    try {
-      stop_remote_control(device, hash, token);
-    } catch (...) {
-      // The agent ends an unused session by itself at its time limit.
-    }
-    ui::post_to_thread(ui_thread, log_late);
-  });
-  if (submitted) {
-    grants_.push_back(std::move(handoff));
-  } else {
-    remote_status_var.set(STATUS_VIEW_ONLY);
+  const bool submitted = shared_.control_requests.submit_shared(
+      device_.key(), [device = device_, hash = context_.config.access_key_hash, handoff, apply, log_late,
+                      &releases = shared_.releases, ui_thread = interp_.thread_id()] {
+        if (!handoff->wanted()) {
+          // Given up while it waited for a thread: the student is never
+          // asked, and the window forgets it.
+          if (handoff->deliver({false, {}})) ui::post_to_thread(ui_thread, apply);
+          return;
+        }
+        RemotePermission permission;
+        try {
+          const lan_protocol::Object reply =
+              request_remote_control(device, hash, std::string("Deskmora v") + APP_VERSION);
+          permission = {true, session_token(reply)};
+        } catch (const std::exception& error) {
+          permission = {false, error.what()};
+        } catch (...) {
+          permission = {false, "เชื่อมต่อ " + device.computer_name + " ไม่สำเร็จ"};
+        }
+        const bool granted = permission.granted();
+        const std::string token = permission.text;
+        if (handoff->deliver(std::move(permission))) {
+          ui::post_to_thread(ui_thread, apply);
+          return;
+        }
+        // The window closed while the student decided: nobody will use this
+        // session, so it ends at once.
+        if (!granted) return;
+        releases.release(device, hash, token, STOP_REQUEST_SECONDS);
+        ui::post_to_thread(ui_thread, log_late);
+      });
+  if (!submitted) return;
+  grants_.push_back(handoff);
+  _set_pending(std::move(handoff));
+  remote_status_var.set(STATUS_WAITING);
+}
+
+void LiveView::_set_pending(std::shared_ptr<GrantHandoff> handoff) {
+  pending_ = std::move(handoff);
+  if (closed_) return;
+  try {
+    request_button_.configure({{"-text", ui::from_utf8(pending_ ? REQUEST_WAITING_TEXT : REQUEST_TEXT)}});
+  } catch (const ui::TclError&) {
+    // The window is going with its main window's.
   }
 }
 
 void LiveView::_take_grant(const std::shared_ptr<GrantHandoff>& handoff) {
   std::erase(grants_, handoff);
-  if (std::optional<RemotePermission> permission = handoff->take()) apply_remote_permission(*permission);
+  std::optional<RemotePermission> permission = handoff->take();
+  if (!permission) return;
+  if (handoff != pending_) {
+    // The teacher gave this request up: a session granted all the same has
+    // no holder.
+    if (permission->granted()) _release_unused(permission->text, WITHDRAWN_GRANT_DETAILS, STOP_REQUEST_SECONDS);
+    return;
+  }
+  _set_pending(nullptr);
+  apply_remote_permission(*permission);
 }
 
 void LiveView::apply_remote_permission(const RemotePermission& permission) {
   if (closed_) {
     // Nothing is shown or held; a granted session is ended at once.
-    if (permission.granted()) _release_unused(permission.text, LATE_GRANT_DETAILS, 3.0);
+    if (permission.granted()) _release_unused(permission.text, LATE_GRANT_DETAILS, STOP_REQUEST_SECONDS);
     return;
   }
   if (!permission.granted()) {
@@ -102,15 +128,10 @@ void LiveView::apply_remote_permission(const RemotePermission& permission) {
   _focus_picture();
   _audit("remote_control", "approved", APPROVED_DETAILS);
   if (!previous.empty() && previous != remote_token_) {
-    // A second grant replaced the first: that session has no holder now.
-    // Its stop goes behind the input already sent with it.
-    lane_->post([device = device_, hash = context_.config.access_key_hash, previous] {
-      try {
-        stop_remote_control(device, hash, previous);
-      } catch (...) {
-      }
-    });
-    _audit("remote_control", "stopped", REPLACED_DETAILS);
+    // A second grant replaced the first: that session has no holder now,
+    // and the input still waiting was meant for it.
+    if (lane_) lane_->drop_waiting();
+    _release_unused(previous, REPLACED_DETAILS, STOP_REQUEST_SECONDS);
   }
 }
 
@@ -118,35 +139,30 @@ void LiveView::stop_control() {
   const std::string token = std::exchange(remote_token_, {});
   remote_status_var.set(STATUS_VIEW_ONLY);
   if (token.empty()) return;
-  // Behind the input already on its way, so the agent gets it all first.
-  const bool queued = lane_ && lane_->post([device = device_, hash = context_.config.access_key_hash, token] {
-    try {
-      stop_remote_control(device, hash, token);
-    } catch (...) {
-      // Its outcome is not looked at.
-    }
-  });
-  if (!queued) shared_.releases.release(device_, context_.config.access_key_hash, token, 3.0);
+  // The input still waiting belongs to the session that ends here; the stop
+  // goes at once, never behind it (nor dropped with it when the view or the
+  // console closes).
+  if (lane_) lane_->drop_waiting();
+  shared_.releases.release(device_, context_.config.access_key_hash, token, STOP_REQUEST_SECONDS);
   _audit("remote_control", "stopped", STOPPED_DETAILS);
 }
 
 void LiveView::release_for_console_close(double timeout) {
   // Also for a view whose window went with its main window's before this
   // (it keeps its token): the session must not outlive the console.
-  // What waits in the lane would only hold up the stop request.
   if (lane_) lane_->drop_waiting();
   const std::string token = std::exchange(remote_token_, {});
   remote_status_var.set(STATUS_VIEW_ONLY);
-  if (!token.empty()) {
-    shared_.releases.release(device_, context_.config.access_key_hash, token, timeout);
-    _audit("remote_control", "stopped", STOPPED_DETAILS);
-  }
+  if (!token.empty()) _release_unused(token, STOPPED_DETAILS, timeout);
+  // A request still waiting for its student is cut with the control lane;
+  // an answer that came but was not applied yet is ended here.
   for (const std::shared_ptr<GrantHandoff>& handoff : grants_) {
     if (std::optional<RemotePermission> answer = handoff->abandon(); answer && answer->granted()) {
       _release_unused(answer->text, LATE_GRANT_DETAILS, timeout);
     }
   }
   grants_.clear();
+  pending_.reset();
 }
 
 void LiveView::_release_unused(const std::string& token, const char* details, double timeout) {

@@ -1,6 +1,8 @@
 #include "console/app/live_view/token_releases.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 #include "console/network/agent_client.h"
@@ -8,7 +10,7 @@
 namespace deskmora {
 
 TokenReleases::~TokenReleases() {
-  std::vector<std::thread> threads;
+  std::list<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
     threads.swap(threads_);
@@ -17,19 +19,33 @@ TokenReleases::~TokenReleases() {
 }
 
 void TokenReleases::release(DeviceRecord device, std::string access_key_hash, std::string token, double timeout) {
-  std::lock_guard lock(mutex_);
-  ++running_;
-  threads_.emplace_back([this, device = std::move(device), hash = std::move(access_key_hash),
-                         token = std::move(token), timeout] {
-    try {
-      stop_remote_control(device, hash, token, timeout);
-    } catch (...) {
-      // The agent may be gone, or may have ended the session itself.
+  std::list<std::thread> ended;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = threads_.begin(); it != threads_.end();) {
+      const auto next = std::next(it);
+      if (std::find(finished_.begin(), finished_.end(), it->get_id()) != finished_.end()) {
+        ended.splice(ended.end(), threads_, it);
+      }
+      it = next;
     }
-    std::lock_guard done(mutex_);
-    --running_;
-    ended_.notify_all();
-  });
+    finished_.clear();
+    ++running_;
+    threads_.emplace_back([this, device = std::move(device), hash = std::move(access_key_hash),
+                           token = std::move(token), timeout] {
+      try {
+        stop_remote_control(device, hash, token, timeout);
+      } catch (...) {
+        // The agent may be gone, or may have ended the session itself.
+      }
+      std::lock_guard done(mutex_);
+      --running_;
+      finished_.push_back(std::this_thread::get_id());
+      ended_.notify_all();
+    });
+  }
+  // They have only their last lock to leave.
+  for (std::thread& thread : ended) thread.join();
 }
 
 bool TokenReleases::wait_until(std::chrono::steady_clock::time_point deadline) {
