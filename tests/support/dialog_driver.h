@@ -31,7 +31,8 @@ inline DialogStep dismiss() { return {DialogStep::Kind::dismiss_box, {}}; }
 inline DialogStep yes() { return {DialogStep::Kind::answer_yes, {}}; }
 inline DialogStep no() { return {DialogStep::Kind::answer_no, {}}; }
 // Return on a box, as the teacher's keyboard gives it: the button that has
-// the box's keyboard focus answers.
+// the keyboard answers (give the application the display's focus first, as
+// the teacher's click on the window does).
 inline DialogStep press_return() { return {DialogStep::Kind::press_return, {}}; }
 inline DialogStep while_prompt_open(std::function<void()> action) {
   return {DialogStep::Kind::run, {}, std::move(action)};
@@ -155,6 +156,15 @@ class DialogDriver {
       }
       if (prompt_open) interp_.try_call({prompt + ".cancel", "invoke"});
     } else if (box_open) {
+      // Return goes where the keyboard is: the box takes it once its
+      // FocusIn has come (a second at most, else Return goes where it is).
+      const std::string focus = interp_.call({"focus", "-displayof", box}).str();
+      if (steps_.front().kind == DialogStep::Kind::press_return && focus.rfind(box, 0) != 0 &&
+          ++focus_waits_ < 200) {
+        timer_.start(5, [this] { tick(); });
+        return;
+      }
+      focus_waits_ = 0;
       std::string icon = interp_.call({box + ".bitmap", "cget", "-image"}).str();
       icon = icon.substr(icon.rfind(':') + 1);  // ::tk::icons::warning -> warning
       SeenDialog saw{icon + " box: " + text_of(box + ".msg"),
@@ -162,7 +172,10 @@ class DialogDriver {
       saw.buttons = buttons_of(box);
       saw.message_font = font_of(box + ".msg");
       saw.parent = box == box_over(".") ? "." : box.substr(0, box.rfind('.'));
-      saw.focus = interp_.call({"focus", "-lastfor", box}).str();
+      // Where the keyboard goes: the application's focus when it has the
+      // display's, else where the box would put it once it comes.
+      saw.focus = interp_.call({"focus", "-displayof", box}).str();
+      if (saw.focus.empty()) saw.focus = interp_.call({"focus", "-lastfor", box}).str();
       seen_.push_back(saw);
       DialogStep step = steps_.front();
       steps_.pop_front();
@@ -221,6 +234,7 @@ class DialogDriver {
   std::deque<DialogStep> steps_;
   std::vector<SeenDialog> seen_;
   int unexpected_ = 0;
+  int focus_waits_ = 0;
   std::chrono::milliseconds linger_;
   std::optional<std::chrono::steady_clock::time_point> first_seen_;
   ui::Timer timer_;

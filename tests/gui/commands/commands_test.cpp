@@ -1,9 +1,11 @@
 // Classroom commands driven through the real window: the action bar's and
 // the cards' buttons, their prompts and questions answered as a teacher
 // would, what the fake agents receive, the result boxes and the activity log.
+#include <iostream>
 #include <regex>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "support/console_fixture.h"
@@ -269,6 +271,141 @@ TEST_F(CommandsTest, AnActivityLogThatCannotBeWrittenIsToldInTheBoxAndTheDrainGo
   events.push(DiscoveryErrorEvent{"after"});
   ASSERT_TRUE(drain_until([&] { return window->discovery().last_error() == "after"; }));
 }
+
+// --- a result box left open
+
+// While the teacher leaves a box open, the console goes on: discovery rounds
+// go out and are handled, screens arrive on the cards, and the summary
+// still counts the room.
+TEST_F(CommandsTest, AResultBoxLeftOpenFor30SecondsHoldsNeitherRoundsNorScreensNorTheSummary) {
+  std::vector<DeviceRecord> room = open_with_room(24);
+  network.set_devices(room);
+  int rounds = 0, screens = 0;
+  std::size_t requests_before = 0, screens_before = 0;
+  std::string summary_meanwhile;
+  std::size_t cards_meanwhile = 0;
+  // Every result of a request under way is queued (the workers answer on
+  // their own time).
+  auto results_in = [&] {
+    std::size_t outstanding = window->discovery().running() ? 1 : 0;
+    for (const auto& [key, entry] : window->classroom().devices()) outstanding += entry.thumbnail_pending ? 1 : 0;
+    return events.size() >= outstanding;
+  };
+  press(".actions.unlock",
+        {while_box_open([&] {
+           window->drain_observer.event_handled = [&](const UiEvent& event, double) {
+             rounds += std::holds_alternative<DevicesEvent>(event) ? 1 : 0;
+             screens += std::holds_alternative<ThumbnailEvent>(event) ? 1 : 0;
+           };
+           requests_before = network.discover_calls().size();
+           screens_before = network.requests().size();
+           for (int tenth = 0; tenth < 300; ++tenth) {
+             now += 0.1;
+             for (DeviceRecord& device : room) device.last_seen = now;
+             network.set_devices(room);
+             timers.advance(100ms);
+             ASSERT_TRUE(pump_until(results_in));
+           }
+           summary_meanwhile = window->summary_var.get();
+           cards_meanwhile = card_count();
+           window->drain_observer.event_handled = nullptr;
+         }),
+         dismiss()});
+  finish();
+  ASSERT_EQ(seen().size(), 2u);
+  EXPECT_EQ(seen()[0], "ปลดล็อกหน้าจอ | information box: สำเร็จ 24 จาก 24 เครื่อง");
+  std::cout << "while the box was open for 30 s: " << rounds << " discovery rounds and " << screens
+            << " screens handled\n";
+  EXPECT_GE(rounds, 7) << "a round every 4 s";
+  EXPECT_GE(network.discover_calls().size() - requests_before, 7u);
+  EXPECT_GE(screens, 24 * 9) << "every card's screen at each refresh";
+  EXPECT_GE(network.requests().size() - screens_before, 24u * 9);
+  EXPECT_EQ(summary_meanwhile, "ออนไลน์ 24 เครื่อง • นักเรียนล็อกอิน 24 คน");
+  EXPECT_EQ(cards_meanwhile, 24u);
+}
+
+TEST_F(CommandsTest, ResultBoxesThatComeWhileOneIsOpenFollowItInTheOrderTheyCame) {
+  const std::vector<DeviceRecord> room = open_with_room(2);
+  network.set_command_answer(room[1].key(), CommandAnswer{{}, "ไม่สามารถเชื่อมต่อ PC-2"});
+  press(".actions.unlock", {while_box_open([&] {
+                              events.push(CommandResultEvent{"PC-1", "restart", true, "ส่งคำสั่งแล้ว", "."});
+                              events.push(CommandResultEvent{"PC-2", "shutdown", false, "หมดเวลา", "."});
+                              timers.advance(100ms);
+                              EXPECT_EQ(events.size(), 0u) << "handled while the first box is open";
+                            }),
+                            dismiss(), dismiss(), dismiss()});
+  finish();
+  EXPECT_EQ(seen(), (std::vector<std::string>{
+                        "ปลดล็อกหน้าจอ | warning box: สำเร็จ 1 จาก 2 เครื่อง\n\nPC-2: ไม่สามารถเชื่อมต่อ PC-2",
+                        "ปลดล็อกหน้าจอ | warning box: สำเร็จ 1 จาก 2 เครื่อง\n\nPC-2: ไม่สามารถเชื่อมต่อ PC-2",
+                        "รีสตาร์ต | information box: PC-1\nส่งคำสั่งแล้ว", "ปิดเครื่อง | error box: PC-2\nหมดเวลา"}));
+}
+
+// --- the power questions
+
+enum class AskedIn { action_bar, card, live_view };
+
+struct DefaultAnswerCase {
+  const char* name;
+  const char* command;
+  bool select_first;
+  AskedIn asked_in;
+};
+
+void PrintTo(const DefaultAnswerCase& row, std::ostream* out) { *out << row.name; }
+
+class DefaultAnswerTest : public CommandsTest, public ::testing::WithParamInterface<DefaultAnswerCase> {};
+
+TEST_P(DefaultAnswerTest, ReturnOnAPowerQuestionAnswersNo) {
+  const DefaultAnswerCase& row = GetParam();
+  const bool shutdown = std::string(row.command) == "shutdown";
+  open_window_with_key();
+  std::vector<DeviceRecord> room{make_device(1, now), make_device(2, now), make_device(3, now)};
+  // The live view's own requests, should any go out, stay on this machine.
+  room[0].address = "127.0.0.1";
+  window->apply_devices(room);
+  if (row.select_first) window->classroom().set_selected(room[0].key(), true);
+  std::string button;
+  switch (row.asked_in) {
+    case AskedIn::action_bar:
+      button = shutdown ? ".actions.shutdown" : ".actions.restart";
+      break;
+    case AskedIn::card:
+      button = card_of(room[0].key())->buttons[shutdown ? 2 : 1].path();
+      break;
+    case AskedIn::live_view: {
+      window->open_live_view(room[0].key());
+      LiveView* view = window->live_views().newest();
+      ASSERT_NE(view, nullptr);
+      button = (shutdown ? view->shutdown_button() : view->restart_button()).path();
+      break;
+    }
+  }
+  // The teacher's click on the window gives the console the keyboard.
+  const std::string acted_in = tk({"winfo", "toplevel", button});
+  ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", acted_in}) == "1"; }));
+  tk({"focus", "-force", acted_in});
+  ASSERT_TRUE(pump_until([&] { return tk({"focus"}) != ""; }));
+  press(button, {press_return()});
+  finish();
+  ASSERT_EQ(driver->seen().size(), 1u);
+  EXPECT_EQ(driver->seen()[0].description.rfind("question box: ", 0), 0u) << driver->seen()[0].description;
+  const std::string focus = driver->seen()[0].focus;
+  EXPECT_EQ(focus.substr(focus.rfind('.')), ".no") << focus;
+  EXPECT_TRUE(network.command_requests().empty()) << "Return sent " << network.command_requests().size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DefaultAnswerTest,
+    ::testing::Values(DefaultAnswerCase{"restart_the_room", "restart", false, AskedIn::action_bar},
+                      DefaultAnswerCase{"shutdown_the_room", "shutdown", false, AskedIn::action_bar},
+                      DefaultAnswerCase{"restart_the_selection", "restart", true, AskedIn::action_bar},
+                      DefaultAnswerCase{"shutdown_the_selection", "shutdown", true, AskedIn::action_bar},
+                      DefaultAnswerCase{"restart_from_a_card", "restart", false, AskedIn::card},
+                      DefaultAnswerCase{"shutdown_from_a_card", "shutdown", false, AskedIn::card},
+                      DefaultAnswerCase{"restart_from_a_live_view", "restart", false, AskedIn::live_view},
+                      DefaultAnswerCase{"shutdown_from_a_live_view", "shutdown", false, AskedIn::live_view}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- one computer, from its card
 
