@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "console/ui/dialogs.h"
+#include "lan_protocol/text.h"
 #include "support/console_fixture.h"
 #include "support/dialog_driver.h"
 
@@ -340,6 +342,97 @@ TEST_F(CommandsTest, ResultBoxesThatComeWhileOneIsOpenFollowItInTheOrderTheyCame
                         "ปลดล็อกหน้าจอ | warning box: สำเร็จ 1 จาก 2 เครื่อง\n\nPC-2: ไม่สามารถเชื่อมต่อ PC-2",
                         "รีสตาร์ต | information box: PC-1\nส่งคำสั่งแล้ว", "ปิดเครื่อง | error box: PC-2\nหมดเวลา"}));
 }
+
+// --- what an agent sends, bounded in the box
+
+std::size_t code_points(const std::string& text) {
+  std::size_t count = 0;
+  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
+struct HugeMessageCase {
+  const char* name;
+  std::string piece;  // repeated to 300,000 code points and more
+};
+
+void PrintTo(const HugeMessageCase& row, std::ostream* out) { *out << row.name; }
+
+class HugeMessageTest : public CommandsTest, public ::testing::WithParamInterface<HugeMessageCase> {
+ protected:
+  std::string huge_message() const {
+    std::string message;
+    while (code_points(message) < 300000) {
+      for (int i = 0; i < 1000; ++i) message += GetParam().piece;
+    }
+    return message;
+  }
+
+  // Notes the open box's height and the screen's, and leaves it open.
+  DialogStep measure_box() {
+    return while_box_open([this] {
+      const SeenDialog& seen_box = driver->seen().back();
+      const std::string box =
+          seen_box.parent == "." ? std::string(".__tk__messagebox") : seen_box.parent + ".__tk__messagebox";
+      ManualTimers::serve_tk();
+      box_height = std::stoi(tk({"winfo", "reqheight", box}));
+      screen_height = std::stoi(tk({"winfo", "screenheight", box}));
+    });
+  }
+
+  int box_height = 0;
+  int screen_height = 0;
+};
+
+TEST_P(HugeMessageTest, EachFailureLineOfABatchBoxIsCutAndTheLogKeepsItsOwnBound) {
+  const std::vector<DeviceRecord> room = open_with_room(10);
+  const std::string message = huge_message();
+  for (const DeviceRecord& device : room) {
+    network.set_command_answer(device.key(), CommandAnswer{{{"ok", false}, {"message", message}}, std::nullopt});
+  }
+  press(".actions.unlock", {measure_box(), dismiss()});
+  finish();
+  ASSERT_GE(seen().size(), 1u);
+  const std::string& box = driver->seen()[0].description;
+  ASSERT_EQ(box.rfind("warning box: สำเร็จ 0 จาก 10 เครื่อง\n\nPC-1:", 0), 0u) << box.substr(0, 200);
+  EXPECT_EQ(count_of(box, "…"), 8u) << "each of the eight lines is cut";
+  EXPECT_LE(code_points(box), code_points("warning box: สำเร็จ 0 จาก 10 เครื่อง\n") + 8 * (ui::BOX_LINE_CODE_POINTS + 2));
+  EXPECT_GT(box_height, 0);
+  EXPECT_LT(box_height, screen_height) << "the box stays within the screen";
+  // The log's details as before: the eight whole lines, cut to 1000 code points.
+  std::string details;
+  for (int i = 1; i <= 8; ++i) details += (i > 1 ? "\n" : "") + std::string("PC-") + std::to_string(i) + ": " + message;
+  const std::string log = log_text();
+  EXPECT_EQ(log, expected_log_line(log, "unlock", room, "failed", lan_protocol::first_code_points(details, 1000)));
+}
+
+TEST_P(HugeMessageTest, TheMessageOfASingleCommandsBoxIsCut) {
+  const std::vector<DeviceRecord> room = open_with_room(1);
+  const std::string message = huge_message();
+  network.set_command_answer(room[0].key(), CommandAnswer{{{"ok", true}, {"message", message}}, std::nullopt});
+  press(card_of(room[0].key())->buttons[2].path(), {yes(), measure_box(), dismiss()});
+  finish();
+  ASSERT_EQ(seen().size(), 3u);
+  const std::string& box = driver->seen()[1].description;
+  ASSERT_EQ(box.rfind("information box: PC-1\n", 0), 0u) << box.substr(0, 200);
+  EXPECT_EQ(count_of(box, "…"), 1u);
+  EXPECT_LE(code_points(box), code_points("information box: PC-1\n") + ui::BOX_LINE_CODE_POINTS + 2);
+  EXPECT_GT(box_height, 0);
+  EXPECT_LT(box_height, screen_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HugeMessageTest,
+                         ::testing::Values(HugeMessageCase{"latin", "x"}, HugeMessageCase{"wide_latin", "W"},
+                                           HugeMessageCase{"thai_words", "เครื่องไม่ตอบสนอง "},
+                                           HugeMessageCase{"wide_cjk", "中"},
+                                           HugeMessageCase{"line_breaks", "ไม่สำเร็จ\n"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- the power questions
 
