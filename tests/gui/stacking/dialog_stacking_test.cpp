@@ -15,7 +15,7 @@
 namespace deskmora::testing {
 namespace {
 
-enum class ActedIn { main_window, live_view, seating_map, attendance };
+enum class ActedIn { main_window, live_view, full_screen_live_view, seating_map, attendance };
 
 struct StackingCase {
   const char* name;
@@ -79,7 +79,8 @@ TEST_P(DialogStackingTest, TheDialogBelongsToTheWindowActedInAndStandsAboveIt) {
       button = card_of(room[0].key())->buttons[1].path();
       steps = {note_standing(acted_in), no()};
       break;
-    case ActedIn::live_view: {
+    case ActedIn::live_view:
+    case ActedIn::full_screen_live_view: {
       window->open_live_view(room[0].key());
       LiveView* view = window->live_views().newest();
       ASSERT_NE(view, nullptr);
@@ -87,6 +88,11 @@ TEST_P(DialogStackingTest, TheDialogBelongsToTheWindowActedInAndStandsAboveIt) {
       timers.advance(100ms);  // the view maximizes itself after 80 ms
       ASSERT_TRUE(pump_until([&] { return std::stoi(tk({"winfo", "width", acted_in})) > 1500; }))
           << "the view is maximized over the main window";
+      if (row.acted_in == ActedIn::full_screen_live_view) {
+        view->toggle_fullscreen();
+        ASSERT_TRUE(pump_until([&] { return std::stoi(tk({"winfo", "height", acted_in})) == 1000; }))
+            << "the view covers the whole screen";
+      }
       button = view->restart_button().path();
       steps = {note_standing(acted_in), yes(), note_standing(acted_in), dismiss()};
       break;
@@ -137,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, DialogStackingTest,
     ::testing::Values(StackingCase{"main_window", ActedIn::main_window, {"ยืนยันรีสตาร์ต"}},
                       StackingCase{"maximized_live_view", ActedIn::live_view, {"ยืนยันรีสตาร์ต", "รีสตาร์ต"}},
+                      StackingCase{"full_screen_live_view", ActedIn::full_screen_live_view,
+                                   {"ยืนยันรีสตาร์ต", "รีสตาร์ต"}},
                       StackingCase{"seating_map", ActedIn::seating_map, {"โต๊ะว่าง"}},
                       StackingCase{"attendance", ActedIn::attendance, {"วันที่ไม่ถูกต้อง"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
