@@ -80,10 +80,11 @@ class ConsoleTest : public ::testing::Test {
 
   // Drains the queue, as the 100 ms timer would, until `done` holds (workers
   // report on their own time, so this waits for them on the wall clock).
+  // What the drain left for right after it (a result box) runs too.
   bool drain_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
     return pump_until([&] {
       window->drain_events();
-      ManualTimers::serve_tk();
+      timers.advance(0ms);
       return done();
     }, timeout);
   }

@@ -17,10 +17,10 @@
 namespace deskmora::testing {
 
 struct DialogStep {
-  enum class Kind { answer_prompt, cancel_prompt, close_prompt, dismiss_box, answer_yes, answer_no, run };
+  enum class Kind { answer_prompt, cancel_prompt, close_prompt, dismiss_box, answer_yes, answer_no, press_return, run };
   Kind kind;
   std::string text;                 // typed into the prompt
-  std::function<void()> action{};   // for run: called while a prompt is open
+  std::function<void()> action{};   // for run: called while a prompt or box is open
 };
 
 inline DialogStep answer(std::string text) { return {DialogStep::Kind::answer_prompt, std::move(text)}; }
@@ -30,7 +30,15 @@ inline DialogStep dismiss() { return {DialogStep::Kind::dismiss_box, {}}; }
 // The two buttons of a yes/no question.
 inline DialogStep yes() { return {DialogStep::Kind::answer_yes, {}}; }
 inline DialogStep no() { return {DialogStep::Kind::answer_no, {}}; }
+// Return on a box, as the teacher's keyboard gives it: the button that has
+// the keyboard answers (give the application the display's focus first, as
+// the teacher's click on the window does).
+inline DialogStep press_return() { return {DialogStep::Kind::press_return, {}}; }
 inline DialogStep while_prompt_open(std::function<void()> action) {
+  return {DialogStep::Kind::run, {}, std::move(action)};
+}
+// Runs `action` while a box is open and leaves it open for the next step.
+inline DialogStep while_box_open(std::function<void()> action) {
   return {DialogStep::Kind::run, {}, std::move(action)};
 }
 
@@ -49,6 +57,8 @@ struct SeenDialog {
   std::chrono::steady_clock::time_point when;
   std::vector<SeenButton> buttons{};  // left to right
   std::string message_font{};
+  std::string parent{};  // the window a box stands over ("." for the main window)
+  std::string focus{};   // the widget that had the keyboard when it was seen
 };
 
 class DialogDriver {
@@ -66,7 +76,27 @@ class DialogDriver {
   int unexpected() const { return unexpected_; }
 
  private:
-  static constexpr const char* BOX = ".__tk__messagebox";
+  // A box over `parent`, as tk_messageBox names it.
+  static std::string box_over(const std::string& parent) {
+    return parent == "." ? std::string(".__tk__messagebox") : parent + ".__tk__messagebox";
+  }
+
+  // The first box open over the main window or any other toplevel.
+  std::string open_box() const {
+    if (open(box_over("."))) return box_over(".");
+    try {
+      ui::TclObj children = interp_.call({"winfo", "children", "."});
+      int count = 0;
+      Tcl_Obj** items = nullptr;
+      Tcl_ListObjGetElements(nullptr, children.get(), &count, &items);
+      for (int i = 0; i < count; ++i) {
+        const std::string path = ui::TclObj(items[i]).str();
+        if (interp_.call({"winfo", "toplevel", path}).str() == path && open(box_over(path))) return box_over(path);
+      }
+    } catch (const ui::TclError&) {
+    }
+    return {};
+  }
 
   bool open(const std::string& path) const {
     try {
@@ -105,7 +135,8 @@ class DialogDriver {
   void tick() {
     std::string prompt = ui::text_prompt_path(ui::Widget::root(interp_));
     bool prompt_open = open(prompt) && open(prompt + ".entry");
-    bool box_open = open(BOX);
+    const std::string box = open_box();
+    bool box_open = !box.empty();
     if (!prompt_open && !box_open) {
       first_seen_.reset();
     } else if (!steps_.empty()) {
@@ -120,27 +151,45 @@ class DialogDriver {
     if ((prompt_open || box_open) && steps_.empty()) {
       ++unexpected_;
       // Leave nothing hanging: a stray dialog would block the test.
-      if (box_open && !interp_.try_call({std::string(BOX) + ".ok", "invoke"})) {
-        interp_.try_call({std::string(BOX) + ".no", "invoke"});
+      if (box_open && !interp_.try_call({box + ".ok", "invoke"})) {
+        interp_.try_call({box + ".no", "invoke"});
       }
       if (prompt_open) interp_.try_call({prompt + ".cancel", "invoke"});
     } else if (box_open) {
-      std::string icon = interp_.call({std::string(BOX) + ".bitmap", "cget", "-image"}).str();
+      // Return goes where the keyboard is: the box takes it once its
+      // FocusIn has come (a second at most, else Return goes where it is).
+      const std::string focus = interp_.call({"focus", "-displayof", box}).str();
+      if (steps_.front().kind == DialogStep::Kind::press_return && focus.rfind(box, 0) != 0 &&
+          ++focus_waits_ < 200) {
+        timer_.start(5, [this] { tick(); });
+        return;
+      }
+      focus_waits_ = 0;
+      std::string icon = interp_.call({box + ".bitmap", "cget", "-image"}).str();
       icon = icon.substr(icon.rfind(':') + 1);  // ::tk::icons::warning -> warning
-      SeenDialog saw{icon + " box: " + text_of(std::string(BOX) + ".msg"),
-                     ui::to_utf8(interp_.call({"wm", "title", BOX}).get()), "", std::chrono::steady_clock::now()};
-      saw.buttons = buttons_of(BOX);
-      saw.message_font = font_of(std::string(BOX) + ".msg");
+      SeenDialog saw{icon + " box: " + text_of(box + ".msg"),
+                     ui::to_utf8(interp_.call({"wm", "title", box}).get()), "", std::chrono::steady_clock::now()};
+      saw.buttons = buttons_of(box);
+      saw.message_font = font_of(box + ".msg");
+      saw.parent = box == box_over(".") ? "." : box.substr(0, box.rfind('.'));
+      // Where the keyboard goes: the application's focus when it has the
+      // display's, else where the box would put it once it comes.
+      saw.focus = interp_.call({"focus", "-displayof", box}).str();
+      if (saw.focus.empty()) saw.focus = interp_.call({"focus", "-lastfor", box}).str();
       seen_.push_back(saw);
       DialogStep step = steps_.front();
       steps_.pop_front();
       if (step.kind == DialogStep::Kind::dismiss_box) {
-        interp_.call({std::string(BOX) + ".ok", "invoke"});
+        interp_.call({box + ".ok", "invoke"});
       } else if (step.kind == DialogStep::Kind::answer_yes || step.kind == DialogStep::Kind::answer_no) {
-        interp_.call({std::string(BOX) + (step.kind == DialogStep::Kind::answer_yes ? ".yes" : ".no"), "invoke"});
+        interp_.call({box + (step.kind == DialogStep::Kind::answer_yes ? ".yes" : ".no"), "invoke"});
+      } else if (step.kind == DialogStep::Kind::press_return) {
+        interp_.call({"event", "generate", saw.focus, "<KeyPress-Return>"});
+      } else if (step.kind == DialogStep::Kind::run) {
+        step.action();
       } else {
         seen_.back().description += " (script expected a prompt)";
-        interp_.try_call({std::string(BOX) + ".ok", "invoke"});
+        interp_.try_call({box + ".ok", "invoke"});
       }
     } else if (prompt_open) {
       SeenDialog saw{"prompt: " + text_of(prompt + ".message"), ui::to_utf8(interp_.call({"wm", "title", prompt}).get()),
@@ -172,6 +221,7 @@ class DialogDriver {
         case DialogStep::Kind::dismiss_box:
         case DialogStep::Kind::answer_yes:
         case DialogStep::Kind::answer_no:
+        case DialogStep::Kind::press_return:
           seen_.back().description += " (script expected a box)";
           interp_.try_call({prompt + ".cancel", "invoke"});
           break;
@@ -184,6 +234,7 @@ class DialogDriver {
   std::deque<DialogStep> steps_;
   std::vector<SeenDialog> seen_;
   int unexpected_ = 0;
+  int focus_waits_ = 0;
   std::chrono::milliseconds linger_;
   std::optional<std::chrono::steady_clock::time_point> first_seen_;
   ui::Timer timer_;

@@ -7,6 +7,7 @@
 #include "console/log/log.h"
 #include "console/ui/command.h"
 #include "console/ui/stock_dialogs.h"
+#include "console/ui/text_fit.h"
 
 namespace deskmora::ui {
 
@@ -33,13 +34,16 @@ std::string button_text(Interp& interp, std::string_view english) {
 }
 
 std::string message_box(const Widget& parent, std::string_view icon, std::string_view type, std::string_view title,
-                        std::string_view message) {
+                        std::string_view message, std::string_view default_button = {}) {
   prepare_dialogs(parent.interp());
+  std::vector<TclObj> words{"tk_messageBox", "-parent", parent.path(), "-icon", TclObj(icon), "-type", TclObj(type),
+                            "-title", from_utf8(title), "-message", from_utf8(message)};
+  if (!default_button.empty()) {
+    words.emplace_back("-default");
+    words.emplace_back(default_button);
+  }
   try {
-    return parent.interp()
-        .call({"tk_messageBox", "-parent", parent.path(), "-icon", TclObj(icon), "-type", TclObj(type), "-title",
-               from_utf8(title), "-message", from_utf8(message)})
-        .str();
+    return parent.interp().call(words).str();
   } catch (const TclError&) {
     return {};
   }
@@ -68,8 +72,34 @@ void show_error(const Widget& parent, std::string_view title, std::string_view m
   message_box(parent, "error", "ok", title, message);
 }
 
-bool ask_yes_no(const Widget& parent, std::string_view title, std::string_view message) {
-  return message_box(parent, "question", "yesno", title, message) == "yes";
+void show_box(const Widget& parent, BoxKind kind, std::string_view title, std::string_view message) {
+  switch (kind) {
+    case BoxKind::info:
+      show_info(parent, title, message);
+      break;
+    case BoxKind::warning:
+      show_warning(parent, title, message);
+      break;
+    case BoxKind::error:
+      show_error(parent, title, message);
+      break;
+  }
+}
+
+bool ask_yes_no(const Widget& parent, std::string_view title, std::string_view message,
+                DefaultAnswer default_answer) {
+  return message_box(parent, "question", "yesno", title, message,
+                     default_answer == DefaultAnswer::no ? "no" : "yes") == "yes";
+}
+
+std::string box_line(Interp& interp, std::string_view utf8) {
+  const std::string line = cut_text(utf8, BOX_LINE_CODE_POINTS);
+  try {
+    return fit_text(line, BOX_TEXT_WIDTH, BOX_LINE_ROWS, tk_measure(interp, dialog_message_font())).text;
+  } catch (const TclError&) {
+    // No font to measure with: the code points alone bound it.
+    return line;
+  }
 }
 
 std::string text_prompt_path(const Widget& parent) { return parent.child_path("deskmora_text_prompt"); }

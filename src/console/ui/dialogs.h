@@ -3,6 +3,7 @@
 // must cope with being entered again.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,12 +20,36 @@ namespace deskmora::ui {
 void require_dialogs(Interp& interp);
 
 // tk_messageBox with -parent, its buttons in Thai (stock_dialogs.h). A box that cannot be shown (its parent is
-// gone) returns without a word.
+// gone) returns without a word. The box is modal to its parent's window and
+// stands above it: give it the window the teacher acted in, or a window
+// manager may keep it under another one, unseen, while it holds the keyboard.
 void show_info(const Widget& parent, std::string_view title, std::string_view message);
 void show_warning(const Widget& parent, std::string_view title, std::string_view message);
 void show_error(const Widget& parent, std::string_view title, std::string_view message);
+
+enum class BoxKind { info, warning, error };
+void show_box(const Widget& parent, BoxKind kind, std::string_view title, std::string_view message);
+
+// Which button Return presses, the one that has the keyboard when the
+// question opens.
+enum class DefaultAnswer { yes, no };
 // true for "yes"; false for "no", a closed box or a box that cannot be shown.
-bool ask_yes_no(const Widget& parent, std::string_view title, std::string_view message);
+// A question whose "yes" cannot be taken back (a shutdown) defaults to no.
+bool ask_yes_no(const Widget& parent, std::string_view title, std::string_view message,
+                DefaultAnswer default_answer = DefaultAnswer::yes);
+
+// The width a box's message wraps at, in pixels of the display.
+inline constexpr int BOX_TEXT_WIDTH = 800;
+// What a box shows of one line that came from outside (an agent's message):
+// so many code points, in so many rows of the box's width at most.
+inline constexpr std::size_t BOX_LINE_CODE_POINTS = 200;
+inline constexpr int BOX_LINE_ROWS = 2;
+
+// `utf8` as one line of a box's message may stand: cut_text to
+// BOX_LINE_CODE_POINTS, then fitted to BOX_LINE_ROWS rows of BOX_TEXT_WIDTH
+// in the boxes' font, "…" ending what was cut. However long the text, a box
+// of a few such lines stays well within the screen.
+std::string box_line(Interp& interp, std::string_view utf8);
 
 struct TextPromptOptions {
   bool masked = false;       // show every character as "•"

@@ -1,5 +1,6 @@
 #include "console/ui/stock_dialogs.h"
 
+#include "console/ui/dialogs.h"
 #include "console/ui/theme.h"
 
 namespace deskmora::ui {
@@ -48,6 +49,9 @@ void prepare_stock_dialogs(Interp& interp) {
                TclObj::list({12, 2})});
   interp.call({"option", "add", "*Dialog.msg.font", dialog_message_font(), "startupFile"});
   interp.call({"option", "add", "*Dialog.dtl.font", dialog_message_font(), "startupFile"});
+  // Wider than Tk's 3 inches, so lines fitted to BOX_TEXT_WIDTH are not
+  // wrapped again (a little to spare for rounding in the measure).
+  interp.call({"option", "add", "*Dialog.msg.wrapLength", BOX_TEXT_WIDTH + 8, "startupFile"});
   interp.call({"option", "add", "*Dialog.TButton.style", DIALOG_BUTTON_STYLE, "startupFile"});
   interp.call({"option", "add", "*TkFDialog*TButton.style", DIALOG_BUTTON_STYLE, "startupFile"});
 }

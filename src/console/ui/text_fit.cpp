@@ -1,9 +1,11 @@
 #include "console/ui/text_fit.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/utf8.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -123,6 +125,46 @@ FittedText fit_text(std::string_view utf8, int width, int lines, const MeasureTe
     start = end;
   }
   return fitted;
+}
+
+namespace {
+
+// The byte offset after the first `count` code points (all of them when
+// there are fewer); a byte that starts no well-formed sequence counts as one.
+std::size_t code_points_end(std::string_view utf8, std::size_t count) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(std::min<std::size_t>(utf8.size(), INT32_MAX));
+  int32_t at = 0;
+  for (std::size_t n = 0; n < count && at < length; ++n) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    (void)c;
+  }
+  return static_cast<std::size_t>(at);
+}
+
+}  // namespace
+
+std::string cut_text(std::string_view utf8, std::size_t max_code_points) {
+  // One code point past the bound tells whether anything must go; cluster
+  // boundaries before the end of this head are the same as in the whole
+  // text, since a boundary depends only on what precedes it and the code
+  // point that follows.
+  std::string head(utf8.substr(0, code_points_end(utf8, max_code_points + 1)));
+  for (char& byte : head) {
+    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = ' ';
+  }
+  const std::size_t bound = code_points_end(head, max_code_points);
+  if (bound == head.size()) return head;
+  if (max_code_points == 0) return {};
+  // Room for the "…".
+  const std::size_t keep = code_points_end(head, max_code_points - 1);
+  const std::vector<std::size_t> clusters = grapheme_boundaries(head);
+  const auto after = std::upper_bound(clusters.begin(), clusters.end(), keep);
+  const std::size_t end = *(after - 1);  // clusters start with 0
+  std::string cut(trim_right(std::string_view(head).substr(0, end)));
+  cut += ELLIPSIS;
+  return cut;
 }
 
 MeasureText tk_measure(Interp& interp, TclObj font) {

@@ -38,6 +38,13 @@ struct FittedText {
 // not even the first cluster fits beside "…", the line is "…" alone.
 FittedText fit_text(std::string_view utf8, int width, int lines, const MeasureText& measure);
 
+// `utf8` as one line of at most `max_code_points` code points ("…" counted
+// among them): line breaks, tabs and other control characters read as
+// spaces, and a longer text is cut between grapheme clusters with "…" after
+// it. Only the first max_code_points + 1 code points are looked at, so a
+// text of a million costs what a short one does.
+std::string cut_text(std::string_view utf8, std::size_t max_code_points);
+
 // Tk's own measure (`font measure`) of text in `font`, a font description
 // such as ui::font() makes. Throws TclError for a font Tk cannot make.
 MeasureText tk_measure(Interp& interp, TclObj font);

@@ -1,11 +1,15 @@
 // Classroom commands driven through the real window: the action bar's and
 // the cards' buttons, their prompts and questions answered as a teacher
 // would, what the fake agents receive, the result boxes and the activity log.
+#include <iostream>
 #include <regex>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "console/ui/dialogs.h"
+#include "lan_protocol/text.h"
 #include "support/console_fixture.h"
 #include "support/dialog_driver.h"
 
@@ -269,6 +273,232 @@ TEST_F(CommandsTest, AnActivityLogThatCannotBeWrittenIsToldInTheBoxAndTheDrainGo
   events.push(DiscoveryErrorEvent{"after"});
   ASSERT_TRUE(drain_until([&] { return window->discovery().last_error() == "after"; }));
 }
+
+// --- a result box left open
+
+// While the teacher leaves a box open, the console goes on: discovery rounds
+// go out and are handled, screens arrive on the cards, and the summary
+// still counts the room.
+TEST_F(CommandsTest, AResultBoxLeftOpenFor30SecondsHoldsNeitherRoundsNorScreensNorTheSummary) {
+  std::vector<DeviceRecord> room = open_with_room(24);
+  network.set_devices(room);
+  int rounds = 0, screens = 0;
+  std::size_t requests_before = 0, screens_before = 0;
+  std::string summary_meanwhile;
+  std::size_t cards_meanwhile = 0;
+  // Every result of a request under way is queued (the workers answer on
+  // their own time).
+  auto results_in = [&] {
+    std::size_t outstanding = window->discovery().running() ? 1 : 0;
+    for (const auto& [key, entry] : window->classroom().devices()) outstanding += entry.thumbnail_pending ? 1 : 0;
+    return events.size() >= outstanding;
+  };
+  press(".actions.unlock",
+        {while_box_open([&] {
+           window->drain_observer.event_handled = [&](const UiEvent& event, double) {
+             rounds += std::holds_alternative<DevicesEvent>(event) ? 1 : 0;
+             screens += std::holds_alternative<ThumbnailEvent>(event) ? 1 : 0;
+           };
+           requests_before = network.discover_calls().size();
+           screens_before = network.requests().size();
+           for (int tenth = 0; tenth < 300; ++tenth) {
+             now += 0.1;
+             for (DeviceRecord& device : room) device.last_seen = now;
+             network.set_devices(room);
+             timers.advance(100ms);
+             ASSERT_TRUE(pump_until(results_in));
+           }
+           summary_meanwhile = window->summary_var.get();
+           cards_meanwhile = card_count();
+           window->drain_observer.event_handled = nullptr;
+         }),
+         dismiss()});
+  finish();
+  ASSERT_EQ(seen().size(), 2u);
+  EXPECT_EQ(seen()[0], "ปลดล็อกหน้าจอ | information box: สำเร็จ 24 จาก 24 เครื่อง");
+  std::cout << "while the box was open for 30 s: " << rounds << " discovery rounds and " << screens
+            << " screens handled\n";
+  EXPECT_GE(rounds, 7) << "a round every 4 s";
+  EXPECT_GE(network.discover_calls().size() - requests_before, 7u);
+  EXPECT_GE(screens, 24 * 9) << "every card's screen at each refresh";
+  EXPECT_GE(network.requests().size() - screens_before, 24u * 9);
+  EXPECT_EQ(summary_meanwhile, "ออนไลน์ 24 เครื่อง • นักเรียนล็อกอิน 24 คน");
+  EXPECT_EQ(cards_meanwhile, 24u);
+}
+
+TEST_F(CommandsTest, ResultBoxesThatComeWhileOneIsOpenFollowItInTheOrderTheyCame) {
+  const std::vector<DeviceRecord> room = open_with_room(2);
+  network.set_command_answer(room[1].key(), CommandAnswer{{}, "ไม่สามารถเชื่อมต่อ PC-2"});
+  press(".actions.unlock", {while_box_open([&] {
+                              events.push(CommandResultEvent{"PC-1", "restart", true, "ส่งคำสั่งแล้ว", "."});
+                              events.push(CommandResultEvent{"PC-2", "shutdown", false, "หมดเวลา", "."});
+                              timers.advance(100ms);
+                              EXPECT_EQ(events.size(), 0u) << "handled while the first box is open";
+                            }),
+                            dismiss(), dismiss(), dismiss()});
+  finish();
+  EXPECT_EQ(seen(), (std::vector<std::string>{
+                        "ปลดล็อกหน้าจอ | warning box: สำเร็จ 1 จาก 2 เครื่อง\n\nPC-2: ไม่สามารถเชื่อมต่อ PC-2",
+                        "ปลดล็อกหน้าจอ | warning box: สำเร็จ 1 จาก 2 เครื่อง\n\nPC-2: ไม่สามารถเชื่อมต่อ PC-2",
+                        "รีสตาร์ต | information box: PC-1\nส่งคำสั่งแล้ว", "ปิดเครื่อง | error box: PC-2\nหมดเวลา"}));
+}
+
+// --- what an agent sends, bounded in the box
+
+std::size_t code_points(const std::string& text) {
+  std::size_t count = 0;
+  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  return count;
+}
+
+struct HugeMessageCase {
+  const char* name;
+  std::string piece;  // repeated to 300,000 code points and more
+};
+
+void PrintTo(const HugeMessageCase& row, std::ostream* out) { *out << row.name; }
+
+class HugeMessageTest : public CommandsTest, public ::testing::WithParamInterface<HugeMessageCase> {
+ protected:
+  std::string huge_message() const {
+    std::string message;
+    while (code_points(message) < 300000) {
+      for (int i = 0; i < 1000; ++i) message += GetParam().piece;
+    }
+    return message;
+  }
+
+  // Notes the open box's height and the screen's, and leaves it open.
+  DialogStep measure_box() {
+    return while_box_open([this] {
+      const SeenDialog& seen_box = driver->seen().back();
+      const std::string box =
+          seen_box.parent == "." ? std::string(".__tk__messagebox") : seen_box.parent + ".__tk__messagebox";
+      ManualTimers::serve_tk();
+      box_height = std::stoi(tk({"winfo", "reqheight", box}));
+      screen_height = std::stoi(tk({"winfo", "screenheight", box}));
+    });
+  }
+
+  int box_height = 0;
+  int screen_height = 0;
+};
+
+TEST_P(HugeMessageTest, EachFailureLineOfABatchBoxIsCutAndTheLogKeepsItsOwnBound) {
+  const std::vector<DeviceRecord> room = open_with_room(10);
+  const std::string message = huge_message();
+  for (const DeviceRecord& device : room) {
+    network.set_command_answer(device.key(), CommandAnswer{{{"ok", false}, {"message", message}}, std::nullopt});
+  }
+  press(".actions.unlock", {measure_box(), dismiss()});
+  finish();
+  ASSERT_GE(seen().size(), 1u);
+  const std::string& box = driver->seen()[0].description;
+  ASSERT_EQ(box.rfind("warning box: สำเร็จ 0 จาก 10 เครื่อง\n\nPC-1:", 0), 0u) << box.substr(0, 200);
+  EXPECT_EQ(count_of(box, "…"), 8u) << "each of the eight lines is cut";
+  EXPECT_LE(code_points(box), code_points("warning box: สำเร็จ 0 จาก 10 เครื่อง\n") + 8 * (ui::BOX_LINE_CODE_POINTS + 2));
+  EXPECT_GT(box_height, 0);
+  EXPECT_LT(box_height, screen_height) << "the box stays within the screen";
+  // The log's details as before: the eight whole lines, cut to 1000 code points.
+  std::string details;
+  for (int i = 1; i <= 8; ++i) details += (i > 1 ? "\n" : "") + std::string("PC-") + std::to_string(i) + ": " + message;
+  const std::string log = log_text();
+  EXPECT_EQ(log, expected_log_line(log, "unlock", room, "failed", lan_protocol::first_code_points(details, 1000)));
+}
+
+TEST_P(HugeMessageTest, TheMessageOfASingleCommandsBoxIsCut) {
+  const std::vector<DeviceRecord> room = open_with_room(1);
+  const std::string message = huge_message();
+  network.set_command_answer(room[0].key(), CommandAnswer{{{"ok", true}, {"message", message}}, std::nullopt});
+  press(card_of(room[0].key())->buttons[2].path(), {yes(), measure_box(), dismiss()});
+  finish();
+  ASSERT_EQ(seen().size(), 3u);
+  const std::string& box = driver->seen()[1].description;
+  ASSERT_EQ(box.rfind("information box: PC-1\n", 0), 0u) << box.substr(0, 200);
+  EXPECT_EQ(count_of(box, "…"), 1u);
+  EXPECT_LE(code_points(box), code_points("information box: PC-1\n") + ui::BOX_LINE_CODE_POINTS + 2);
+  EXPECT_GT(box_height, 0);
+  EXPECT_LT(box_height, screen_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HugeMessageTest,
+                         ::testing::Values(HugeMessageCase{"latin", "x"}, HugeMessageCase{"wide_latin", "W"},
+                                           HugeMessageCase{"thai_words", "เครื่องไม่ตอบสนอง "},
+                                           HugeMessageCase{"wide_cjk", "中"},
+                                           HugeMessageCase{"line_breaks", "ไม่สำเร็จ\n"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// --- the power questions
+
+enum class AskedIn { action_bar, card, live_view };
+
+struct DefaultAnswerCase {
+  const char* name;
+  const char* command;
+  bool select_first;
+  AskedIn asked_in;
+};
+
+void PrintTo(const DefaultAnswerCase& row, std::ostream* out) { *out << row.name; }
+
+class DefaultAnswerTest : public CommandsTest, public ::testing::WithParamInterface<DefaultAnswerCase> {};
+
+TEST_P(DefaultAnswerTest, ReturnOnAPowerQuestionAnswersNo) {
+  const DefaultAnswerCase& row = GetParam();
+  const bool shutdown = std::string(row.command) == "shutdown";
+  open_window_with_key();
+  std::vector<DeviceRecord> room{make_device(1, now), make_device(2, now), make_device(3, now)};
+  // The live view's own requests, should any go out, stay on this machine.
+  room[0].address = "127.0.0.1";
+  window->apply_devices(room);
+  if (row.select_first) window->classroom().set_selected(room[0].key(), true);
+  std::string button;
+  switch (row.asked_in) {
+    case AskedIn::action_bar:
+      button = shutdown ? ".actions.shutdown" : ".actions.restart";
+      break;
+    case AskedIn::card:
+      button = card_of(room[0].key())->buttons[shutdown ? 2 : 1].path();
+      break;
+    case AskedIn::live_view: {
+      window->open_live_view(room[0].key());
+      LiveView* view = window->live_views().newest();
+      ASSERT_NE(view, nullptr);
+      button = (shutdown ? view->shutdown_button() : view->restart_button()).path();
+      break;
+    }
+  }
+  // The teacher's click on the window gives the console the keyboard.
+  const std::string acted_in = tk({"winfo", "toplevel", button});
+  ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", acted_in}) == "1"; }));
+  tk({"focus", "-force", acted_in});
+  ASSERT_TRUE(pump_until([&] { return tk({"focus"}) != ""; }));
+  press(button, {press_return()});
+  finish();
+  ASSERT_EQ(driver->seen().size(), 1u);
+  EXPECT_EQ(driver->seen()[0].description.rfind("question box: ", 0), 0u) << driver->seen()[0].description;
+  const std::string focus = driver->seen()[0].focus;
+  EXPECT_EQ(focus.substr(focus.rfind('.')), ".no") << focus;
+  EXPECT_TRUE(network.command_requests().empty()) << "Return sent " << network.command_requests().size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DefaultAnswerTest,
+    ::testing::Values(DefaultAnswerCase{"restart_the_room", "restart", false, AskedIn::action_bar},
+                      DefaultAnswerCase{"shutdown_the_room", "shutdown", false, AskedIn::action_bar},
+                      DefaultAnswerCase{"restart_the_selection", "restart", true, AskedIn::action_bar},
+                      DefaultAnswerCase{"shutdown_the_selection", "shutdown", true, AskedIn::action_bar},
+                      DefaultAnswerCase{"restart_from_a_card", "restart", false, AskedIn::card},
+                      DefaultAnswerCase{"shutdown_from_a_card", "shutdown", false, AskedIn::card},
+                      DefaultAnswerCase{"restart_from_a_live_view", "restart", false, AskedIn::live_view},
+                      DefaultAnswerCase{"shutdown_from_a_live_view", "shutdown", false, AskedIn::live_view}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- one computer, from its card
 

@@ -134,9 +134,12 @@ class BoxDismisser {
 // The restart and shutdown the views ask of the main window.
 class RecordingCommands final : public CommandRunner {
  public:
-  void confirm_command(const std::string& device_key, const std::string& command) override {
+  void confirm_command(const std::string& device_key, const std::string& command,
+                       const std::string& owner_window) override {
     calls.emplace_back(device_key, command);
+    owners.push_back(owner_window);
   }
+  std::vector<std::string> owners;
   std::vector<std::pair<std::string, std::string>> calls;
 };
 

@@ -421,6 +421,9 @@ TEST_F(LiveViewWindowTest, RestartAndShutdownGoToTheMainWindowsConfirmation) {
   view.shutdown_button().call({"invoke"});
   EXPECT_EQ(commands.calls, (std::vector<std::pair<std::string, std::string>>{{records[0].key(), "restart"},
                                                                               {records[0].key(), "shutdown"}}));
+  // The question and the result belong to the view, which may cover the
+  // main window.
+  EXPECT_EQ(commands.owners, (std::vector<std::string>{view.window().path(), view.window().path()}));
   context->commands = nullptr;
   view.restart_button().call({"invoke"});
   EXPECT_EQ(commands.calls.size(), 2u);

@@ -164,6 +164,52 @@ const FitRow FIT_ROWS[] = {
 INSTANTIATE_TEST_SUITE_P(Table, FitText, ::testing::ValuesIn(FIT_ROWS),
                          [](const ::testing::TestParamInfo<FitRow>& row_info) { return std::string(row_info.param.description); });
 
+// --- cutting to a number of code points
+
+std::string repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+struct CutRow {
+  const char* description;
+  std::string text;
+  std::size_t max_code_points;
+  std::string expected;
+};
+
+void PrintTo(const CutRow& row, std::ostream* out) { *out << row.description; }
+
+class CutText : public ::testing::TestWithParam<CutRow> {};
+
+TEST_P(CutText, KeepsClustersWholeAndEndsACutWithAnEllipsis) {
+  const CutRow& row = GetParam();
+  const std::string cut = ui::cut_text(row.text, row.max_code_points);
+  EXPECT_EQ(cut, row.expected);
+  // Never more code points than the bound, "…" included.
+  std::size_t code_points = 0;
+  for (const char byte : cut) code_points += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+  EXPECT_LE(code_points, row.max_code_points);
+}
+
+// "กี่" is three code points (ก, sara ii, mai ek), one cluster.
+const CutRow CUT_ROWS[] = {
+    {"short_text_unchanged", "สวัสดี PC-1", 200, "สวัสดี PC-1"},
+    {"exactly_the_bound_unchanged", repeated("x", 200), 200, repeated("x", 200)},
+    {"one_past_the_bound_is_cut", repeated("x", 201), 200, repeated("x", 199) + "…"},
+    {"a_million_is_cut_alike", repeated("x", 1000000), 200, repeated("x", 199) + "…"},
+    {"line_breaks_and_tabs_read_as_spaces", "a\nb\tc\r\nd", 200, "a b c  d"},
+    {"line_breaks_past_the_bound_make_no_lines", repeated("\n", 300000), 10, "…"},
+    {"a_cluster_is_never_split", repeated("กี่", 10), 8, "กี่กี่…"},
+    {"the_cut_falls_before_the_cluster_that_does_not_fit", "ab" + repeated("กี่", 3), 6, "abกี่…"},
+    {"spaces_before_the_ellipsis_go", "abc" + repeated(" ", 10) + "def", 8, "abc…"},
+    {"emoji_with_joiners_stay_whole", repeated("👩‍💻", 5), 6, "👩‍💻…"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CutText, ::testing::ValuesIn(CUT_ROWS),
+                         [](const auto& param_info) { return std::string(param_info.param.description); });
+
 class FittedLabelTest : public ::testing::Test {
  protected:
   void SetUp() override {

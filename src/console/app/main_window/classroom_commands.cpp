@@ -24,7 +24,8 @@ ClassroomCommands::ClassroomCommands(ConsoleContext& context, ui::Widget window)
       window_(std::move(window)),
       batches_(context.workers, context.events, [&context] {
         if (context.drain_soon) context.drain_soon();
-      }) {}
+      }),
+      boxes_(context.interp, context.timers) {}
 
 void ClassroomCommands::submit(std::string action, std::string label, std::vector<DeviceRecord> targets,
                                DeviceOperation operation) {
@@ -101,9 +102,11 @@ void ClassroomCommands::batch_power(const std::string& command) {
   // The words follow where the targets came from, so the question never
   // names a selection while the command goes to the whole room.
   const char* scope = context_.classroom.targets_from_selection() ? "เครื่องที่เลือก" : "ทุกเครื่องออนไลน์ในห้อง";
+  // Return must not shut a room down: the question defaults to "ไม่ใช่".
   if (!ui::ask_yes_no(window_, "ยืนยัน" + label,
                       "ต้องการ" + label + " " + scope + " จำนวน " + std::to_string(targets.size()) +
-                          " เครื่องหรือไม่?\n\n" + POWER_WARNING_TEXT) ||
+                          " เครื่องหรือไม่?\n\n" + POWER_WARNING_TEXT,
+                      ui::DefaultAnswer::no) ||
       context_.closing) {
     return;
   }
@@ -113,15 +116,21 @@ void ClassroomCommands::batch_power(const std::string& command) {
   });
 }
 
-void ClassroomCommands::confirm_command(const std::string& device_key, const std::string& command) {
+void ClassroomCommands::confirm_command(const std::string& device_key, const std::string& command,
+                                        const std::string& owner_window) {
   const DeviceEntry* entry = context_.classroom.find(device_key);
   if (entry == nullptr || context_.closing) return;
   const DeviceRecord device = entry->record;
   const std::string label = power_label(command);
   const std::string student_line = device.student_name.empty() ? "" : "\nผู้ใช้: " + device.student_name;
-  if (!ui::ask_yes_no(window_, "ยืนยัน" + label,
+  // Over the window the teacher acted in: under a maximized live view a
+  // question of the main window would hold the keyboard unseen.
+  ui::Widget owner(context_.interp, owner_window);
+  if (!owner.exists()) owner = window_;
+  if (!ui::ask_yes_no(owner, "ยืนยัน" + label,
                       "ต้องการ" + label + " " + device.computer_name + " (" + device.address + ") หรือไม่?" +
-                          student_line + "\n\n" + POWER_WARNING_TEXT) ||
+                          student_line + "\n\n" + POWER_WARNING_TEXT,
+                      ui::DefaultAnswer::no) ||
       context_.closing) {
     return;
   }
@@ -130,12 +139,12 @@ void ClassroomCommands::confirm_command(const std::string& device_key, const std
   // one from below the agent client.
   run_in_background(
       context_.workers, context_.events,
-      [&network, device, command, hash = context_.config.access_key_hash]() -> UiEvent {
+      [&network, device, command, hash = context_.config.access_key_hash, owner_window]() -> UiEvent {
         const CommandOutcome outcome = judge_command_reply(network.send_command(device, hash, command));
-        return CommandResultEvent{device.computer_name, command, outcome.ok, outcome.message};
+        return CommandResultEvent{device.computer_name, command, outcome.ok, outcome.message, owner_window};
       },
-      [name = device.computer_name, command](std::string error) -> UiEvent {
-        return CommandResultEvent{name, command, false, std::move(error)};
+      [name = device.computer_name, command, owner_window](std::string error) -> UiEvent {
+        return CommandResultEvent{name, command, false, std::move(error), owner_window};
       },
       COMMAND_SENT_TEXT, [&context = context_] {
         if (context.drain_soon) context.drain_soon();
@@ -144,26 +153,22 @@ void ClassroomCommands::confirm_command(const std::string& device_key, const std
 
 void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
   const BatchReport report = report_batch(result.outcome, result.targets.size());
-  std::string box_text = report.box_text();
+  // An agent's message is cut for the box (the log keeps its own bound).
+  std::string box_text = report.box_text([&](const std::string& line) { return ui::box_line(context_.interp, line); });
   // The teacher still learns how the command went, and that it is not in
   // the log.
   if (const std::optional<std::string> error = write_batch_log(context_, result, report)) {
     box_text += "\n\n" + activity_log_not_saved_text(*error);
   }
-  if (report.has_failures) {
-    ui::show_warning(window_, result.label, box_text);
-  } else {
-    ui::show_info(window_, result.label, box_text);
-  }
+  boxes_.post(window_, report.has_failures ? ui::BoxKind::warning : ui::BoxKind::info, result.label,
+              std::move(box_text));
 }
 
 void ClassroomCommands::show_command_result(const CommandResultEvent& result) {
-  const std::string text = result.computer_name + "\n" + result.message;
-  if (result.ok) {
-    ui::show_info(window_, power_label(result.command), text);
-  } else {
-    ui::show_error(window_, power_label(result.command), text);
-  }
+  const std::string text =
+      ui::box_line(context_.interp, result.computer_name) + "\n" + ui::box_line(context_.interp, result.message);
+  const ui::Widget owner = result.owner_window.empty() ? window_ : ui::Widget(context_.interp, result.owner_window);
+  boxes_.post(owner, result.ok ? ui::BoxKind::info : ui::BoxKind::error, power_label(result.command), text);
 }
 
 std::string ClassroomCommands::progress_text() const {

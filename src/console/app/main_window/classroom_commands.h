@@ -1,7 +1,8 @@
 // The classroom commands of the main window: the action bar's message, lock,
 // unlock, restart and shutdown to the target computers, and the cards' (and
 // live views') restart and shutdown of one computer. Every prompt, question
-// and result box is modal to the main window.
+// and result box is modal to the window the teacher acted in; result boxes
+// open after the drain that handled their result has returned.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "console/app/classroom/command_runner.h"
 #include "console/app/classroom/ui_events.h"
 #include "console/app/context/console_context.h"
+#include "console/ui/box_queue.h"
 #include "console/ui/widget.h"
 
 namespace deskmora {
@@ -22,7 +24,7 @@ inline constexpr std::size_t MESSAGE_MAX_CHARS = 1000;
 
 class ClassroomCommands final : public CommandRunner {
  public:
-  // `window` is the main window, the parent of every box.
+  // `window` is the main window, the parent of the batch commands' boxes.
   ClassroomCommands(ConsoleContext& context, ui::Widget window);
 
   void message_targets();
@@ -30,12 +32,16 @@ class ClassroomCommands final : public CommandRunner {
   void unlock_targets();
   // "restart" or "shutdown" to the target computers.
   void batch_power(const std::string& command);
-  void confirm_command(const std::string& device_key, const std::string& command) override;
+  void confirm_command(const std::string& device_key, const std::string& command,
+                       const std::string& owner_window) override;
 
   // The two results, handled on the UI thread (a batch's after the runner
-  // was told it finished).
+  // was told it finished): the activity log is written at once, the box is
+  // queued to open once the caller has returned.
   void show_batch_result(const BatchResultEvent& result);
   void show_command_result(const CommandResultEvent& result);
+  // The result boxes waiting or open.
+  ui::BoxQueue& result_boxes() { return boxes_; }
 
   // While batches are under way: what the selection line adds ("" when
   // none is).
@@ -50,6 +56,7 @@ class ClassroomCommands final : public CommandRunner {
   ConsoleContext& context_;
   ui::Widget window_;
   BatchRunner batches_;
+  ui::BoxQueue boxes_;
 };
 
 // "ปิดเครื่อง" for "shutdown", "รีสตาร์ต" for any other command.
