@@ -120,7 +120,9 @@ void LiveView::apply_remote_permission(const RemotePermission& permission) {
   if (!permission.granted()) {
     remote_status_var.set(STATUS_DENIED);
     _audit("remote_request", "denied", permission.text);
-    ui::show_warning(window_, REMOTE_TITLE, permission.text.empty() ? REMOTE_NOT_ALLOWED_TEXT : permission.text);
+    // The agent's own words, bounded as every box's line from outside is.
+    ui::show_warning(window_, REMOTE_TITLE,
+                     permission.text.empty() ? std::string(REMOTE_NOT_ALLOWED_TEXT) : ui::box_line(interp_, permission.text));
     return;
   }
   const std::string previous = std::exchange(remote_token_, permission.text);
