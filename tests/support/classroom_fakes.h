@@ -99,9 +99,12 @@ struct CommandAnswer {
 // the test goes through this lock.
 class FakeNetwork final : public ClassroomNetwork {
  public:
-  std::vector<DeviceRecord> discover(const TeacherConfig& config) override {
+  // Answers with the records as the test set them (their last_seen
+  // included), noting what the round's clock read.
+  std::vector<DeviceRecord> discover(const TeacherConfig& config, const MonotonicClock& clock) override {
     std::unique_lock lock(mutex_);
     discover_calls_.push_back(config.access_key_hash);
+    discover_clock_readings_.push_back(clock());
     released_.wait(lock, [&] { return !discovery_held_ || shutting_down_; });
     if (discovery_error_) throw TeacherNetworkError(*discovery_error_);
     return answer_;
@@ -221,6 +224,11 @@ class FakeNetwork final : public ClassroomNetwork {
     std::lock_guard lock(mutex_);
     return discover_calls_;
   }
+  // What the clock each discovery round was given read when it began.
+  std::vector<double> discover_clock_readings() const {
+    std::lock_guard lock(mutex_);
+    return discover_clock_readings_;
+  }
 
  private:
   mutable std::mutex mutex_;
@@ -251,6 +259,7 @@ class FakeNetwork final : public ClassroomNetwork {
   std::map<std::string, int> in_flight_;
   int max_in_flight_ = 0;
   std::vector<std::string> discover_calls_;
+  std::vector<double> discover_clock_readings_;
   std::string default_jpeg_ = solid_jpeg(64, 36, 200);
 };
 
