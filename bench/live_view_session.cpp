@@ -166,7 +166,7 @@ class Recorder {
 
 deskmora::DeviceRecord record_of(const lan_protocol::Object& agent) {
   const auto* address = agent.find("address");
-  return deskmora::DeviceRecord::from_payload(address->as_string(), agent);
+  return deskmora::DeviceRecord::from_payload(address->as_string(), agent, deskmora::monotonic_seconds());
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ class IdleTimers final : public ui::TimerScheduler {
 // Nothing here goes on the network.
 class NoNetwork final : public ClassroomNetwork {
  public:
-  std::vector<DeviceRecord> discover(const TeacherConfig&) override { return {}; }
+  std::vector<DeviceRecord> discover(const TeacherConfig&, const MonotonicClock&) override { return {}; }
   std::string fetch_screen(const DeviceRecord&, const std::string&, int, int) override { return {}; }
   lan_protocol::Object send_message(const DeviceRecord&, const std::string&, const std::string&) override { return {}; }
   lan_protocol::Object send_screen_lock(const DeviceRecord&, const std::string&, bool, const std::string&,

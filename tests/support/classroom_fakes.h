@@ -99,9 +99,13 @@ struct CommandAnswer {
 // the test goes through this lock.
 class FakeNetwork final : public ClassroomNetwork {
  public:
-  std::vector<DeviceRecord> discover(const TeacherConfig& config) override {
+  // Answers with the records as the test set them (their last_seen
+  // included). The round's clock is kept for the test to read on its own
+  // thread: the fixtures' clocks are plain values the test moves.
+  std::vector<DeviceRecord> discover(const TeacherConfig& config, const MonotonicClock& clock) override {
     std::unique_lock lock(mutex_);
     discover_calls_.push_back(config.access_key_hash);
+    last_discover_clock_ = clock;
     released_.wait(lock, [&] { return !discovery_held_ || shutting_down_; });
     if (discovery_error_) throw TeacherNetworkError(*discovery_error_);
     return answer_;
@@ -221,6 +225,11 @@ class FakeNetwork final : public ClassroomNetwork {
     std::lock_guard lock(mutex_);
     return discover_calls_;
   }
+  // The clock the last discovery round was given (empty before the first).
+  MonotonicClock last_discover_clock() const {
+    std::lock_guard lock(mutex_);
+    return last_discover_clock_;
+  }
 
  private:
   mutable std::mutex mutex_;
@@ -251,6 +260,7 @@ class FakeNetwork final : public ClassroomNetwork {
   std::map<std::string, int> in_flight_;
   int max_in_flight_ = 0;
   std::vector<std::string> discover_calls_;
+  MonotonicClock last_discover_clock_;
   std::string default_jpeg_ = solid_jpeg(64, 36, 200);
 };
 

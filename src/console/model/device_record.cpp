@@ -92,10 +92,6 @@ int DeviceRecord::_safe_count(const Value* value, int default_count, int maximum
   return static_cast<int>(number->clamp(1, maximum));
 }
 
-DeviceRecord DeviceRecord::from_payload(std::string address, const Object& device) {
-  return from_payload(std::move(address), device, monotonic_seconds());
-}
-
 DeviceRecord DeviceRecord::from_payload(std::string address, const Object& device, double now) {
   DeviceRecord record;
   record.port = _safe_port(device.find("control_port"), DEFAULT_CONTROL_PORT);

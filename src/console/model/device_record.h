@@ -2,6 +2,7 @@
 // field by field from the `device` description of a discovery reply.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,14 @@ namespace deskmora {
 using lan_protocol::DEFAULT_CONTROL_PORT;
 inline constexpr int MAX_MONITOR_COUNT = 16;
 
-// Seconds on the monotonic clock (steady_clock); freshness is measured in it.
+// Seconds on the monotonic clock (steady_clock): the clock the console's
+// classroom model is given, and measures freshness in.
 double monotonic_seconds();
+// A monotonic clock in seconds, handed to what stamps or ages records. The
+// console has one, its classroom model's (tests set it); everything that
+// stamps a record reads that one, so no two parts measure ages on different
+// clocks.
+using MonotonicClock = std::function<double()>;
 
 struct DeviceRecord {
   std::string address;  // IPv4 source address of the discovery reply
@@ -40,8 +47,7 @@ struct DeviceRecord {
   bool supports(std::string_view capability) const;
 
   // Never fails: a member that can't be used takes its default. `now` is the
-  // monotonic time of receipt (monotonic_seconds() in the overload without it).
-  static DeviceRecord from_payload(std::string address, const lan_protocol::Object& device);
+  // time of receipt on the clock the record's ages are measured on.
   static DeviceRecord from_payload(std::string address, const lan_protocol::Object& device, double now);
 
   // Integer reading of `value` (nullptr: absent); an unreadable value or one

@@ -46,7 +46,7 @@ std::optional<DeviceRecord> read_discovery_reply(std::string_view datagram, std:
 }
 
 std::vector<DeviceRecord> discover_devices(std::string_view access_key_hash, int discovery_port, double timeout,
-                                           std::string_view broadcast_address) {
+                                           std::string_view broadcast_address, const MonotonicClock& clock) {
   std::string nonce;
   const std::string request = build_discovery_request(access_key_hash, nonce);
 
@@ -73,7 +73,7 @@ std::vector<DeviceRecord> discover_devices(std::string_view access_key_hash, int
       std::optional<Datagram> datagram = socket->receive(MAX_DISCOVERY_DATAGRAM);
       if (!datagram || datagram->truncated()) continue;
       std::optional<DeviceRecord> record =
-          read_discovery_reply(datagram->bytes, datagram->address, nonce, access_key_hash, monotonic_seconds());
+          read_discovery_reply(datagram->bytes, datagram->address, nonce, access_key_hash, clock());
       if (!record) continue;
       std::string key = record->key();
       if (auto found = place_of_key.find(key); found != place_of_key.end()) {

@@ -17,18 +17,23 @@ inline constexpr double DEFAULT_DISCOVERY_TIMEOUT = 0.9;
 inline constexpr double DISCOVERY_SOCKET_TIMEOUT = 0.15;
 inline constexpr std::size_t MAX_DISCOVERY_DATAGRAM = 16384;
 inline constexpr const char* DISCOVERY_CONSOLE_NAME = "QuorvaneDeskmora";
+inline constexpr const char* DISCOVERY_BROADCAST_ADDRESS = "255.255.255.255";
 
 // Broadcasts one request to `broadcast_address`:`discovery_port` and listens
 // for `timeout` seconds (plus at most one 0.15 s receive). Returns one record
 // per key, in the order keys first answered, a later reply replacing the
-// earlier one in place. No reply is an empty list, not an error. Throws
+// earlier one in place, each stamped on receipt with `clock`: the console
+// passes its classroom model's clock, so the ages it measures are of times on
+// that clock. (The listening time itself is real time, whatever `clock`
+// reads.) No reply is an empty list, not an error. Throws
 // TeacherNetworkError: "ค้นหาเครื่องในวง LAN ไม่สำเร็จ: {error}" for a system
 // error while setting up, sending or receiving, or the system's description
 // alone when no socket can be made.
 std::vector<DeviceRecord> discover_devices(std::string_view access_key_hash,
                                            int discovery_port = DEFAULT_DISCOVERY_PORT,
                                            double timeout = DEFAULT_DISCOVERY_TIMEOUT,
-                                           std::string_view broadcast_address = "255.255.255.255");
+                                           std::string_view broadcast_address = DISCOVERY_BROADCAST_ADDRESS,
+                                           const MonotonicClock& clock = monotonic_seconds);
 
 // The request datagram: compact text of kind, timestamp, nonce, console,
 // signature. `nonce` receives the request nonce.

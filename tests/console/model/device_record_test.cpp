@@ -210,14 +210,6 @@ TEST(DeviceRecordTest, EmptyDescriptionGivesDefaults) {
   EXPECT_EQ(r.key(), "127.0.0.5:47832");
 }
 
-TEST(DeviceRecordTest, LastSeenDefaultsToTheMonotonicClock) {
-  const double before = monotonic_seconds();
-  const DeviceRecord r = DeviceRecord::from_payload("127.0.0.5", Object{});
-  const double after = monotonic_seconds();
-  EXPECT_GE(r.last_seen, before);
-  EXPECT_LE(r.last_seen, after);
-}
-
 struct IdentityCase {
   const char* description_json;
   const char* expected;

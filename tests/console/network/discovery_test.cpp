@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -63,7 +64,9 @@ void send_from(const std::string& address, const std::string& bytes, int console
   sender.send_to(bytes, "127.0.0.1", console_port);
 }
 
-// Plays the agents' side of one round.
+// Plays the agents' side of one round. The round's clock reads 1, 2, 3, ...
+// at its first, second, third reading, so a record's last_seen tells which
+// receipt stamped it.
 class Round {
  public:
   explicit Round(double timeout = ROUND_SECONDS, const std::string& listen_address = "127.0.0.1",
@@ -71,8 +74,8 @@ class Round {
     listener_.bind(listen_address, 0);
     listener_.set_timeouts(3.0);
     const int port = listener_.local_port();
-    result_ = std::async(std::launch::async, [port, timeout, broadcast_address] {
-      return discover_devices(HASH, port, timeout, broadcast_address);
+    result_ = std::async(std::launch::async, [this, port, timeout, broadcast_address] {
+      return discover_devices(HASH, port, timeout, broadcast_address, [this] { return ++clock_readings_; });
     });
     auto request = listener_.receive(65536);
     if (!request) throw std::runtime_error("no discovery request arrived");
@@ -93,6 +96,7 @@ class Round {
 
  private:
   UdpSocket listener_;
+  std::atomic<int> clock_readings_{0};
   std::future<std::vector<DeviceRecord>> result_;
   std::string request_bytes_;
   Object request_;
@@ -260,7 +264,6 @@ TEST(DiscoveryTest, RecordComesFromTheSourceAddressAndTheDescription) {
   Round round;
   Object device{{"control_port", 48123}, {"computer_name", "PC-07"}, {"address", "10.1.2.3"},
                 {"student_name", "Somsri"}, {"logged_in", true}, {"monitor_count", 2}};
-  const double before = monotonic_seconds();
   round.reply("127.0.0.22", signed_reply(HASH, round.nonce(), device));
   const std::vector<DeviceRecord> found = round.finish();
   ASSERT_EQ(found.size(), 1u);
@@ -270,8 +273,8 @@ TEST(DiscoveryTest, RecordComesFromTheSourceAddressAndTheDescription) {
   EXPECT_EQ(found[0].student_name, "Somsri");
   EXPECT_TRUE(found[0].logged_in);
   EXPECT_EQ(found[0].monitor_count, 2);
-  EXPECT_GE(found[0].last_seen, before);
-  EXPECT_LE(found[0].last_seen, monotonic_seconds());
+  // Stamped on the clock the round was given, not on one of its own.
+  EXPECT_EQ(found[0].last_seen, 1.0);
 }
 
 TEST(DiscoveryTest, LaterReplyOfOneKeyReplacesTheEarlierInItsPlace) {
@@ -284,6 +287,9 @@ TEST(DiscoveryTest, LaterReplyOfOneKeyReplacesTheEarlierInItsPlace) {
   EXPECT_EQ(found[0].key(), "127.0.0.30:47832");
   EXPECT_EQ(found[0].computer_name, "second");
   EXPECT_EQ(found[1].computer_name, "other");
+  // Each record carries the time its own reply was received.
+  EXPECT_EQ(found[0].last_seen, 3.0);
+  EXPECT_EQ(found[1].last_seen, 2.0);
 }
 
 TEST(DiscoveryTest, TwoControlPortsAtOneAddressAreTwoRecords) {

@@ -48,7 +48,7 @@ std::vector<lan_protocol::Object> http_lines(const agent_sim::SimProcess& sim, c
 }
 
 deskmora::DeviceRecord record_for(const lan_protocol::Object& description) {
-  return deskmora::DeviceRecord::from_payload(text(description, "address"), description);
+  return deskmora::DeviceRecord::from_payload(text(description, "address"), description, deskmora::monotonic_seconds());
 }
 
 

@@ -5,6 +5,7 @@
 // request log; what it kept is read from classroom.json.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/app/classroom/classroom_model.h"
+#include "console/app/classroom/discovery_cycle.h"
 #include "console/storage/local_time.h"
 #include "console/ui/interp.h"
 #include "lan_protocol/crypto.h"
@@ -136,16 +139,30 @@ TEST_F(MonitoringTest, TwentyFourComputersGetPicturesAndSixThatStopAnsweringAreM
   }
 
   // classroom.json lists every computer and today's attendance of the
-  // logged-in students.
+  // logged-in students. The console records attendance at its first round
+  // once its monotonic clock (this process's too) reads 30 s, since its last
+  // record counts from 0: on a machine up for less than that, a few rounds
+  // after the first.
   const std::filesystem::path classroom = std::filesystem::path(data_root) / "QuorvaneDeskmora" / "classroom.json";
-  std::optional<Object> document = lan_protocol::read_json_object(read_file(classroom));
+  const double clock_reads = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+  const auto attendance_due =
+      Clock::now() + std::chrono::duration<double>(std::max(0.0, deskmora::ATTENDANCE_INTERVAL_SECONDS - clock_reads)) +
+      std::chrono::milliseconds(deskmora::DISCOVERY_INTERVAL_MS) + 2s;
+  std::optional<Object> document;
+  const lan_protocol::Value* today = nullptr;
+  while (true) {
+    document = lan_protocol::read_json_object(read_file(classroom));
+    const auto* attendance = document ? document->find("attendance") : nullptr;
+    today = attendance != nullptr && attendance->is_object()
+                ? attendance->as_object().find(deskmora::date_text(deskmora::local_now()))
+                : nullptr;
+    if (today != nullptr || Clock::now() >= attendance_due) break;
+    std::this_thread::sleep_for(200ms);
+  }
   ASSERT_TRUE(document.has_value());
   const auto* devices = document->find("devices");
   ASSERT_TRUE(devices != nullptr && devices->is_object());
   EXPECT_EQ(devices->as_object().size(), agents.size());
-  const auto* attendance = document->find("attendance");
-  ASSERT_TRUE(attendance != nullptr && attendance->is_object());
-  const auto* today = attendance->as_object().find(deskmora::date_text(deskmora::local_now()));
   ASSERT_TRUE(today != nullptr) << "no attendance for today";
   std::size_t logged_in = 0;
   for (const Object& agent : agents) {

@@ -32,6 +32,9 @@ class CommandsWireTest : public ConsoleTest {
     // One real discovery round brings the room.
     window->refresh_discovery();
     ASSERT_TRUE(drain_until([&] { return card_count() == COUNT; }));
+    // The real discovery stamped every answer on the console's one clock,
+    // which here reads `now` whatever the machine's monotonic clock does.
+    for (const auto& [key, entry] : window->classroom().devices()) ASSERT_EQ(entry.record.last_seen, now) << key;
   }
   void TearDown() override {
     ConsoleTest::TearDown();

@@ -273,6 +273,28 @@ class LiveViewTest : public ::testing::Test {
     return wait_for([&] { return !view.loading() && !view.image_label().cget("-image").empty(); });
   }
 
+  // Screen requests to agent 1 wait at the agent (its 6 s stall) until
+  // release_screens(): a test that acts while a request is under way must
+  // hold it, as a quick answer (a failure above all) can be shown inside the
+  // timers' advance() that sent it.
+  void hold_screens() { ASSERT_TRUE(sim->control("misbehave 1 stall")); }
+  // Lets the held requests go with ordinary answers and waits until
+  // `answered` holds. Going away is what ends the agent's stall; away, it
+  // also stops listening, so it is brought back and waited for until it
+  // listens again, before the test asks it anything more.
+  bool release_screens(const std::function<bool()>& answered) {
+    const std::size_t aways = sim_events("away"), backs = sim_events("back");
+    if (!sim->control("misbehave 1 none") || !sim->control("away 1")) return false;
+    const bool done = wait_for([&] { return sim_events("away") > aways; }) && wait_for(answered);
+    return sim->control("back 1") && wait_for([&] { return sim_events("back") > backs; }) && done;
+  }
+  // How many entries of `kind` the simulator's log holds.
+  std::size_t sim_events(const std::string& kind) const {
+    std::size_t count = 0;
+    for (const Object& line : sim->log_entries()) count += text_of(line, "kind") == kind ? 1 : 0;
+    return count;
+  }
+
   // Controlling: a grant applied.
   bool take_control(LiveView& view) {
     view.request_control();

@@ -108,9 +108,11 @@ TEST_F(LiveViewWindowTest, PollsAfter50msAndAsksToBeMaximizedAfter80ms) {
   LiveView& view = open(records[0]);
   timers.advance(49ms);
   EXPECT_FALSE(view.loading());
+  EXPECT_TRUE(view.poll_pending());
   EXPECT_EQ(view.maximize_requests(), 0);
+  // The request goes out at 50 ms; its answer may be shown inside advance().
   timers.advance(1ms);
-  EXPECT_TRUE(view.loading());
+  ASSERT_TRUE(wait_for([&] { return received("/api/screen").size() == 1; }));
   timers.advance(29ms);
   EXPECT_EQ(view.maximize_requests(), 0);
   timers.advance(1ms);
@@ -125,11 +127,14 @@ void resize(LiveViewTest& test, LiveView& view, int width, int height) {
   ASSERT_TRUE(test.wait_for([&] { return number(view.image_label().winfo("width")) == width - 28; }));
 }
 
-// One screen request made by the timer and its answer shown.
+// One screen request made by the timer at `after` and its answer shown. A
+// quick answer (a failure above all) may be shown inside advance() already,
+// so what is waited for is one more request at the agent and a view that is
+// no longer loading: its answer has been applied.
 void next_result(LiveViewTest& test, LiveView& view, std::chrono::milliseconds after) {
+  const std::size_t asked = test.received("/api/screen").size();
   test.timers.advance(after);
-  ASSERT_TRUE(view.loading());
-  ASSERT_TRUE(test.wait_for([&] { return !view.loading(); }));
+  ASSERT_TRUE(test.wait_for([&] { return test.received("/api/screen").size() == asked + 1 && !view.loading(); }));
 }
 
 TEST_F(LiveViewWindowTest, TheLoopIsPacedByTheAnswers) {
@@ -142,9 +147,7 @@ TEST_F(LiveViewWindowTest, TheLoopIsPacedByTheAnswers) {
   // The balanced pause, counted from the answer.
   timers.advance(499ms);
   EXPECT_FALSE(view.loading());
-  timers.advance(1ms);
-  EXPECT_TRUE(view.loading());
-  ASSERT_TRUE(wait_for([&] { return !view.loading(); }));
+  next_result(*this, view, 1ms);
   EXPECT_EQ(received("/api/screen").size(), 2u);
 }
 
@@ -178,16 +181,15 @@ TEST_F(LiveViewWindowTest, PresetsAndTheWindowSetTheRequestAndThePause) {
 TEST_F(LiveViewWindowTest, AChoiceMadeDuringARequestSetsThePauseAfterIt) {
   start_sim(1);
   LiveView& view = open(records[0]);
+  hold_screens();
   timers.advance(50ms);
   ASSERT_TRUE(view.loading());
   view.quality_var.set("คมชัด");
-  ASSERT_TRUE(wait_for([&] { return !view.loading(); }));
+  ASSERT_TRUE(release_screens([&] { return !view.loading(); }));
   EXPECT_EQ(screen_requests(received("/api/screen")).back().quality, 65);
   timers.advance(299ms);
   EXPECT_FALSE(view.loading());
-  timers.advance(1ms);
-  EXPECT_TRUE(view.loading());
-  ASSERT_TRUE(wait_for([&] { return !view.loading(); }));
+  next_result(*this, view, 1ms);
   EXPECT_EQ(screen_requests(received("/api/screen")).back().quality, 82);
 }
 
@@ -195,13 +197,14 @@ TEST_F(LiveViewWindowTest, OneRequestInFlightPerWindowAndEachWindowItsOwn) {
   start_sim(1);
   LiveView& first = open(records[0]);
   LiveView& second = open(records[0]);
+  hold_screens();
   timers.advance(50ms);
   ASSERT_TRUE(first.loading() && second.loading());
   for (int i = 0; i < 5; ++i) {
     first.poll();
     second.poll();
   }
-  ASSERT_TRUE(wait_for([&] { return !first.loading() && !second.loading(); }));
+  ASSERT_TRUE(release_screens([&] { return !first.loading() && !second.loading(); }));
   EXPECT_EQ(received("/api/screen").size(), 2u);
   EXPECT_TRUE(first.poll_pending());
   EXPECT_TRUE(second.poll_pending());
@@ -270,6 +273,7 @@ TEST_F(LiveViewWindowTest, APictureThatDoesNotDecodeSaysSo) {
 TEST_F(LiveViewWindowTest, AClosedWindowShowsNothingMoreAndSchedulesNothing) {
   start_sim(1);
   LiveView& view = open(records[0]);
+  hold_screens();
   timers.advance(50ms);
   ASSERT_TRUE(view.loading());
   view.close();
@@ -278,7 +282,7 @@ TEST_F(LiveViewWindowTest, AClosedWindowShowsNothingMoreAndSchedulesNothing) {
   EXPECT_EQ(timers.pending(), 0u);
   EXPECT_EQ(views->count(), 0u);
   // The answer of the request that was in flight comes to nothing.
-  ASSERT_TRUE(wait_for([&] { return received("/api/screen").size() == 1 && workers->queued() == 0; }));
+  ASSERT_TRUE(release_screens([&] { return received("/api/screen").size() == 1 && workers->queued() == 0; }));
   ASSERT_TRUE(wait_for([&] { return views->views().empty(); }));
   EXPECT_EQ(timers.pending(), 0u);
 }
@@ -350,10 +354,11 @@ TEST_F(LiveViewWindowTest, AFrameLikeTheLastPutsOnlyItsChangedRowsAndShowsItWhol
 TEST_F(LiveViewWindowTest, AModeChosenDuringARequestShapesThePictureItBrings) {
   start_sim(1);
   LiveView& view = open(records[0]);
+  hold_screens();
   timers.advance(50ms);
   ASSERT_TRUE(view.loading());
   view.display_mode_var.set("รักษาสัดส่วน");
-  ASSERT_TRUE(wait_for([&] { return !view.loading(); }));
+  ASSERT_TRUE(release_screens([&] { return !view.loading(); }));
   const ui::Size label{number(view.image_label().winfo("width")), number(view.image_label().winfo("height"))};
   EXPECT_EQ(view.display_box(), display_box_for(label, ui::display_image_size(1060, 596, label.width, label.height, false)));
 }

@@ -44,9 +44,7 @@ class SimulatedClassTest : public ToolsTest {
 
   // One discovery round on the LAN, applied as the main window applies it.
   void round() {
-    std::vector<DeviceRecord> found = network_.discover(config_);
-    for (DeviceRecord& device : found) device.last_seen = now;
-    classroom->apply_round(std::move(found));
+    classroom->apply_round(network_.discover(config_, classroom->clock()));
   }
 
   const DeviceRecord& named(const std::string& name) const {

@@ -68,7 +68,7 @@ std::vector<DeviceRecord> within_bounds(std::vector<DeviceRecord> discovered, co
 
 }  // namespace
 
-ClassroomModel::ClassroomModel(ClassroomStore& store, std::function<double()> clock)
+ClassroomModel::ClassroomModel(ClassroomStore& store, MonotonicClock clock)
     : store_(store), clock_(std::move(clock)) {}
 
 std::size_t ClassroomModel::apply_round(std::vector<DeviceRecord> answers) {
