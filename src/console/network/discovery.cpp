@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "console/concurrency/thread_pool.h"
 #include "console/network/network_error.h"
 #include "console/platform/udp_socket.h"
 #include "lan_protocol/json_reader.h"
@@ -69,7 +70,9 @@ std::vector<DeviceRecord> discover_devices(std::string_view access_key_hash, int
     }
     socket->send_to(request, broadcast_address, discovery_port);
     const double deadline = monotonic_seconds() + timeout;
-    while (monotonic_seconds() < deadline) {
+    // A console that is closing stops listening within one socket wait,
+    // so the round never holds up its end.
+    while (monotonic_seconds() < deadline && !ThreadPool::current_pool_stopping()) {
       std::optional<Datagram> datagram = socket->receive(MAX_DISCOVERY_DATAGRAM);
       if (!datagram || datagram->truncated()) continue;
       std::optional<DeviceRecord> record =

@@ -25,7 +25,9 @@ inline constexpr const char* DISCOVERY_BROADCAST_ADDRESS = "255.255.255.255";
 // earlier one in place, each stamped on receipt with `clock`: the console
 // passes its classroom model's clock, so the ages it measures are of times on
 // that clock. (The listening time itself is real time, whatever `clock`
-// reads.) No reply is an empty list, not an error. Throws
+// reads.) On a worker of a pool that is shutting down it stops listening
+// within one socket wait and gives what it has. No reply is an empty list,
+// not an error. Throws
 // TeacherNetworkError: "ค้นหาเครื่องในวง LAN ไม่สำเร็จ: {error}" for a system
 // error while setting up, sending or receiving, or the system's description
 // alone when no socket can be made.

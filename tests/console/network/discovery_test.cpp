@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/concurrency/thread_pool.h"
 #include "console/network/network_error.h"
 #include "console/platform/udp_socket.h"
 #include "lan_protocol/clock.h"
@@ -338,6 +339,26 @@ TEST(DiscoveryTest, NoAgentGivesAnEmptyListAfterTheTimeout) {
   EXPECT_TRUE(found.empty());
   EXPECT_GE(elapsed, 0.9);
   EXPECT_LT(elapsed, 1.4);
+}
+
+TEST(DiscoveryTest, ARoundOnAClosingPoolStopsListeningAtOnce) {
+  const int port = free_udp_port();
+  ThreadPool pool(1, "Round");
+  std::promise<void> listening;
+  std::future<std::vector<DeviceRecord>> found;
+  std::packaged_task<std::vector<DeviceRecord>()> round([&] {
+    listening.set_value();
+    return discover_devices(HASH, port, 60.0, "127.0.0.1");
+  });
+  found = round.get_future();
+  ASSERT_TRUE(pool.submit([&] { round(); }));
+  listening.get_future().wait();
+  const auto closed = std::chrono::steady_clock::now();
+  pool.shutdown(true);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count();
+  EXPECT_TRUE(found.get().empty());
+  // A 60 s window, given up within a socket wait or two (0.15 s each).
+  EXPECT_LT(elapsed, 5.0);
 }
 
 TEST(DiscoveryTest, AWholeClassroomAnsweringAtOnceIsAllReceived) {
