@@ -247,7 +247,7 @@ TEST_F(LiveViewWindowTest, FailuresShowInPlaceOfThePictureAndTheLoopGoesOn) {
   EXPECT_TRUE(view.poll_pending());
   ASSERT_TRUE(sim->control("misbehave 1 error-message"));
   next_result(*this, view, 500ms);
-  EXPECT_EQ(view.image_label().cget("-text"), "รับภาพจาก LAB-PC01 ไม่สำเร็จ: HTTP Error 503: Service Unavailable");
+  EXPECT_EQ(view.image_label().cget("-text"), "รับภาพจาก LAB-PC01 ไม่สำเร็จ: เครื่องตอบกลับด้วยข้อผิดพลาด (HTTP 503: Service Unavailable)");
   ASSERT_TRUE(sim->control("misbehave 1 none"));
   next_result(*this, view, 500ms);
   EXPECT_EQ(view.image_label().cget("-text"), "");

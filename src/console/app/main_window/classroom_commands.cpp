@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console/app/classroom/background.h"
+#include "console/app/classroom/failure_words.h"
 #include "console/app/context/activity_log_write.h"
 #include "console/ui/dialogs.h"
 #include "lan_protocol/text.h"
@@ -144,7 +145,7 @@ void ClassroomCommands::confirm_command(const std::string& device_key, const std
 
 void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
   const BatchReport report = report_batch(result.outcome, result.targets.size());
-  std::string box_text = report.box_text();
+  std::string box_text = shown_failure_text(result.action + " to the room failed", report.box_text());
   // The teacher still learns how the command went, and that it is not in
   // the log.
   if (const std::optional<std::string> error = write_batch_log(context_, result, report)) {
@@ -158,7 +159,9 @@ void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
 }
 
 void ClassroomCommands::show_command_result(const CommandResultEvent& result) {
-  const std::string text = result.computer_name + "\n" + result.message;
+  const std::string text =
+      result.computer_name + "\n" +
+      (result.ok ? result.message : shown_failure_text(result.command + " failed", result.message));
   if (result.ok) {
     ui::show_info(window_, power_label(result.command), text);
   } else {
