@@ -137,7 +137,7 @@ TEST_F(LiveViewWindowTest, TheLoopIsPacedByTheAnswers) {
   LiveView& view = open(records[0]);
   ASSERT_TRUE(first_picture(view));
   EXPECT_EQ(screen_requests(received("/api/screen")), (std::vector<Asked>{{1060, 65, 0}}));
-  EXPECT_EQ(view.title_var.get(), "LAB-PC01 • ด.ช. สมชาย ใจดี • LIVE • v1.0.4");
+  EXPECT_EQ(view.title_var.get(), "LAB-PC01 • ด.ช. สมชาย ใจดี • ภาพสด • v1.0.4");
   EXPECT_EQ(view.image_label().cget("-text"), "");
   // The balanced pause, counted from the answer.
   timers.advance(499ms);
@@ -252,7 +252,7 @@ TEST_F(LiveViewWindowTest, FailuresShowInPlaceOfThePictureAndTheLoopGoesOn) {
   next_result(*this, view, 500ms);
   EXPECT_EQ(view.image_label().cget("-text"), "");
   EXPECT_NE(view.image_label().cget("-image"), "");
-  EXPECT_EQ(view.title_var.get(), "LAB-PC01 • ด.ช. สมชาย ใจดี • LIVE • v1.0.4");
+  EXPECT_EQ(view.title_var.get(), "LAB-PC01 • ด.ช. สมชาย ใจดี • ภาพสด • v1.0.4");
 }
 
 TEST_F(LiveViewWindowTest, APictureThatDoesNotDecodeSaysSo) {

@@ -67,11 +67,13 @@ TEST_F(AttendanceTest, OpensOnTodayWithTheTargetsRoomRecordedAtThatMoment) {
   EXPECT_EQ(geometry_of(window.window()), "980x650");
   EXPECT_EQ(tk({"wm", "minsize", window.window().path()}), "760 480");
   EXPECT_EQ(window.date_entry().call({"get"}).str(), "2026-02-03");
+  // The field's form in Thai words, beside it.
+  EXPECT_EQ(tk({window.date_entry().path() + "_label", "cget", "-text"}), "วันที่ (ปี ค.ศ.-เดือน-วัน)");
   EXPECT_EQ(window.room_key(), "school|lab 1");
   std::vector<std::string> headings;
   for (const char* column : {"student", "computer", "room", "address", "first", "last"})
     headings.push_back(ui::to_utf8(window.table().call({"heading", column, "-text"}).get()));
-  EXPECT_EQ(headings, (std::vector<std::string>{"ชื่อนักเรียน", "ชื่อเครื่อง", "ห้อง", "IP", "เวลาเข้า", "พบล่าสุด"}));
+  EXPECT_EQ(headings, (std::vector<std::string>{"ชื่อนักเรียน", "ชื่อเครื่อง", "ห้อง", "ที่อยู่เครื่อง", "เวลาเข้า", "พบล่าสุด"}));
   // Every computer of the table was recorded: one student on two computers
   // is two rows, and the other room's student is recorded but not shown.
   EXPECT_EQ(table_rows(window.table()), lab_rows());
@@ -117,7 +119,7 @@ TEST_F(AttendanceTest, TheDateIsCheckedAndOnlyTodayIsRecorded) {
     EXPECT_EQ(store->attendance_rows("2026-02-03")[0].get("last_seen"), c.last_seen) << c.date;
     if (c.warned) {
       EXPECT_EQ(driver.seen(), std::vector<std::string>{"warning box over " + window.window().path() +
-                                                        ": วันที่ไม่ถูกต้อง: กรุณากรอกวันที่รูปแบบ YYYY-MM-DD"})
+                                                        ": วันที่ไม่ถูกต้อง: กรุณากรอกวันที่เป็น ปี ค.ศ.-เดือน-วัน เช่น 2026-02-03"})
           << c.date;
       EXPECT_EQ(table_rows(window.table()), before) << c.date;
       EXPECT_EQ(window.summary_var.get(), summary_before) << c.date;

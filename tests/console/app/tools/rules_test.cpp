@@ -52,6 +52,7 @@ TEST(AttendanceTexts, SummaryAndProposedFileName) {
   EXPECT_EQ(attendance_summary(0), "พบผู้เรียน 0 คน");
   EXPECT_EQ(attendance_summary(42), "พบผู้เรียน 42 คน");
   EXPECT_EQ(export_file_name("2026-2-3"), "attendance-2026-2-3.csv");
+  EXPECT_EQ(date_form_warning("2027-01-03"), "กรุณากรอกวันที่เป็น ปี ค.ศ.-เดือน-วัน เช่น 2027-01-03");
   EXPECT_EQ(export_file_name("วันนี้"), "attendance-วันนี้.csv");
 }
 
