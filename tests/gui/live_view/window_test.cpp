@@ -247,7 +247,13 @@ TEST_F(LiveViewWindowTest, FailuresShowInPlaceOfThePictureAndTheLoopGoesOn) {
   EXPECT_TRUE(view.poll_pending());
   ASSERT_TRUE(sim->control("misbehave 1 error-message"));
   next_result(*this, view, 500ms);
-  EXPECT_EQ(view.image_label().cget("-text"), "รับภาพจาก LAB-PC01 ไม่สำเร็จ: เครื่องตอบกลับด้วยข้อผิดพลาด (HTTP 503: Service Unavailable)");
+  EXPECT_EQ(view.image_label().cget("-text"),
+            "รับภาพจาก LAB-PC01 ไม่สำเร็จ: เครื่องตอบกลับด้วยข้อผิดพลาด (HTTP 503: Service Unavailable)");
+  // An agent that stops answering: curl's time-out, in Thai words.
+  ASSERT_TRUE(sim->control("misbehave 1 stall"));
+  next_result(*this, view, 500ms);
+  EXPECT_EQ(view.image_label().cget("-text"), "รับภาพจาก LAB-PC01 ไม่สำเร็จ: เครื่องไม่ตอบกลับภายในเวลาที่กำหนด");
+  screenshot_if_asked(view, "live-view-timed-out");
   ASSERT_TRUE(sim->control("misbehave 1 none"));
   next_result(*this, view, 500ms);
   EXPECT_EQ(view.image_label().cget("-text"), "");

@@ -121,9 +121,9 @@ std::string teacher_text(std::string_view message) {
   return out;
 }
 
-std::string shown_failure_text(std::string_view what, std::string_view message) {
+std::string shown_failure_text(std::string_view what, std::string_view message, std::string_view shown_now) {
   std::string words = teacher_text(message);
-  if (words != message) logging::report(std::string(what) + ": " + std::string(message));
+  if (words != message && words != shown_now) logging::report(std::string(what) + ": " + std::string(message));
   return words;
 }
 

@@ -21,8 +21,10 @@ std::string teacher_text(std::string_view message);
 
 // teacher_text(message) for a window to show; when that differs from the
 // message, the message as the system gave it goes to deskmora.log first,
-// after `what` (the failed action), for whoever looks into it later.
-std::string shown_failure_text(std::string_view what, std::string_view message);
+// after `what` (the failed action), for whoever looks into it later. A view
+// that repeats its request passes what it shows already (`shown_now`): the
+// same failure again is not logged again.
+std::string shown_failure_text(std::string_view what, std::string_view message, std::string_view shown_now = {});
 
 // Why a file could not be written, and what to do about it, in Thai: the
 // disk is full, the folder is read-only, there is no permission, ... For an

@@ -58,6 +58,30 @@ TEST(TeacherText, OnlyTheReasonAfterTheLastFailureMarkChanges) {
   for (const auto& [message, shown] : cases) EXPECT_EQ(teacher_text(message), shown) << message;
 }
 
+TEST(ShownFailureText, KeepsTheSystemsTextInTheLogOnce) {
+  const std::string message = "เชื่อมต่อ LAB-PC01 ไม่สำเร็จ: timed out";
+  const std::string words = "เชื่อมต่อ LAB-PC01 ไม่สำเร็จ: เครื่องไม่ตอบกลับภายในเวลาที่กำหนด";
+  struct Case {
+    const char* description;
+    std::string message;
+    std::string shown_now;
+    std::string logged;  // standard error's line, empty for none
+  };
+  const Case cases[] = {
+      {"a new failure in Thai words", message, "", "deskmora: restart failed: " + message + "\n"},
+      {"the same failure shown again", message, words, ""},
+      {"after another one", message, "เชื่อมต่อ LAB-PC01 ไม่สำเร็จ: Connection refused",
+       "deskmora: restart failed: " + message + "\n"},
+      {"nothing to put in other words", "นักเรียนปฏิเสธคำขอ", "", ""},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const std::string shown = shown_failure_text("restart failed", c.message, c.shown_now);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.logged) << c.description;
+    EXPECT_EQ(shown, teacher_text(c.message)) << c.description;
+  }
+}
+
 TEST(FileFailureWords, SayWhyAndWhatToDo) {
   namespace fs = std::filesystem;
   auto failure = [](std::errc condition) {
