@@ -174,9 +174,8 @@ TEST_P(AttendanceLaterSave, AFailedRecordStillShowsTheRowsAndSaysWhyUntilItIsWri
   ops->failing = true;
   AttendanceWindow& window = open_window();
   EXPECT_EQ(table_rows(window.table()), lab_rows());
-  const std::string failed = "พบผู้เรียน 4 คน • บันทึกการเช็กชื่อไม่สำเร็จ: " +
-                             std::make_error_code(std::errc::no_space_on_device).message() + ": " +
-                             (data.data_dir() / CLASSROOM_TEMP_NAME).string();
+  const std::string failed =
+      "พบผู้เรียน 4 คน • บันทึกการเช็กชื่อไม่ได้ เพราะดิสก์เต็ม ลบไฟล์ที่ไม่ใช้ให้มีที่ว่างก่อน";
   EXPECT_EQ(window.summary_var.get(), failed);
   EXPECT_EQ(window.summary_label().cget("-fg"), AMBER);
   // A later save that fails too: still not on disk.
@@ -266,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         ExportCase{"cancelled", "2026-02-03", "2026-02-03", nullptr, false, "attendance-2026-02-03.csv", nullptr, 0},
         ExportCase{"refused", "2026-02-03", "2026-02-03", "attendance.csv", true, "attendance-2026-02-03.csv",
-                   "error box over $window: ส่งออกไม่สำเร็จ: No space left on device: $path", 0}),
+                   "error box over $window: ส่งออกไม่สำเร็จ: บันทึกไฟล์ $path ไม่ได้ เพราะดิสก์เต็ม "
+                   "ลบไฟล์ที่ไม่ใช้ให้มีที่ว่างก่อน",
+                   0}),
     [](const auto& p) { return std::string(p.param.description); });
 
 }  // namespace

@@ -75,6 +75,7 @@ struct FileFault {
 
 constexpr std::string_view NO_PERMISSION =
     "ไม่มีสิทธิ์เขียนในโฟลเดอร์ที่เก็บไฟล์ ให้ผู้ดูแลเครื่องเปิดสิทธิ์เขียนให้บัญชีนี้";
+constexpr std::string_view IN_THE_WAY = "มีโฟลเดอร์หรือไฟล์ชื่อเดียวกันขวางอยู่ ให้ย้ายหรือเปลี่ยนชื่อออกไป";
 constexpr std::string_view NO_FOLDER = "ไม่พบโฟลเดอร์ที่เก็บไฟล์ ตรวจสอบว่าโฟลเดอร์นั้นยังอยู่และเข้าถึงได้";
 
 constexpr std::array FILE_FAULTS{
@@ -85,8 +86,8 @@ constexpr std::array FILE_FAULTS{
     FileFault{std::errc::operation_not_permitted, NO_PERMISSION},
     FileFault{std::errc::no_such_file_or_directory, NO_FOLDER},
     FileFault{std::errc::not_a_directory, NO_FOLDER},
-    FileFault{std::errc::is_a_directory,
-              "มีโฟลเดอร์ชื่อเดียวกับไฟล์ขวางอยู่ ให้ย้ายหรือเปลี่ยนชื่อโฟลเดอร์นั้น"},
+    FileFault{std::errc::is_a_directory, IN_THE_WAY},
+    FileFault{std::errc::file_exists, IN_THE_WAY},
     FileFault{std::errc::io_error, "ดิสก์อ่านหรือเขียนผิดพลาด ตรวจสอบดิสก์หรืออุปกรณ์เก็บข้อมูล"},
     FileFault{std::errc::file_too_large, "ไฟล์ใหญ่เกินกว่าที่ดิสก์นี้เก็บได้"},
     FileFault{std::errc::too_many_files_open, "เปิดไฟล์ไว้มากเกินไป ปิดโปรแกรมที่ไม่ใช้แล้วลองใหม่"},
@@ -136,6 +137,10 @@ std::string file_failure_words(const std::exception& error) {
     return "ระบบแจ้งข้อผิดพลาด: " + code.message();
   }
   return "ระบบแจ้งข้อผิดพลาด: " + std::string(error.what());
+}
+
+std::string not_saved_text(std::string_view what, const std::exception& error) {
+  return std::string(what) + "ไม่ได้ เพราะ" + file_failure_words(error);
 }
 
 }  // namespace deskmora

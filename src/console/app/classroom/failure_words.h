@@ -31,4 +31,8 @@ std::string shown_failure_text(std::string_view what, std::string_view message, 
 // error of no known kind, a general phrase with the system's own text.
 std::string file_failure_words(const std::exception& error);
 
+// "{what}ไม่ได้ เพราะ{file_failure_words}": a save that failed, as a box or
+// a status line tells it ("บันทึกรหัส" -> "บันทึกรหัสไม่ได้ เพราะดิสก์เต็ม …").
+std::string not_saved_text(std::string_view what, const std::exception& error);
+
 }  // namespace deskmora
