@@ -61,9 +61,39 @@ constexpr std::array REASONS{
     Reason{"Operation not permitted", NOT_PERMITTED},
 };
 
+// The reason phrases of the statuses an agent refuses with, when it sends
+// no "message" of its own (the client shows the phrase alone then).
+constexpr std::array REFUSALS{
+    Reason{"Unauthorized", "รหัสของครูไม่ตรงกับเครื่องนักเรียน (ตรวจสอบรหัสที่ตั้งค่าไว้)"},
+    Reason{"Forbidden", "เครื่องนักเรียนไม่อนุญาตคำสั่งนี้"},
+    Reason{"Not Found", "เครื่องนักเรียนไม่รู้จักคำสั่งนี้ (โปรแกรมฝั่งนักเรียนอาจเป็นรุ่นเก่า)"},
+    Reason{"Bad Request", "เครื่องนักเรียนอ่านคำสั่งไม่ได้"},
+    Reason{"Conflict", "เครื่องนักเรียนกำลังทำคำสั่งอื่นอยู่"},
+    Reason{"Too Many Requests", "เครื่องนักเรียนได้รับคำสั่งถี่เกินไป ลองใหม่อีกครั้ง"},
+    Reason{"Internal Server Error", "โปรแกรมฝั่งนักเรียนทำงานผิดพลาด"},
+    Reason{"Service Unavailable", "เครื่องนักเรียนยังไม่พร้อม ลองใหม่อีกครั้ง"},
+};
+
+const Reason* refusal(std::string_view phrase) {
+  for (const Reason& reason : REFUSALS) {
+    if (reason.system == phrase) return &reason;
+  }
+  return nullptr;
+}
+
+// "{computer}: {phrase}" of a batch, or the phrase alone of a single
+// command: the phrase after the last ": ".
+std::string refusal_in_words(std::string_view line) {
+  const std::size_t colon = line.rfind(": ");
+  const std::size_t at = colon == std::string_view::npos ? 0 : colon + 2;
+  const Reason* reason = refusal(line.substr(at));
+  if (reason == nullptr) return std::string(line);
+  return std::string(line.substr(0, at)) + std::string(reason->words);
+}
+
 std::string line_in_words(std::string_view line) {
   const std::size_t mark = line.rfind(FAILED_MARK);
-  if (mark == std::string_view::npos) return std::string(line);
+  if (mark == std::string_view::npos) return refusal_in_words(line);
   const std::size_t reason_at = mark + FAILED_MARK.size();
   return std::string(line.substr(0, reason_at)) + network_reason_words(line.substr(reason_at));
 }
@@ -100,10 +130,16 @@ std::string network_reason_words(std::string_view system_reason) {
   for (const Reason& reason : REASONS) {
     if (reason.system == system_reason) return std::string(reason.words);
   }
-  // "HTTP Error 503: Service Unavailable": the number and the agent's own
-  // phrase stay, for whoever looks after the agent.
+  // "HTTP Error 503: Service Unavailable": a phrase of ours in Thai with
+  // the number, otherwise the number and the agent's own phrase, for
+  // whoever looks after the agent.
   if (system_reason.starts_with(HTTP_ERROR_PREFIX)) {
-    return "เครื่องตอบกลับด้วยข้อผิดพลาด (HTTP " + std::string(system_reason.substr(HTTP_ERROR_PREFIX.size())) + ")";
+    const std::string_view status = system_reason.substr(HTTP_ERROR_PREFIX.size());
+    const std::size_t colon = status.find(": ");
+    if (const Reason* reason = colon == std::string_view::npos ? nullptr : refusal(status.substr(colon + 2))) {
+      return std::string(reason->words) + " (HTTP " + std::string(status.substr(0, colon)) + ")";
+    }
+    return "เครื่องตอบกลับด้วยข้อผิดพลาด (HTTP " + std::string(status) + ")";
   }
   return std::string(system_reason);
 }

@@ -16,7 +16,9 @@ std::string network_reason_words(std::string_view system_reason);
 
 // A failure message as the teacher reads it: in each line, the reason after
 // the last "ไม่สำเร็จ: " is put in Thai words when it is one of the common
-// network failures; everything else stays as it stands.
+// network failures, and a refusal's bare HTTP reason phrase ("Forbidden",
+// alone or after "{computer}: ") when it is a common one; everything else
+// stays as it stands.
 std::string teacher_text(std::string_view message);
 
 // teacher_text(message) for a window to show; when that differs from the

@@ -27,7 +27,9 @@ TEST(NetworkReasonWords, TheCommonFailuresInThai) {
       {"Connection reset by peer", "เครื่องตัดการเชื่อมต่อกลางคัน"},
       {"Invalid HTTP response", "เครื่องตอบกลับในรูปแบบที่อ่านไม่ได้"},
       {"cancelled", "ยกเลิกแล้วเพราะกำลังปิดโปรแกรม"},
-      {"HTTP Error 503: Service Unavailable", "เครื่องตอบกลับด้วยข้อผิดพลาด (HTTP 503: Service Unavailable)"},
+      {"HTTP Error 503: Service Unavailable", "เครื่องนักเรียนยังไม่พร้อม ลองใหม่อีกครั้ง (HTTP 503)"},
+      {"HTTP Error 401: Unauthorized", "รหัสของครูไม่ตรงกับเครื่องนักเรียน (ตรวจสอบรหัสที่ตั้งค่าไว้) (HTTP 401)"},
+      {"HTTP Error 418: I'm a teapot", "เครื่องตอบกลับด้วยข้อผิดพลาด (HTTP 418: I'm a teapot)"},
       // Unknown texts, other letter cases and partial matches stay as they are.
       {"Timed Out", "Timed Out"},
       {"timed out ", "timed out "},
@@ -51,6 +53,12 @@ TEST(TeacherText, OnlyTheReasonAfterTheLastFailureMarkChanges) {
       {"PC-1: เชื่อมต่อ PC-1 ไม่สำเร็จ: timed out\nPC-2: ไม่อนุญาต\nPC-3: เชื่อมต่อ PC-3 ไม่สำเร็จ: No route to host",
        "PC-1: เชื่อมต่อ PC-1 ไม่สำเร็จ: เครื่องไม่ตอบกลับภายในเวลาที่กำหนด\nPC-2: ไม่อนุญาต\n"
        "PC-3: เชื่อมต่อ PC-3 ไม่สำเร็จ: ติดต่อเครื่องไม่ได้ (เครื่องอาจปิดอยู่หรือไม่ได้ต่อเครือข่าย)"},
+      // A refusal's bare reason phrase, alone or after the computer.
+      {"Internal Server Error", "โปรแกรมฝั่งนักเรียนทำงานผิดพลาด"},
+      {"PC-1: Forbidden\nPC-2: Unauthorized",
+       "PC-1: เครื่องนักเรียนไม่อนุญาตคำสั่งนี้\nPC-2: รหัสของครูไม่ตรงกับเครื่องนักเรียน (ตรวจสอบรหัสที่ตั้งค่าไว้)"},
+      {"PC-1: forbidden", "PC-1: forbidden"},
+      {"Forbidden room", "Forbidden room"},
       {"timed out", "timed out"},
       {"สำเร็จ 3 เครื่อง\n\n", "สำเร็จ 3 เครื่อง\n\n"},
       {"", ""},
