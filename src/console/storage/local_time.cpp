@@ -51,6 +51,47 @@ LocalTime local_time_at(std::time_t t) {
   return out;
 }
 
+std::optional<std::time_t> read_iso_timestamp(std::string_view text) {
+  // "YYYY-MM-DDTHH:MM:SS" then "+HH:MM", "-HH:MM" or "Z".
+  auto digits = [&](std::size_t at, std::size_t count, int& value) {
+    if (at + count > text.size()) return false;
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      value = value * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  auto is = [&](std::size_t at, char c) { return at < text.size() && text[at] == c; };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!digits(0, 4, year) || !is(4, '-') || !digits(5, 2, month) || !is(7, '-') || !digits(8, 2, day) ||
+      !is(10, 'T') || !digits(11, 2, hour) || !is(13, ':') || !digits(14, 2, minute) || !is(16, ':') ||
+      !digits(17, 2, second)) {
+    return std::nullopt;
+  }
+  int offset = 0;
+  if (text.size() == 20 && is(19, 'Z')) {
+    offset = 0;
+  } else {
+    int offset_hours = 0, offset_minutes = 0;
+    if (text.size() != 25 || !(is(19, '+') || is(19, '-')) || !digits(20, 2, offset_hours) || !is(22, ':') ||
+        !digits(23, 2, offset_minutes) || offset_hours > 23 || offset_minutes > 59) {
+      return std::nullopt;
+    }
+    offset = (offset_hours * 3600 + offset_minutes * 60) * (is(19, '-') ? -1 : 1);
+  }
+  static constexpr int DAYS_IN_MONTH[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (month < 1 || month > 12 || day < 1 || day > DAYS_IN_MONTH[month - 1] || (month == 2 && day == 29 && !leap) ||
+      hour > 23 || minute > 59 || second > 60) {
+    return std::nullopt;
+  }
+  const std::int64_t local_seconds =
+      days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+      minute * 60 + second;
+  return static_cast<std::time_t>(local_seconds - offset);
+}
+
 LocalTime local_now() { return local_time_at(std::time(nullptr)); }
 
 std::string date_text(const LocalTime& t) {

@@ -4,7 +4,9 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace deskmora {
 
@@ -37,5 +39,10 @@ std::string time_text(const LocalTime& t);
 // ("+00:00", never "Z"). Offsets with leftover seconds (old local mean times)
 // are cut to whole minutes.
 std::string iso_timestamp(const LocalTime& t);
+
+// The instant an iso_timestamp text names (its offset applied), in seconds
+// since the Unix epoch; nothing for any other text, an impossible date or
+// time included. A trailing "Z" is read as "+00:00".
+std::optional<std::time_t> read_iso_timestamp(std::string_view text);
 
 }  // namespace deskmora

@@ -14,10 +14,38 @@ struct CatalogEntry {
 
 // tk_messageBox asks for the words with their "&" accelerator marks, other
 // stock dialogs for the plain words (the file dialog's "Cancel"). The Thai
-// words carry no mark: Thai letters make no Alt accelerators.
+// words carry no mark: Thai letters make no Alt accelerators. The file
+// dialog's own texts follow, as Tk's tkfbox.tcl looks them up (it shows only
+// on X11; Windows has its own dialog in the system's language); "%1$s" is
+// the path it fills in.
 constexpr CatalogEntry CATALOG[] = {
-    {"&OK", "ตกลง"},     {"OK", "ตกลง"},       {"Ok", "ตกลง"},    {"&Cancel", "ยกเลิก"}, {"Cancel", "ยกเลิก"},
-    {"&Yes", "ใช่"},     {"Yes", "ใช่"},       {"&No", "ไม่ใช่"}, {"No", "ไม่ใช่"},
+    {"&OK", "ตกลง"},
+    {"OK", "ตกลง"},
+    {"Ok", "ตกลง"},
+    {"&Cancel", "ยกเลิก"},
+    {"Cancel", "ยกเลิก"},
+    {"&Yes", "ใช่"},
+    {"Yes", "ใช่"},
+    {"&No", "ไม่ใช่"},
+    {"No", "ไม่ใช่"},
+    {"&Directory:", "โฟลเดอร์:"},
+    {"File &name:", "ชื่อไฟล์:"},
+    {"File &names:", "ชื่อไฟล์:"},
+    {"Files of &type:", "ชนิดไฟล์:"},
+    {"&Selection:", "ที่เลือก:"},
+    {"&Save", "บันทึก"},
+    {"&Open", "เปิด"},
+    {"Open", "เปิด"},
+    {"Save As", "บันทึกเป็น"},
+    {"Show &Hidden Directories", "แสดงโฟลเดอร์ที่ซ่อนไว้"},
+    {"Show &Hidden Files and Directories", "แสดงไฟล์และโฟลเดอร์ที่ซ่อนไว้"},
+    {"File \"%1$s\" already exists.\nDo you want to overwrite it?",
+     "มีไฟล์ \"%1$s\" อยู่แล้ว\nต้องการบันทึกทับไฟล์เดิมหรือไม่"},
+    {"Directory \"%1$s\" does not exist.", "ไม่พบโฟลเดอร์ \"%1$s\""},
+    {"File \"%1$s\"  does not exist.", "ไม่พบไฟล์ \"%1$s\""},
+    {"Cannot change to the directory \"%1$s\".\nPermission denied.",
+     "เปิดโฟลเดอร์ \"%1$s\" ไม่ได้\nเพราะไม่มีสิทธิ์เข้าถึงโฟลเดอร์นี้"},
+    {"Invalid file name \"%1$s\".", "ชื่อไฟล์ \"%1$s\" ใช้ไม่ได้"},
 };
 
 // Runs `words` as a command inside Tk's namespace, where msgcat keeps the

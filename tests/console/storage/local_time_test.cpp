@@ -77,6 +77,8 @@ TEST(LocalTimeAt, FollowsTheSystemsZone) {
   for (const auto& c : cases) {
     TimeZone zone(c.zone);
     EXPECT_EQ(iso_timestamp(local_time_at(c.at)), c.iso) << c.zone;
+    // What the activity log writes reads back as the instant it was made.
+    EXPECT_EQ(read_iso_timestamp(c.iso), std::optional<std::time_t>(c.at)) << c.iso;
   }
 }
 #endif  // IANA zone names through TZ are a POSIX matter

@@ -253,9 +253,10 @@ TEST_F(CardsPerRowTest, AFailedSaveShowsTheErrorAndTheNewValueHolds) {
   ASSERT_EQ(driver.seen().size(), 1u);
   EXPECT_EQ(driver.seen()[0].title, "บันทึก Layout ไม่สำเร็จ");
   EXPECT_EQ(driver.seen()[0].description.rfind("error box: ", 0), 0u) << driver.seen()[0].description;
-  // The system's own message, naming the file it could not write.
-  EXPECT_NE(driver.seen()[0].description.find(data.data_dir().string()), std::string::npos)
-      << driver.seen()[0].description;
+  // Why, in Thai, and what to do; the system's own text is in the log.
+  EXPECT_EQ(driver.seen()[0].description,
+            "error box: บันทึกจำนวนการ์ดต่อแถวไม่ได้ เพราะมีโฟลเดอร์หรือไฟล์ชื่อเดียวกันขวางอยู่ "
+            "ให้ย้ายหรือเปลี่ยนชื่อออกไป");
   EXPECT_EQ(read_config_file(), before) << "the old file stays as it was";
   EXPECT_EQ(window->context().config.cards_per_row, 4);
   EXPECT_EQ(window->cards_per_row_var.get(), 4);

@@ -268,8 +268,9 @@ TEST_F(CommandsTest, AnActivityLogThatCannotBeWrittenIsToldInTheBoxAndTheDrainGo
   press(".actions.unlock", {dismiss()});
   finish();
   ASSERT_EQ(seen().size(), 1u);
-  EXPECT_EQ(seen()[0].rfind("ปลดล็อกหน้าจอ | information box: สำเร็จ 1 จาก 1 เครื่อง\n\nบันทึกประวัติการใช้งานไม่สำเร็จ: ", 0), 0u)
-      << seen()[0];
+  EXPECT_EQ(seen()[0], "ปลดล็อกหน้าจอ | information box: สำเร็จ 1 จาก 1 เครื่อง\n\n"
+                      "บันทึกประวัติการใช้งานไม่ได้ เพราะมีโฟลเดอร์หรือไฟล์ชื่อเดียวกันขวางอยู่ "
+                      "ให้ย้ายหรือเปลี่ยนชื่อออกไป");
   events.push(DiscoveryErrorEvent{"after"});
   ASSERT_TRUE(drain_until([&] { return window->discovery().last_error() == "after"; }));
 }

@@ -118,8 +118,10 @@ TEST_F(RemoteControlTest, AnUnreachableAgentIsADenialWithItsError) {
   EXPECT_EQ(view.remote_status_var.get(), STATUS_DENIED);
   const Entry entry = entries().back();
   EXPECT_EQ(entry.action + "/" + entry.result, "remote_request/denied");
-  EXPECT_EQ(entry.details.rfind("เชื่อมต่อ LAB-PC01 ไม่สำเร็จ: ", 0), 0u) << entry.details;
-  EXPECT_EQ(boxes.seen()[0], "warning: " + entry.details);
+  // The log file keeps the system's words; the teacher reads Thai.
+  EXPECT_EQ(entry.details, "เชื่อมต่อ LAB-PC01 ไม่สำเร็จ: Connection refused");
+  EXPECT_EQ(boxes.seen()[0],
+            "warning: เชื่อมต่อ LAB-PC01 ไม่สำเร็จ: เครื่องปฏิเสธการเชื่อมต่อ (โปรแกรมฝั่งนักเรียนอาจไม่ได้เปิดอยู่)");
 }
 
 TEST_F(RemoteControlTest, AnAgentWithoutTheCapabilityIsRefusedHere) {

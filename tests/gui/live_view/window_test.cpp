@@ -142,7 +142,7 @@ TEST_F(LiveViewWindowTest, TheLoopIsPacedByTheAnswers) {
   LiveView& view = open(records[0]);
   ASSERT_TRUE(first_picture(view));
   EXPECT_EQ(screen_requests(received("/api/screen")), (std::vector<Asked>{{1060, 65, 0}}));
-  EXPECT_EQ(view.title_var.get(), "LAB-PC01 • ด.ช. สมชาย ใจดี • LIVE • v1.0.4");
+  EXPECT_EQ(view.title_var.get(), "LAB-PC01 • ด.ช. สมชาย ใจดี • ภาพสด • v1.0.4");
   EXPECT_EQ(view.image_label().cget("-text"), "");
   // The balanced pause, counted from the answer.
   timers.advance(499ms);
@@ -250,12 +250,18 @@ TEST_F(LiveViewWindowTest, FailuresShowInPlaceOfThePictureAndTheLoopGoesOn) {
   EXPECT_TRUE(view.poll_pending());
   ASSERT_TRUE(sim->control("misbehave 1 error-message"));
   next_result(*this, view, 500ms);
-  EXPECT_EQ(view.image_label().cget("-text"), "รับภาพจาก LAB-PC01 ไม่สำเร็จ: HTTP Error 503: Service Unavailable");
+  EXPECT_EQ(view.image_label().cget("-text"),
+            "รับภาพจาก LAB-PC01 ไม่สำเร็จ: เครื่องนักเรียนยังไม่พร้อม ลองใหม่อีกครั้ง (HTTP 503)");
+  // An agent that stops answering: curl's time-out, in Thai words.
+  ASSERT_TRUE(sim->control("misbehave 1 stall"));
+  next_result(*this, view, 500ms);
+  EXPECT_EQ(view.image_label().cget("-text"), "รับภาพจาก LAB-PC01 ไม่สำเร็จ: เครื่องไม่ตอบกลับภายในเวลาที่กำหนด");
+  screenshot_if_asked(view, "live-view-timed-out");
   ASSERT_TRUE(sim->control("misbehave 1 none"));
   next_result(*this, view, 500ms);
   EXPECT_EQ(view.image_label().cget("-text"), "");
   EXPECT_NE(view.image_label().cget("-image"), "");
-  EXPECT_EQ(view.title_var.get(), "LAB-PC01 • ด.ช. สมชาย ใจดี • LIVE • v1.0.4");
+  EXPECT_EQ(view.title_var.get(), "LAB-PC01 • ด.ช. สมชาย ใจดี • ภาพสด • v1.0.4");
 }
 
 TEST_F(LiveViewWindowTest, APictureThatDoesNotDecodeSaysSo) {

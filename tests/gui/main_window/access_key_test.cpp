@@ -24,7 +24,9 @@ const std::string kFirstPrompt =
 const std::string kConfirmPrompt = "prompt: ยืนยันรหัสอีกครั้ง";
 const std::string kTooShort = "warning box: รหัสควรมีอย่างน้อย 8 ตัวอักษร";
 const std::string kMismatch = "warning box: รหัสยืนยันไม่ตรงกัน";
-const std::string kSaveFailedPrefix = "error box: บันทึกรหัสไม่สำเร็จ: ";
+// Why in Thai and what to do (a folder stands where the file is written).
+const std::string kSaveFailed =
+    "error box: บันทึกรหัสไม่ได้ เพราะมีโฟลเดอร์หรือไฟล์ชื่อเดียวกันขวางอยู่ ให้ย้ายหรือเปลี่ยนชื่อออกไป";
 
 const std::string kStartSummary = "กำลังเตรียมระบบค้นหาเครื่อง...";
 const std::string kNoKeySummary = "ยังไม่ได้ตั้งรหัส จึงยังค้นหาเครื่องไม่ได้";
@@ -108,7 +110,7 @@ std::vector<AccessKeyCase> access_key_cases() {
        "ef797c8118f02dfb649607dd5d3f8c7623048c9c063d532cc95c5ed7a898a64f"},
       {"save_fails",
        {answer("12345678"), answer("12345678"), dismiss()},
-       {kFirstPrompt, kConfirmPrompt, kSaveFailedPrefix},
+       {kFirstPrompt, kConfirmPrompt, kSaveFailed},
        kStartSummary,
        Outcome::save_failed,
        "ef797c8118f02dfb649607dd5d3f8c7623048c9c063d532cc95c5ed7a898a64f"},
@@ -181,12 +183,7 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
   ASSERT_EQ(driver.seen().size(), row.expected_dialogs.size());
   for (std::size_t i = 0; i < row.expected_dialogs.size(); ++i) {
     const SeenDialog& seen = driver.seen()[i];
-    if (row.expected_dialogs[i] == kSaveFailedPrefix) {
-      EXPECT_EQ(seen.description.rfind(kSaveFailedPrefix, 0), 0u) << seen.description;
-      EXPECT_GT(seen.description.size(), kSaveFailedPrefix.size()) << "the error's own text is missing";
-    } else {
-      EXPECT_EQ(seen.description, row.expected_dialogs[i]) << "dialog " << i;
-    }
+    EXPECT_EQ(seen.description, row.expected_dialogs[i]) << "dialog " << i;
     EXPECT_EQ(seen.title, ACCESS_KEY_TITLE) << "dialog " << i;
     if (seen.description.rfind("prompt:", 0) == 0) {
       EXPECT_EQ(seen.show, "•") << "dialog " << i;

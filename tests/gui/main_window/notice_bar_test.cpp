@@ -50,7 +50,7 @@ TEST_F(NoticeBarTest, RecordsThatCannotBeSavedAreShownUntilASaveSucceeds) {
   round_at(100.0);
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(bar().shown());
-  EXPECT_TRUE(shows("บันทึกข้อมูลห้องเรียนไม่สำเร็จ")) << ::testing::PrintToString(bar().texts());
+  EXPECT_TRUE(shows("บันทึกข้อมูลห้องเรียนไม่ได้ เพราะ")) << ::testing::PrintToString(bar().texts());
   ASSERT_TRUE(pump_until([&] { return bar_mapped(); }));
 
   mend_the_store();
@@ -93,8 +93,8 @@ TEST_F(NoticeBarTest, SeveralNoticesStandInAFixedOrder) {
 
   const std::vector<std::string> texts = bar().texts();
   ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
-  EXPECT_NE(texts[0].find("บันทึกข้อมูลห้องเรียนไม่สำเร็จ"), std::string::npos);
-  EXPECT_NE(texts[1].find("บันทึกประวัติการใช้งานไม่สำเร็จ"), std::string::npos);
+  EXPECT_NE(texts[0].find("บันทึกข้อมูลห้องเรียนไม่ได้ เพราะ"), std::string::npos);
+  EXPECT_NE(texts[1].find("บันทึกประวัติการใช้งานไม่ได้ เพราะ"), std::string::npos);
   EXPECT_NE(texts[2].find("อ่านไฟล์ตั้งค่าไม่ได้"), std::string::npos);
 
   // The activity log's notice goes with its next line written.

@@ -67,11 +67,13 @@ TEST_F(AttendanceTest, OpensOnTodayWithTheTargetsRoomRecordedAtThatMoment) {
   EXPECT_EQ(geometry_of(window.window()), "980x650");
   EXPECT_EQ(tk({"wm", "minsize", window.window().path()}), "760 480");
   EXPECT_EQ(window.date_entry().call({"get"}).str(), "2026-02-03");
+  // The field's form in Thai words, beside it.
+  EXPECT_EQ(tk({window.date_entry().path() + "_label", "cget", "-text"}), "วันที่ (ปี ค.ศ.-เดือน-วัน)");
   EXPECT_EQ(window.room_key(), "school|lab 1");
   std::vector<std::string> headings;
   for (const char* column : {"student", "computer", "room", "address", "first", "last"})
     headings.push_back(ui::to_utf8(window.table().call({"heading", column, "-text"}).get()));
-  EXPECT_EQ(headings, (std::vector<std::string>{"ชื่อนักเรียน", "ชื่อเครื่อง", "ห้อง", "IP", "เวลาเข้า", "พบล่าสุด"}));
+  EXPECT_EQ(headings, (std::vector<std::string>{"ชื่อนักเรียน", "ชื่อเครื่อง", "ห้อง", "ที่อยู่เครื่อง", "เวลาเข้า", "พบล่าสุด"}));
   // Every computer of the table was recorded: one student on two computers
   // is two rows, and the other room's student is recorded but not shown.
   EXPECT_EQ(table_rows(window.table()), lab_rows());
@@ -117,7 +119,7 @@ TEST_F(AttendanceTest, TheDateIsCheckedAndOnlyTodayIsRecorded) {
     EXPECT_EQ(store->attendance_rows("2026-02-03")[0].get("last_seen"), c.last_seen) << c.date;
     if (c.warned) {
       EXPECT_EQ(driver.seen(), std::vector<std::string>{"warning box over " + window.window().path() +
-                                                        ": วันที่ไม่ถูกต้อง: กรุณากรอกวันที่รูปแบบ YYYY-MM-DD"})
+                                                        ": วันที่ไม่ถูกต้อง: กรุณากรอกวันที่เป็น ปี ค.ศ.-เดือน-วัน เช่น 2026-02-03"})
           << c.date;
       EXPECT_EQ(table_rows(window.table()), before) << c.date;
       EXPECT_EQ(window.summary_var.get(), summary_before) << c.date;
@@ -172,9 +174,8 @@ TEST_P(AttendanceLaterSave, AFailedRecordStillShowsTheRowsAndSaysWhyUntilItIsWri
   ops->failing = true;
   AttendanceWindow& window = open_window();
   EXPECT_EQ(table_rows(window.table()), lab_rows());
-  const std::string failed = "พบผู้เรียน 4 คน • บันทึกการเช็กชื่อไม่สำเร็จ: " +
-                             std::make_error_code(std::errc::no_space_on_device).message() + ": " +
-                             (data.data_dir() / CLASSROOM_TEMP_NAME).string();
+  const std::string failed =
+      "พบผู้เรียน 4 คน • บันทึกการเช็กชื่อไม่ได้ เพราะดิสก์เต็ม ลบไฟล์ที่ไม่ใช้ให้มีที่ว่างก่อน";
   EXPECT_EQ(window.summary_var.get(), failed);
   EXPECT_EQ(window.summary_label().cget("-fg"), AMBER);
   // A later save that fails too: still not on disk.
@@ -264,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         ExportCase{"cancelled", "2026-02-03", "2026-02-03", nullptr, false, "attendance-2026-02-03.csv", nullptr, 0},
         ExportCase{"refused", "2026-02-03", "2026-02-03", "attendance.csv", true, "attendance-2026-02-03.csv",
-                   "error box over $window: ส่งออกไม่สำเร็จ: No space left on device: $path", 0}),
+                   "error box over $window: ส่งออกไม่สำเร็จ: บันทึกไฟล์ $path ไม่ได้ เพราะดิสก์เต็ม "
+                   "ลบไฟล์ที่ไม่ใช้ให้มีที่ว่างก่อน",
+                   0}),
     [](const auto& p) { return std::string(p.param.description); });
 
 }  // namespace

@@ -3,7 +3,10 @@
 // back from the table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,15 +66,28 @@ TEST_F(HistoryTest, TheNewest300LinesNewestFirstWithoutTheBadOnes) {
   store->audit("remote_request", std::vector{make_device(4, 0)}, "denied");
   store->audit("wake_on_lan", {}, "success", "x");
 
+  // The teacher's zone, whatever zone runs the tests.
+  const char* saved_zone = std::getenv("TZ");
+  const std::optional<std::string> zone = saved_zone ? std::optional<std::string>(saved_zone) : std::nullopt;
+  setenv("TZ", "Asia/Bangkok", 1);
+  tzset();
   AuditHistoryWindow& window = open_window();
+  if (zone) {
+    setenv("TZ", zone->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
   const Rows rows = table_rows(window.table());
   // Lines 14 to 313, less the three bad ones among them.
   ASSERT_EQ(rows.size(), 297u);
-  const std::string when = "2026-02-03T08:30:00+07:00";
-  EXPECT_EQ(rows[0], (std::vector<std::string>{when, "wake_on_lan", "", "success", "x"}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{when, "ขอสิทธิ์ควบคุม", "PC-4", "denied", ""}));
-  EXPECT_EQ(rows[2], (std::vector<std::string>{when, "ส่งข้อความ", "PC-1, PC-2, 10.9.0.3", "partial", "PC-2: หมดเวลา"}));
-  EXPECT_EQ(rows[3], (std::vector<std::string>{"t310", "ปลดล็อก", "", "success", "สำเร็จ 0 เครื่อง"}));
+  // The entries' time in Thai words, read in the console's zone.
+  const std::string when = "3 ก.พ. 2569 08:30:00 น.";
+  EXPECT_EQ(rows[0], (std::vector<std::string>{when, "wake_on_lan", "", "สำเร็จ", "x"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{when, "ขอสิทธิ์ควบคุม", "PC-4", "ไม่ได้รับอนุญาต", ""}));
+  EXPECT_EQ(rows[2],
+            (std::vector<std::string>{when, "ส่งข้อความ", "PC-1, PC-2, 10.9.0.3", "สำเร็จบางเครื่อง", "PC-2: หมดเวลา"}));
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"t310", "ปลดล็อก", "", "สำเร็จ", "สำเร็จ 0 เครื่อง"}));
   EXPECT_EQ(rows.back()[0], "t14");
 }
 

@@ -140,7 +140,7 @@ TEST_F(SimulatedClassTest, ALessonWithTheSeatingMapAttendanceAndHistory) {
   today.minute = 42;
   store->audit("message", all, "success", "สำเร็จ 23 เครื่อง");
   today.minute += 3;
-  store->audit("lock", all, "partial", "LAB-PC06: ไม่สามารถเชื่อมต่อเครื่องนักเรียน");
+  store->audit("lock", all, "partial", "LAB-PC06: เชื่อมต่อ LAB-PC06 ไม่สำเร็จ: timed out");
   today.minute += 3;
   store->audit("remote_request", std::vector{named("LAB-PC03")}, "denied", "นักเรียนปฏิเสธคำขอ");
   today.minute += 3;
@@ -155,6 +155,10 @@ TEST_F(SimulatedClassTest, ALessonWithTheSeatingMapAttendanceAndHistory) {
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0][1], "ปลดล็อก");
   EXPECT_EQ(lines[1][2], "LAB-PC01");
+  // What the teacher reads, while the file keeps the system's words.
+  EXPECT_EQ(lines[1][3], "หยุดควบคุมแล้ว");
+  EXPECT_EQ(lines[4][4], "LAB-PC06: เชื่อมต่อ LAB-PC06 ไม่สำเร็จ: เครื่องไม่ตอบกลับภายในเวลาที่กำหนด");
+  EXPECT_EQ(lines[4][3], "สำเร็จบางเครื่อง");
   EXPECT_EQ(std::count(lines[5][2].begin(), lines[5][2].end(), ','), COUNT - 2);  // PC06 is gone
   screenshot(history.window(), "history.png");
 }

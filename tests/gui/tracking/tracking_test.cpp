@@ -11,6 +11,9 @@ namespace {
 
 const std::string kOnline1 = "ออนไลน์ 1 เครื่อง • นักเรียนล็อกอิน 1 คน";
 const std::string kError = "ค้นหาเครื่องในวง LAN ไม่สำเร็จ: Network is unreachable";
+// As the teacher reads it.
+const std::string kShownError =
+    "ค้นหาเครื่องในวง LAN ไม่สำเร็จ: เข้าถึงเครือข่ายไม่ได้ (ตรวจสอบสาย LAN หรือ Wi-Fi ของเครื่องครู)";
 
 std::string count_line(int online, int logged_in) {
   return "ออนไลน์ " + std::to_string(online) + " เครื่อง • นักเรียนล็อกอิน " + std::to_string(logged_in) + " คน";
@@ -48,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"over_ten_seconds_is_not", {10.5}, {true}, "", count_line(0, 0)},
         SummaryCase{"logged_out_counted_online_only", {1.0, 2.0}, {true, false}, "", count_line(2, 1)},
         SummaryCase{"error_hidden_while_one_is_online", {9.0, 11.0}, {true, true}, kError, count_line(1, 1)},
-        SummaryCase{"error_shown_when_none_is_online", {11.0}, {true}, kError, kError},
-        SummaryCase{"error_shown_with_an_empty_table", {}, {}, kError, kError}),
+        SummaryCase{"error_shown_when_none_is_online", {11.0}, {true}, kError, kShownError},
+        SummaryCase{"error_shown_with_an_empty_table", {}, {}, kError, kShownError}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ConsoleTest, FailingDiscoveryShowsTheCountWhileAComputerIsRecentThenTheError) {
@@ -63,7 +66,7 @@ TEST_F(ConsoleTest, FailingDiscoveryShowsTheCountWhileAComputerIsRecentThenTheEr
   EXPECT_EQ(window->summary_var.get(), kOnline1);
   now += 2.0;
   window->update_summary();
-  EXPECT_EQ(window->summary_var.get(), kError);
+  EXPECT_EQ(window->summary_var.get(), kShownError);
   // A failed round removes nothing, however old the computer is.
   now += 60.0;
   events.push(DiscoveryErrorEvent{kError});

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "console/ui/command.h"
 #include "console/ui/dialogs.h"
 #include "console/ui/events.h"
+#include "console/ui/stock_dialogs.h"
 #include "console/ui/theme.h"
 #include "console/ui/timer.h"
 #include "console/ui/variable.h"
@@ -449,6 +452,44 @@ TEST_F(UiLayerTest, SaveFileDialogReturnsTheChosenPath) {
 
   when([&] { return mapped(box + ".contents.f2.cancel"); }, [&] { tk({box + ".contents.f2.cancel", "invoke"}); });
   EXPECT_FALSE(ui::ask_save_file(root, "บันทึก CSV", "a.csv", ".csv", {}).has_value());
+}
+
+TEST_F(UiLayerTest, SaveFileDialogSpeaksThaiWithTheCatalog) {
+  ui::prepare_stock_dialogs(*interp);
+  TempDataDir dir;
+  std::filesystem::create_directories(dir.root());
+  std::ofstream(dir.root() / "old.csv") << "x";
+  const std::string box = ".__tk_filedialog";
+  const std::string question = box + ".__tk__messagebox";
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::string asked;
+  auto text = [&](const std::string& path) { return tk({path, "cget", "-text"}); };
+  when([&] { return mapped(box + ".contents.f2.ent"); },
+       [&] {
+         for (const char* part : {".contents.f1.lab", ".contents.f2.lab", ".contents.f2.lab2", ".contents.f2.ok",
+                                  ".contents.f2.cancel"}) {
+           texts.emplace_back(part, text(box + part));
+         }
+         tk({box + ".contents.f2.ent", "delete", 0, "end"});
+         tk({box + ".contents.f2.ent", "insert", 0, (dir.root() / "old.csv").string()});
+         // Saving over a file asks first, in Thai too; the question's own
+         // loop runs inside the invoke below.
+         when([&] { return mapped(question); },
+              [&] {
+                asked = text(question + ".msg");
+                tk({question + ".no", "invoke"});
+                when([&] { return mapped(box + ".contents.f2.cancel"); },
+                     [&] { tk({box + ".contents.f2.cancel", "invoke"}); });
+              });
+         tk({box + ".contents.f2.ok", "invoke"});
+       });
+  EXPECT_FALSE(ui::ask_save_file(root, "ส่งออกรายชื่อ", "a.csv", ".csv", {{"CSV", ".csv"}}).has_value());
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {".contents.f1.lab", "โฟลเดอร์:"}, {".contents.f2.lab", "ชื่อไฟล์:"}, {".contents.f2.lab2", "ชนิดไฟล์:"},
+      {".contents.f2.ok", "บันทึก"},     {".contents.f2.cancel", "ยกเลิก"},
+  };
+  EXPECT_EQ(texts, expected);
+  EXPECT_EQ(asked, "มีไฟล์ \"" + (dir.root() / "old.csv").string() + "\" อยู่แล้ว\nต้องการบันทึกทับไฟล์เดิมหรือไม่");
 }
 
 }  // namespace

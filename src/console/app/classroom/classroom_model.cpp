@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "console/app/classroom/failure_words.h"
 #include "console/app/classroom/freshness.h"
 #include "console/log/log.h"
 #include "lan_protocol/text.h"
@@ -24,7 +25,7 @@ void write_store(const char* what, std::string& failure, Write&& write) {
     write();
     failure.clear();
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = file_failure_words(error);
     logging::report(std::string(what) + " failed: " + error.what());
   }
 }

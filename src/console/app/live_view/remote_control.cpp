@@ -3,6 +3,7 @@
 #include "console/app/live_view/live_view.h"
 
 #include <exception>
+#include "console/app/classroom/failure_words.h"
 #include "console/app/context/activity_log_write.h"
 #include <utility>
 
@@ -120,9 +121,13 @@ void LiveView::apply_remote_permission(const RemotePermission& permission) {
   if (!permission.granted()) {
     remote_status_var.set(STATUS_DENIED);
     _audit("remote_request", "denied", permission.text);
-    // The agent's own words, bounded as every box's line from outside is.
+    // The agent's own words, in Thai where they are a common failure, and
+    // bounded as every box's line from outside is.
     ui::show_warning(window_, REMOTE_TITLE,
-                     permission.text.empty() ? std::string(REMOTE_NOT_ALLOWED_TEXT) : ui::box_line(interp_, permission.text));
+                     permission.text.empty()
+                         ? std::string(REMOTE_NOT_ALLOWED_TEXT)
+                         : ui::box_line(interp_, shown_failure_text("remote control request to " + device_.computer_name,
+                                                                    permission.text)));
     return;
   }
   const std::string previous = std::exchange(remote_token_, permission.text);

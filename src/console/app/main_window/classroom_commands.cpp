@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console/app/classroom/background.h"
+#include "console/app/classroom/failure_words.h"
 #include "console/app/context/activity_log_write.h"
 #include "console/ui/dialogs.h"
 #include "lan_protocol/text.h"
@@ -153,8 +154,11 @@ void ClassroomCommands::confirm_command(const std::string& device_key, const std
 
 void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
   const BatchReport report = report_batch(result.outcome, result.targets.size());
-  // An agent's message is cut for the box (the log keeps its own bound).
-  std::string box_text = report.box_text([&](const std::string& line) { return ui::box_line(context_.interp, line); });
+  // An agent's message is cut for the box (the log keeps its own bound);
+  // the system's reasons are put in Thai words before they are cut.
+  std::string box_text = report.box_text([&](const std::string& line) {
+    return ui::box_line(context_.interp, shown_failure_text(result.action + " to the room failed", line));
+  });
   // The teacher still learns how the command went, and that it is not in
   // the log.
   if (const std::optional<std::string> error = write_batch_log(context_, result, report)) {
@@ -166,7 +170,9 @@ void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
 
 void ClassroomCommands::show_command_result(const CommandResultEvent& result) {
   const std::string text =
-      ui::box_line(context_.interp, result.computer_name) + "\n" + ui::box_line(context_.interp, result.message);
+      ui::box_line(context_.interp, result.computer_name) + "\n" +
+      ui::box_line(context_.interp,
+                   result.ok ? result.message : shown_failure_text(result.command + " failed", result.message));
   const ui::Widget owner = result.owner_window.empty() ? window_ : ui::Widget(context_.interp, result.owner_window);
   boxes_.post(owner, result.ok ? ui::BoxKind::info : ui::BoxKind::error, power_label(result.command), text);
 }

@@ -1,5 +1,10 @@
 #include "console/app/tools/history_rows.h"
 
+#include <array>
+#include <cstdio>
+#include <exception>
+
+#include "console/app/classroom/failure_words.h"
 #include "console/model/device_record.h"
 #include "lan_protocol/text.h"
 
@@ -22,15 +27,49 @@ std::string action_label(std::string_view action) {
   return std::string(action);
 }
 
+std::string result_label(std::string_view result) {
+  struct Label {
+    std::string_view result;
+    const char* label;
+  };
+  static constexpr Label LABELS[] = {
+      {"success", "สำเร็จ"},          {"partial", "สำเร็จบางเครื่อง"}, {"failed", "ไม่สำเร็จ"},
+      {"approved", "นักเรียนอนุญาต"}, {"denied", "ไม่ได้รับอนุญาต"},   {"stopped", "หยุดควบคุมแล้ว"},
+  };
+  for (const Label& l : LABELS)
+    if (l.result == result) return l.label;
+  return std::string(result);
+}
+
+std::string history_time_text(std::string_view timestamp, const std::function<LocalTime(std::time_t)>& local_time) {
+  static constexpr std::array<const char*, 12> MONTHS = {"ม.ค.", "ก.พ.", "มี.ค.", "เม.ย.", "พ.ค.", "มิ.ย.",
+                                                         "ก.ค.", "ส.ค.", "ก.ย.", "ต.ค.", "พ.ย.", "ธ.ค."};
+  // The Buddhist era is 543 years ahead of the Common Era.
+  constexpr int BUDDHIST_ERA_OFFSET = 543;
+  const std::optional<std::time_t> instant = read_iso_timestamp(timestamp);
+  if (!instant) return std::string(timestamp);
+  LocalTime t;
+  try {
+    t = local_time(*instant);
+  } catch (const std::exception&) {
+    return std::string(timestamp);
+  }
+  if (t.month < 1 || t.month > 12) return std::string(timestamp);
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  return std::to_string(t.day) + " " + MONTHS[static_cast<std::size_t>(t.month - 1)] + " " +
+         std::to_string(t.year + BUDDHIST_ERA_OFFSET) + " " + clock + " น.";
+}
+
 std::string member_text(const lp::Object& object, std::string_view name) {
   const lp::Value* value = object.find(name);
   if (lp::is_false_like(value)) return {};
   return display_text(*value);
 }
 
-HistoryRow history_row(const lp::Object& entry) {
+HistoryRow history_row(const lp::Object& entry, const std::function<LocalTime(std::time_t)>& local_time) {
   HistoryRow row;
-  row.time = member_text(entry, "timestamp");
+  row.time = history_time_text(member_text(entry, "timestamp"), local_time);
   row.action = action_label(member_text(entry, "action"));
   if (const lp::Value* devices = entry.find("devices"); devices && devices->is_array()) {
     bool first = true;
@@ -43,8 +82,8 @@ HistoryRow history_row(const lp::Object& entry) {
       first = false;
     }
   }
-  row.result = member_text(entry, "result");
-  row.details = member_text(entry, "details");
+  row.result = result_label(member_text(entry, "result"));
+  row.details = teacher_text(member_text(entry, "details"));
   return row;
 }
 

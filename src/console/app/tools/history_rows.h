@@ -3,9 +3,12 @@
 // have edited.
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "console/storage/local_time.h"
 #include "lan_protocol/json_value.h"
 
 namespace deskmora {
@@ -24,13 +27,27 @@ struct HistoryRow {
 // name unchanged.
 std::string action_label(std::string_view action);
 
+// The Thai words of a logged result ("success" -> "สำเร็จ"); any other word
+// unchanged.
+std::string result_label(std::string_view result);
+
+// A logged time stamp in the teacher's local time, in Thai words:
+// "2027-01-03T02:54:36+00:00" in Bangkok -> "3 ม.ค. 2570 09:54:36 น." (the
+// Buddhist year, as Thai dates are read). A text that is no time stamp
+// stays as it stands.
+std::string history_time_text(std::string_view timestamp,
+                              const std::function<LocalTime(std::time_t)>& local_time = local_time_at);
+
 // A member "as text": empty when absent, null, false, zero or an empty text,
 // list or object; otherwise its text form (display_text).
 std::string member_text(const lan_protocol::Object& object, std::string_view name);
 
-// The entry's time and result as stored, its action's label, its computers'
-// names (each computer's address when it has no name; elements that are not
-// objects left out) joined with ", ", and its details.
-HistoryRow history_row(const lan_protocol::Object& entry);
+// The entry's time in local time and its result, both in Thai words, its
+// action's label, its computers' names (each computer's address when it has
+// no name; elements that are not objects left out) joined with ", ", and its
+// details with their network failures in Thai (teacher_text). The file
+// itself is never changed.
+HistoryRow history_row(const lan_protocol::Object& entry,
+                       const std::function<LocalTime(std::time_t)>& local_time = local_time_at);
 
 }  // namespace deskmora

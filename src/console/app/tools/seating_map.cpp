@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/app/classroom/failure_words.h"
 #include "console/app/tools/device_picker.h"
 #include "console/log/log.h"
 #include "console/ui/dialogs.h"
@@ -286,7 +287,7 @@ void SeatingMapWindow::save() {
     // teacher goes on working on the map meanwhile, told that it is not
     // on disk yet.
     logging::report(std::string("saving the seating layout failed: ") + error.what());
-    context_.notices.raise(NoticeKind::layout_not_saved, layout_not_saved_text(error.what()));
+    context_.notices.raise(NoticeKind::layout_not_saved, layout_not_saved_text(file_failure_words(error)));
   }
 }
 

@@ -81,10 +81,4 @@ std::string utf8_of(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-std::string file_error_text(const std::filesystem::filesystem_error& error) {
-  std::string text = error.code().message();
-  if (!error.path1().empty()) text += ": " + utf8_of(error.path1());
-  return text;
-}
-
 }  // namespace deskmora

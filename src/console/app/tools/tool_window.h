@@ -87,8 +87,5 @@ class ToolWindow {
 std::filesystem::path path_from_utf8(std::string_view text);
 // A path as UTF-8 text for showing.
 std::string utf8_of(const std::filesystem::path& path);
-// What the teacher is told of a failed file operation: the system's message
-// for the error and the file it concerned.
-std::string file_error_text(const std::filesystem::filesystem_error& error);
 
 }  // namespace deskmora

@@ -2,6 +2,7 @@
 // room the tools show, without a display.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ TEST(AttendanceTexts, SummaryAndProposedFileName) {
   EXPECT_EQ(attendance_summary(0), "พบผู้เรียน 0 คน");
   EXPECT_EQ(attendance_summary(42), "พบผู้เรียน 42 คน");
   EXPECT_EQ(export_file_name("2026-2-3"), "attendance-2026-2-3.csv");
+  EXPECT_EQ(date_form_warning("2027-01-03"), "กรุณากรอกวันที่เป็น ปี ค.ศ.-เดือน-วัน เช่น 2027-01-03");
   EXPECT_EQ(export_file_name("วันนี้"), "attendance-วันนี้.csv");
 }
 
@@ -64,10 +66,19 @@ void PrintTo(const HistoryCase& row, std::ostream* out) { *out << row.descriptio
 
 class HistoryRows : public ::testing::TestWithParam<HistoryCase> {};
 
+// The teacher's clock in Bangkok (+07:00), whatever zone runs the tests.
+LocalTime bangkok(std::time_t t) {
+  const std::time_t shifted = t + 7 * 3600;
+  std::tm parts{};
+  gmtime_r(&shifted, &parts);
+  return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                   7 * 3600};
+}
+
 TEST_P(HistoryRows, FromTheEntry) {
   const auto entry = lp::read_json_object(GetParam().entry);
   ASSERT_TRUE(entry.has_value());
-  EXPECT_EQ(history_row(*entry), GetParam().expected);
+  EXPECT_EQ(history_row(*entry, bangkok), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,16 +90,26 @@ INSTANTIATE_TEST_SUITE_P(
                         {"identity":"b","computer_name":"PC-2","student_name":"","address":"10.0.0.2"},
                         {"identity":"c","computer_name":"PC-3","student_name":"","address":"10.0.0.3"}],
                         "result":"success","details":"สำเร็จ 3 เครื่อง"})",
-                    {"2026-02-03T08:15:00+07:00", "ส่งข้อความ", "PC-1, PC-2, PC-3", "success", "สำเร็จ 3 เครื่อง"}},
+                    {"3 ก.พ. 2569 08:15:00 น.", "ส่งข้อความ", "PC-1, PC-2, PC-3", "สำเร็จ", "สำเร็จ 3 เครื่อง"}},
+        HistoryCase{"utc_stamp_in_the_teachers_time_past_midnight",
+                    R"({"timestamp":"2027-01-02T20:54:36+00:00","action":"restart","devices":[],
+                        "result":"failed","details":"PC-1: เชื่อมต่อ PC-1 ไม่สำเร็จ: timed out"})",
+                    {"3 ม.ค. 2570 03:54:36 น.", "รีสตาร์ต", "", "ไม่สำเร็จ",
+                     "PC-1: เชื่อมต่อ PC-1 ไม่สำเร็จ: เครื่องไม่ตอบกลับภายในเวลาที่กำหนด"}},
         HistoryCase{"empty_name_shows_the_address_and_non_objects_are_left_out",
                     R"({"action":"lock","devices":[{"computer_name":"","address":"10.0.0.9"},"PC-x",7,null,
                         {"computer_name":"PC-4"},{}],"result":"partial","details":"PC-4: หมดเวลา"})",
-                    {"", "ล็อกหน้าจอ", "10.0.0.9, PC-4, ", "partial", "PC-4: หมดเวลา"}},
+                    {"", "ล็อกหน้าจอ", "10.0.0.9, PC-4, ", "สำเร็จบางเครื่อง", "PC-4: หมดเวลา"}},
         HistoryCase{"remote_request_with_empty_details",
                     R"({"timestamp":"t","action":"remote_request","devices":[{"computer_name":"PC-1"}],
                         "result":"denied","details":""})",
-                    {"t", "ขอสิทธิ์ควบคุม", "PC-1", "denied", ""}},
-        HistoryCase{"unknown_action_shown_raw_and_devices_not_a_list",
+                    {"t", "ขอสิทธิ์ควบคุม", "PC-1", "ไม่ได้รับอนุญาต", ""}},
+        HistoryCase{"remote_request_refused_in_thai_words",
+                    R"({"timestamp":"2027-01-03T09:00:00+07:00","action":"remote_request","devices":[],
+                        "result":"denied","details":"เชื่อมต่อ PC-1 ไม่สำเร็จ: Connection refused"})",
+                    {"3 ม.ค. 2570 09:00:00 น.", "ขอสิทธิ์ควบคุม", "", "ไม่ได้รับอนุญาต",
+                     "เชื่อมต่อ PC-1 ไม่สำเร็จ: เครื่องปฏิเสธการเชื่อมต่อ (โปรแกรมฝั่งนักเรียนอาจไม่ได้เปิดอยู่)"}},
+        HistoryCase{"unknown_action_and_result_shown_raw_and_devices_not_a_list",
                     R"({"timestamp":"t","action":"wake_on_lan","devices":{"computer_name":"PC-1"},"result":"x"})",
                     {"t", "wake_on_lan", "", "x", ""}},
         HistoryCase{"false_like_members_are_empty",
@@ -100,6 +121,31 @@ INSTANTIATE_TEST_SUITE_P(
                         "details":{"k":"v"}})",
                     {"1738547700", "True", "12.5", "[1,\"a\"]", "{\"k\":\"v\"}"}}),
     [](const auto& p) { return std::string(p.param.description); });
+
+TEST(ResultLabels, EveryLoggedResultHasItsThaiWords) {
+  const std::pair<const char*, const char*> labels[] = {
+      {"success", "สำเร็จ"},          {"partial", "สำเร็จบางเครื่อง"}, {"failed", "ไม่สำเร็จ"},
+      {"approved", "นักเรียนอนุญาต"}, {"denied", "ไม่ได้รับอนุญาต"},   {"stopped", "หยุดควบคุมแล้ว"},
+      {"Success", "Success"},         {"", ""},
+  };
+  for (const auto& [result, label] : labels) EXPECT_EQ(result_label(result), label) << result;
+}
+
+TEST(HistoryTime, OnlyWholeTimeStampsAreRead) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2027-12-31T23:59:59+07:00", "31 ธ.ค. 2570 23:59:59 น."},
+      {"2027-01-01T00:00:00-05:00", "1 ม.ค. 2570 12:00:00 น."},
+      {"2024-02-29T12:00:00Z", "29 ก.พ. 2567 19:00:00 น."},
+      {"2027-06-15T10:30:00+05:30", "15 มิ.ย. 2570 12:00:00 น."},
+      {"2025-02-29T12:00:00+07:00", "2025-02-29T12:00:00+07:00"},
+      {"2027-01-03 02:54:36+00:00", "2027-01-03 02:54:36+00:00"},
+      {"2027-01-03T02:54:36", "2027-01-03T02:54:36"},
+      {"2027-01-03T02:54:36+0000", "2027-01-03T02:54:36+0000"},
+      {"2027-01-03T24:00:00+00:00", "2027-01-03T24:00:00+00:00"},
+      {"2027-01-03T02:54:36+00:00x", "2027-01-03T02:54:36+00:00x"},
+  };
+  for (const auto& [stamp, shown] : cases) EXPECT_EQ(history_time_text(stamp, bangkok), shown) << stamp;
+}
 
 TEST(ActionLabels, EveryLoggedActionHasItsLabel) {
   const std::pair<const char*, const char*> labels[] = {
