@@ -86,6 +86,8 @@ TclObj font(std::string_view family, int points, bool bold) {
 }
 
 void apply_theme(Interp& interp) {
+  // Styles are kept per theme, so the theme comes first.
+  interp.call({"ttk::style", "theme", "use", TTK_THEME});
   apply_named_fonts(interp);
   std::vector<std::string> installed;
   TclObj families = interp.call({"font", "families"});
