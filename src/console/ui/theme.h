@@ -53,13 +53,16 @@ inline constexpr const char* SEAT_EMPTY_EDITING = "#4c1d95";
 inline constexpr const char* EDIT_MODE_TEXT = "#c4b5fd";
 
 // Every Thai text, and every control that shows Thai. Fontconfig draws "TH
-// SarabunPSK" in Laksaman, a TH Sarabun derivative at Sarabun's size;
-// Windows has no such rule, so there the console names Laksaman itself (the
-// bundle's fonts/, registered at start) and its windows look as on Linux.
+// SarabunPSK" in Laksaman, a TH Sarabun derivative, scaled to 66 % so that
+// it has Sarabun's size; Windows has no such rule, so there the console
+// names Laksaman itself (the bundle's fonts/, registered at start) at that
+// share (see font()), and its windows look as on Linux.
 #ifdef _WIN32
 inline constexpr const char* FONT_THAI = "Laksaman";
+inline constexpr int FONT_THAI_PERCENT = 66;
 #else
 inline constexpr const char* FONT_THAI = "TH SarabunPSK";
+inline constexpr int FONT_THAI_PERCENT = 100;
 #endif
 // The few Latin-only texts and number fields.
 inline constexpr const char* FONT_LATIN = "Segoe UI";
@@ -78,7 +81,9 @@ inline constexpr const char* TTK_THEME = "default";
 inline TclObj pad(int first, int second) { return TclObj::list({first, second}); }
 
 // A font description {family size ?bold?} for -font options. FONT_LATIN
-// is given as the face that stands in for it (see apply_theme).
+// is given as the face that stands in for it (see apply_theme); FONT_THAI,
+// where FONT_THAI_PERCENT is not 100, in whole pixels at that share of
+// `points` (whole points of the smaller size would be up to a tenth off).
 TclObj font(std::string_view family, int points, bool bold = false);
 
 // Tk sizes the lines of stock dialogs by TkDefaultFont and friends; with a
