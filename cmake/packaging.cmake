@@ -38,15 +38,32 @@ elseif(WIN32)
   if(NOT msgcat_module)
     message(FATAL_ERROR "Tcl's msgcat module not found in ${tcl_modules}")
   endif()
+  # The Thai font the Linux build draws with (Debian's fonts-tlwg-laksaman):
+  # Windows has it nowhere, so it ships in fonts/ with its licence, and the
+  # console registers it for its own process at start.
+  set(DESKMORA_THAI_FONT_DIR /usr/share/fonts/truetype/tlwg CACHE PATH "Laksaman's font files")
+  set(DESKMORA_THAI_FONT_COPYRIGHT /usr/share/doc/fonts-tlwg-laksaman-ttf/copyright
+      CACHE FILEPATH "The Debian copyright file of Laksaman's font files")
+  file(GLOB thai_fonts ${DESKMORA_THAI_FONT_DIR}/Laksaman*.ttf ${DESKMORA_THAI_FONT_DIR}/Laksaman*.otf)
+  if(NOT thai_fonts OR NOT EXISTS ${DESKMORA_THAI_FONT_COPYRIGHT})
+    message(FATAL_ERROR "Laksaman not found in ${DESKMORA_THAI_FONT_DIR} with ${DESKMORA_THAI_FONT_COPYRIGHT} "
+                        "(apt-get install fonts-tlwg-laksaman)")
+  endif()
+  # Its licence is GPL-2+ with the font exception; the copyright file points
+  # at the GPL's text, which goes beside it.
+  set(gpl2_text /usr/share/common-licenses/GPL-2)
   add_custom_target(windows_bundle
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${bundle}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/tcl ${bundle}/assets
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/tcl ${bundle}/assets ${bundle}/fonts
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:deskmora> $<TARGET_FILE:deskmora-lan> ${bundle_dlls} ${bundle}
     COMMAND ${CMAKE_STRIP} --strip-debug ${bundle}/deskmora.exe ${bundle}/deskmora-lan.exe
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tcl_scripts} ${bundle}/tcl/tcl8.6
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tcl_modules} ${bundle}/tcl/tcl8
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tk_scripts} ${bundle}/tcl/tk8.6
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/assets ${bundle}/assets
+    COMMAND ${CMAKE_COMMAND} -E copy ${thai_fonts} ${bundle}/fonts
+    COMMAND ${CMAKE_COMMAND} -E copy ${DESKMORA_THAI_FONT_COPYRIGHT} ${bundle}/fonts/Laksaman-copyright.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${gpl2_text} ${bundle}/fonts/GPL-2.txt
     DEPENDS deskmora deskmora-lan
     COMMENT "Windows bundle in ${bundle}"
     VERBATIM)

@@ -122,6 +122,9 @@ Section "Deskmora" SecMain
   File /r "${BUNDLE}\assets\*"
   SetOutPath "$INSTDIR\tcl"
   File /r "${BUNDLE}\tcl\*"
+  ; The Thai font and its licence, which the console registers for itself.
+  SetOutPath "$INSTDIR\fonts"
+  File /r "${BUNDLE}\fonts\*"
   SetOutPath "$INSTDIR"
 
   ${If} $KeyHash != ""
@@ -165,6 +168,7 @@ Section "Uninstall"
   Delete "$INSTDIR\icuuc*.dll"
   RMDir /r "$INSTDIR\assets"
   RMDir /r "$INSTDIR\tcl"
+  RMDir /r "$INSTDIR\fonts"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   SetShellVarContext all

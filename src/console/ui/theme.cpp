@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <string>
 
 namespace deskmora::ui {
 namespace {
@@ -29,6 +31,20 @@ constexpr LatinFace LATIN_FACES[] = {
 LatinFace& latin_face() {
   static LatinFace face{FONT_LATIN, 100};
   return face;
+}
+
+// Screen pixels per point for FONT_THAI's pixel sizes, read from Tk by
+// apply_theme; Windows' 96 dots per inch until then.
+double& pixels_per_point() {
+  static double pixels = 96.0 / 72.0;
+  return pixels;
+}
+
+// The size that font() gives FONT_THAI: points, or negative pixels where
+// the family is drawn at a share of its size.
+int thai_size(int points) {
+  if (FONT_THAI_PERCENT == 100) return points;
+  return -std::max(1, static_cast<int>(std::lround(points * FONT_THAI_PERCENT / 100.0 * pixels_per_point())));
 }
 
 std::string lower_ascii(std::string_view text) {
@@ -80,12 +96,17 @@ TclObj font(std::string_view family, int points, bool bold) {
     const LatinFace& face = latin_face();
     family = face.family;
     points = std::max(1, (points * face.percent + 50) / 100);
+  } else if (family == FONT_THAI) {
+    points = thai_size(points);
   }
   if (bold) return TclObj::list({TclObj(family), TclObj(points), TclObj("bold")});
   return TclObj::list({TclObj(family), TclObj(points)});
 }
 
 void apply_theme(Interp& interp) {
+  // Styles are kept per theme, so the theme comes first.
+  interp.call({"ttk::style", "theme", "use", TTK_THEME});
+  pixels_per_point() = std::stod(interp.call({"tk", "scaling"}).str());
   apply_named_fonts(interp);
   std::vector<std::string> installed;
   TclObj families = interp.call({"font", "families"});
@@ -109,8 +130,8 @@ void apply_named_fonts(Interp& interp) {
   for (NamedFont font : {NamedFont{"TkDefaultFont", 14, "normal"}, NamedFont{"TkTextFont", 14, "normal"},
                          NamedFont{"TkCaptionFont", 15, "bold"}, NamedFont{"TkHeadingFont", 14, "bold"},
                          NamedFont{"TkMenuFont", 14, "normal"}}) {
-    interp.call({"font", "configure", font.name, "-family", FONT_THAI, "-size", font.points, "-weight",
-                 font.weight});
+    interp.call({"font", "configure", font.name, "-family", FONT_THAI, "-size", thai_size(font.points),
+                 "-weight", font.weight});
   }
 }
 

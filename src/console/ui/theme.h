@@ -52,8 +52,18 @@ inline constexpr const char* SEAT_EMPTY = "#172033";
 inline constexpr const char* SEAT_EMPTY_EDITING = "#4c1d95";
 inline constexpr const char* EDIT_MODE_TEXT = "#c4b5fd";
 
-// Every Thai text, and every control that shows Thai.
+// Every Thai text, and every control that shows Thai. Fontconfig draws "TH
+// SarabunPSK" in Laksaman, a TH Sarabun derivative, scaled to 66 % so that
+// it has Sarabun's size; Windows has no such rule, so there the console
+// names Laksaman itself (the bundle's fonts/, registered at start) at that
+// share (see font()), and its windows look as on Linux.
+#ifdef _WIN32
+inline constexpr const char* FONT_THAI = "Laksaman";
+inline constexpr int FONT_THAI_PERCENT = 66;
+#else
 inline constexpr const char* FONT_THAI = "TH SarabunPSK";
+inline constexpr int FONT_THAI_PERCENT = 100;
+#endif
 // The few Latin-only texts and number fields.
 inline constexpr const char* FONT_LATIN = "Segoe UI";
 
@@ -61,11 +71,19 @@ inline constexpr const char* FONT_LATIN = "Segoe UI";
 
 namespace deskmora::ui {
 
+// The ttk theme of every window. Windows' own themes ("vista", "xpnative")
+// draw a list's field natively, white whatever -fieldbackground says, so the
+// light text on it could not be read; Tk's "default" theme draws the palette
+// as given, on every system alike.
+inline constexpr const char* TTK_THEME = "default";
+
 // pack's and grid's -padx / -pady of {left right} or {above below}.
 inline TclObj pad(int first, int second) { return TclObj::list({first, second}); }
 
 // A font description {family size ?bold?} for -font options. FONT_LATIN
-// is given as the face that stands in for it (see apply_theme).
+// is given as the face that stands in for it (see apply_theme); FONT_THAI,
+// where FONT_THAI_PERCENT is not 100, in whole pixels at that share of
+// `points` (whole points of the smaller size would be up to a tenth off).
 TclObj font(std::string_view family, int points, bool bold = false);
 
 // Tk sizes the lines of stock dialogs by TkDefaultFont and friends; with a
@@ -91,7 +109,8 @@ LatinFace choose_latin_face(const std::vector<std::string>& installed);
 // The console's look for an interpreter, once at start: the named fonts,
 // the face behind FONT_LATIN (a fallback such as DejaVu Sans draws "Segoe
 // UI" much wider and taller elsewhere than on Windows), and the read-only
-// lists (ttk comboboxes) in the dark palette instead of Tk's grey.
+// lists (ttk comboboxes) in the dark palette instead of Tk's grey, drawn by
+// TTK_THEME whatever theme the system chose.
 void apply_theme(Interp& interp);
 
 // The flat action button: no relief, the same colours when pressed, Thai

@@ -8,6 +8,7 @@
 
 #include "console/ui/theme.h"
 #include "support/gui_harness.h"
+#include "support/widget_pixels.h"
 
 namespace deskmora::testing {
 namespace {
@@ -82,6 +83,38 @@ TEST(Theme, LatinTextsAndReadOnlyListsFollowTheConsolesLook) {
   EXPECT_EQ(tcl(*interp, {listbox, "cget", "-selectbackground"}), BLUE);
   root.destroy();
 }
+
+// Whatever theme the system starts Tk in (Windows: "vista", which paints a
+// list's field white over any -fieldbackground), the console's own theme
+// draws the lists, and their field in the palette.
+class ThemeOverSystemTheme : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ThemeOverSystemTheme, ListFieldsAreDrawnInThePalette) {
+  std::unique_ptr<ui::Interp> interp = make_tk_interp();
+  interp->call({"ttk::style", "theme", "use", GetParam()});
+  ui::apply_theme(*interp);
+  EXPECT_EQ(tcl(*interp, {"ttk::style", "theme", "use"}), ui::TTK_THEME);
+  EXPECT_EQ(tcl(*interp, {"ttk::style", "lookup", "TCombobox", "-fieldbackground", "readonly"}), FIELD);
+
+  ui::Widget root = ui::Widget::root(*interp);
+  ui::Widget list = ui::Widget::create("ttk::combobox", root, "list",
+                                       {{"-values", ui::TclObj::list({2, 3, 4})}, {"-state", "readonly"},
+                                        {"-width", 12}});
+  list.pack({});
+  list.interp().call({list.path(), "set", ""});
+  TempDir dir;
+  const PixelRows pixels = widget_pixels(list, dir.root());
+  ASSERT_FALSE(pixels.empty());
+  // The empty field left of the arrow, at mid-height.
+  const std::vector<std::uint32_t>& middle = pixels[pixels.size() / 2];
+  const std::uint32_t field = static_cast<std::uint32_t>(std::stoul(std::string(FIELD).substr(1), nullptr, 16));
+  EXPECT_EQ(middle[middle.size() / 4], field);
+  root.destroy();
+}
+
+// The themes Tk offers on X11, where the test runs: each may be the one the
+// system gave.
+INSTANTIATE_TEST_SUITE_P(Themes, ThemeOverSystemTheme, ::testing::Values("default", "clam", "alt", "classic"));
 
 }  // namespace
 }  // namespace deskmora::testing

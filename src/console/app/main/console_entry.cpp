@@ -9,12 +9,14 @@
 #include "console/app/classroom/classroom_network.h"
 #include "console/app/context/console_context.h"
 #include "console/app/main/background_end.h"
+#include "console/app/main/runtime_hook.h"
 #include "console/app/main_window/main_window.h"
 #include "console/concurrency/thread_pool.h"
 #include "console/config/teacher_config.h"
 #include "console/log/log.h"
 #include "console/network/curl_global.h"
 #include "console/platform/close_requests.h"
+#include "console/platform/private_fonts.h"
 #include "console/storage/classroom_store.h"
 #include "console/ui/interp.h"
 #include "console/ui/timer.h"
@@ -50,6 +52,9 @@ int run_main_window(const char* argv0) {
   hold_close_requests();
   keep_memory_returnable();
   Tcl_FindExecutable(argv0);
+  // Before Tk makes a font: the Thai family the windows ask for on Windows
+  // is the one shipped in fonts/ beside the program.
+  const PrivateFonts fonts = add_private_fonts(executable_directory() / "fonts");
   std::unique_ptr<ui::Interp> interp;
   try {
     interp = ui::Interp::create_tk("Deskmora");
@@ -64,6 +69,8 @@ int run_main_window(const char* argv0) {
     // From here on what goes wrong is kept in the data directory as well:
     // on Windows the console has no standard error.
     logging::open_file(store.directory());
+    // The window still opens, in a fallback font that may clip Thai marks.
+    for (const std::string& problem : fonts.problems) logging::report("the Thai font: " + problem);
     // Before any worker exists, and gone only after they have ended.
     CurlGlobal curl;
     LanNetwork network;
