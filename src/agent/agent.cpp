@@ -257,7 +257,11 @@ Reply Agent::remote_event(const Object& body) {
     std::lock_guard<std::mutex> hold(lock_);
     ++event_count_;
   }
-  desktop_.inject(InputEvent{static_cast<int>(*monitor), event_value->as_object()});
+  try {
+    desktop_.inject(InputEvent{static_cast<int>(*monitor), event_value->as_object()});
+  } catch (const DesktopRefusal& e) {
+    return refusal(e.status(), e.what());
+  }
   return Reply{200, ok_reply()};
 }
 
