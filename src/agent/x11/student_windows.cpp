@@ -41,13 +41,17 @@ struct StudentWindows::Windows {
   double power_at = 0;
   double last_raise = 0;
 
-  // Every panel in the order they are stacked, bottom first; the lock goes
-  // over all but the power warning.
+  // Every window in the order they are stacked, bottom first; the lock
+  // goes over all but the power warning, and what it covers stays where it
+  // is (raising it would expose the lock's text to be drawn again).
   void keep_on_top() {
-    if (message) message->raise();
-    for (auto& [id, panel] : consents) panel->raise();
-    if (mark) mark->raise();
-    if (lock) lock->keep_on_top();
+    if (lock) {
+      lock->keep_on_top();
+    } else {
+      if (message) message->raise();
+      for (auto& [id, panel] : consents) panel->raise();
+      if (mark) mark->raise();
+    }
     if (power) power->raise();
   }
   bool ours(Window w) const {
@@ -174,7 +178,8 @@ void StudentWindows::show_message(const std::string& text) {
     w.message = std::make_unique<Panel>(
         *w.look, text,
         std::vector<Panel::Button>{{"ปิด", [windows] { windows->message.reset(); }}},
-        MESSAGE_WIDTH, m.x, m.y, m.width, m.height, true);
+        // In the upper half, clear of a consent question in the middle.
+        MESSAGE_WIDTH, m.x, m.y, m.width, m.height / 2, true);
   });
 }
 
