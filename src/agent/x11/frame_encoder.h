@@ -1,6 +1,7 @@
-// A captured frame (32-bit BGRX, as X servers keep a 24-bit screen) scaled
-// with libswscale's Lanczos to the width asked for and encoded with
-// TurboJPEG. No X here, so it is measured and tested on its own.
+// A captured frame (32-bit BGRX, as X servers keep a 24-bit screen) turned
+// into 4:2:0 planes, scaled with libswscale's Lanczos to the width asked for
+// and encoded with TurboJPEG. No X here, so it is measured and tested on
+// its own.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +36,17 @@ class FrameEncoder {
   static void scaled_size(int width, int height, int wanted, int& out_width, int& out_height);
 
  private:
+  // Three 4:2:0 planes in one buffer.
+  struct Planes {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t* planes[3] = {};
+    int strides[3] = {};
+    void resize(int width, int height);
+  };
+  SwsContext* converter_ = nullptr;
   SwsContext* scaler_ = nullptr;
   void* jpeg_ = nullptr;  // tjhandle
-  std::vector<std::uint8_t> scaled_;
+  Planes full_, scaled_;
 };
 
 }  // namespace agent::x11
