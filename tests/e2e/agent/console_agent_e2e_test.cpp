@@ -1,6 +1,8 @@
 // The real console (build/deskmora) against the real deskmora-agent on one
 // Xvfb desktop that shows a known picture: the agent is found, its card
-// names it, and the card's thumbnail shows the desktop's colours.
+// names it and shows the desktop's colours, and the console's own buttons
+// (message, lock, unlock, restart, through their prompts and boxes) reach
+// the student's desktop.
 #include <gtest/gtest.h>
 
 #include "e2e/monitoring/console_process.h"
@@ -10,6 +12,7 @@
 
 #include "agent/x11/x11_test_desktop.h"
 #include "agent_process.h"
+#include "console/network/agent_client.h"
 
 namespace {
 
@@ -17,8 +20,56 @@ using namespace std::chrono_literals;
 
 constexpr unsigned long RED = 0xd02020, GREEN = 0x20b040, BLUE = 0x2040d0, YELLOW = 0xe0d020;
 constexpr int DISCOVERY_PORT = 48121;
+constexpr int BUTTONS_DISCOVERY_PORT = 48123;
 
 class ConsoleAgentTest : public e2e::ConsoleProcessTest {};
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+  const auto give_up = e2e::Clock::now() + limit;
+  while (e2e::Clock::now() < give_up) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+// The teacher at the console, through its widgets over send.
+class Teacher {
+ public:
+  explicit Teacher(e2e::ConsoleWatcher& watcher) : watcher_(watcher) {}
+  // Presses the command bar's button labelled `text`; its dialogs hold the
+  // press, so it is sent without waiting.
+  bool press(const std::string& text) {
+    const std::string find =
+        "proc ::find_button {w text} { foreach c [winfo children $w] {"
+        " if {[winfo class $c] in {Button TButton} && [$c cget -text] eq $text} { return $c };"
+        " set r [::find_button $c $text]; if {$r ne {}} { return $r } }; return {} }";
+    if (!watcher_.run(find)) return false;
+    std::optional<std::string> button = watcher_.run("::find_button . {" + text + "}");
+    return button && !button->empty() && watcher_.run_async(*button + " invoke");
+  }
+  // Answers the text prompt with `text` (nothing: as prefilled).
+  bool answer_prompt(const std::optional<std::string>& text) {
+    const std::string prompt = ".deskmora_text_prompt";
+    if (!eventually([&] { return watcher_.run("winfo ismapped " + prompt) == "1"; })) return false;
+    if (text) watcher_.run(prompt + ".entry delete 0 end; " + prompt + ".entry insert 0 {" + *text + "}");
+    return watcher_.run_async(prompt + ".ok invoke");
+  }
+  // Presses `button` (ok, yes, no) of the message box once it is up.
+  bool answer_box(const std::string& button) {
+    const std::string box = ".__tk__messagebox";
+    if (!eventually([&] { return watcher_.run("winfo exists " + box + "." + button) == "1" &&
+                                 watcher_.run("winfo ismapped " + box) == "1"; })) {
+      return false;
+    }
+    const bool sent = watcher_.run_async(box + "." + button + " invoke");
+    eventually([&] { return watcher_.run("winfo exists " + box) == "0"; }, 3s);
+    return sent;
+  }
+
+ private:
+  e2e::ConsoleWatcher& watcher_;
+};
 
 // "r g b" of the photo shown on the card of `computer` at a fraction of its
 // size, or nothing while it shows none.
@@ -77,6 +128,78 @@ TEST_F(ConsoleAgentTest, TheCardOfTheRealAgentShowsTheStudentsDesktop) {
   ASSERT_TRUE(view);
   ASSERT_EQ(view->cards.size(), 1u);
   EXPECT_EQ(view->cards[0].meta.rfind("LAB-X11", 0), 0u) << view->cards[0].meta;
+}
+
+TEST_F(ConsoleAgentTest, TheConsolesButtonsMessageLockUnlockAndRestartTheStudentsComputer) {
+  agent::x11::testing::TestDesktop desktop;
+  Display* d = desktop.display();
+  // The student's window, below the console's at the bottom right.
+  Window behind = desktop.fill(900, 600, 600, 300, 0x406080);
+  XSelectInput(d, behind, KeyPressMask);
+  XSync(d, False);
+  const std::string hash = agent_e2e::key_hash("console buttons and real agent");
+  agent_e2e::AgentProcess agent(hash, BUTTONS_DISCOVERY_PORT + 1, BUTTONS_DISCOVERY_PORT);
+  const deskmora::DeviceRecord record = agent.record();
+  const std::string data_root = prepare_data(hash, BUTTONS_DISCOVERY_PORT);
+  e2e::ConsoleWatcher watcher;
+  e2e::Child console({e2e::console_binary()}, data_root, (work_ / "console.err").string(), {e2e::ALLOW_SEND});
+  ASSERT_GT(console.pid(), 0);
+  watcher.watch(console.pid());
+  ASSERT_TRUE(eventually([&] {
+    std::optional<e2e::ConsoleView> view = watcher.look();
+    return view && view->cards.size() == 1;
+  }, 15s)) << e2e::read_file(work_ / "console.err");
+  Teacher teacher(watcher);
+  auto status = [&] { return deskmora::fetch_status(record, hash); };
+  // Keys typed by the student (xdotool) into the window behind: how many came.
+  auto student_types = [&] {
+    XSetInputFocus(d, behind, RevertToParent, CurrentTime);
+    XSync(d, False);
+    EXPECT_EQ(agent_e2e::AgentProcess::run({"xdotool", "type", "xyz"}), 0);
+    XSync(d, False);
+    int keys = 0;
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      keys += e.type == KeyPress && e.xany.window == behind;
+    }
+    return keys;
+  };
+
+  ASSERT_TRUE(teacher.press("ส่งข้อความ"));
+  ASSERT_TRUE(teacher.answer_prompt("สวัสดีนักเรียน"));
+  ASSERT_TRUE(teacher.answer_box("ok"));
+  EXPECT_EQ(status().find("last_message")->as_string(), "สวัสดีนักเรียน");
+
+  ASSERT_TRUE(teacher.press("ล็อกจอ"));
+  ASSERT_TRUE(teacher.answer_prompt(std::nullopt));
+  ASSERT_TRUE(teacher.answer_box("yes"));
+  ASSERT_TRUE(teacher.answer_box("ok"));
+  EXPECT_TRUE(status().find("locked")->as_boolean());
+  ASSERT_TRUE(eventually([&] {
+    const int grab = XGrabKeyboard(d, behind, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (grab == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    return grab == AlreadyGrabbed;
+  }));
+  EXPECT_EQ(student_types(), 0);
+
+  ASSERT_TRUE(teacher.press("ปลดล็อก"));
+  ASSERT_TRUE(teacher.answer_box("ok"));
+  EXPECT_FALSE(status().find("locked")->as_boolean());
+  ASSERT_TRUE(eventually([&] {
+    const int grab = XGrabKeyboard(d, behind, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (grab == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    return grab == GrabSuccess;
+  }));
+  EXPECT_EQ(student_types(), 3);
+
+  ASSERT_TRUE(teacher.press("รีสตาร์ต"));
+  ASSERT_TRUE(teacher.answer_box("yes"));
+  ASSERT_TRUE(teacher.answer_box("ok"));
+  EXPECT_EQ(status().find("pending_power")->as_string(), "restart");
+  EXPECT_TRUE(eventually([&] { return agent.power_written() == "restart\n"; }, 20s));
 }
 
 }  // namespace
