@@ -56,7 +56,8 @@ int slot_of_current_test() {
   static const char* tests[] = {"DiscoveryFindsItAndTheThumbnailShowsTheDesktop", "RefusesWithTheStatusTheWireFixes",
                                 "ALockKeepsXdotoolsTypingFromTheWindowBehindUntilUnlock",
                                 "ConsentClickedByTheStudentLetsLatinAndThaiReachATkEntry",
-                                "ARestartWarnsForFifteenSecondsThenRunsThePowerCommand"};
+                                "ARestartWarnsForFifteenSecondsThenRunsThePowerCommand",
+                                "AQuestionWhoseConsoleHungUpIsTakenAway"};
   const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   for (int i = 0; i < static_cast<int>(std::size(tests)); ++i) {
     if (name.rfind(tests[i], 0) == 0) return i;
@@ -283,6 +284,21 @@ TEST_F(RealAgent, ARestartWarnsForFifteenSecondsThenRunsThePowerCommand) {
   ASSERT_TRUE(eventually([&] { return agent_->power_written() == "restart\n"; }, 20));
   EXPECT_GE(std::chrono::steady_clock::now() - ordered, std::chrono::seconds(14));
   EXPECT_TRUE(eventually([&] { return panel(a) == 0; }));
+}
+
+TEST_F(RealAgent, AQuestionWhoseConsoleHungUpIsTakenAway) {
+  const deskmora::DeviceRecord record = agent_->record();
+  // A console that waits only a second for the student, then closes its
+  // connection.
+  auto gave_up = std::async(std::launch::async, [&] {
+    return error_text([&] { deskmora::request_remote_control(record, HASH, "Deskmora v1.0.4", 1.5); });
+  });
+  XWindowAttributes a{};
+  ASSERT_TRUE(eventually([&] { return panel(a) != 0; }));
+  EXPECT_NE(gave_up.get(), "(no error)");
+  EXPECT_TRUE(eventually([&] { return panel(a) == 0; }));
+  EXPECT_TRUE(eventually([&] { return deskmora::fetch_status(record, HASH).find("remote_requests_waiting")->as_integer().to_int64() == 0; }));
+  EXPECT_FALSE(deskmora::fetch_status(record, HASH).find("remote_control_active")->as_boolean());
 }
 
 }  // namespace
