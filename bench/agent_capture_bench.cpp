@@ -2,6 +2,8 @@
 // Lanczos scaling and JPEG encoding into a 640 px q50 thumbnail and a
 // 1600 px q65 live frame, each frame after a small drawing so XDamage can't
 // spare the work; and the same frame of an undrawn desktop (the bytes kept).
+// --input-latency N times N typed characters from the injector's call to the
+// key press arriving at a window (another client), and prints the p50/p99.
 // With --ffmpeg N, ffmpeg's x11grab + scale + mjpeg does N frames of each on
 // the same display in the same run, and the CPU per frame of both is printed.
 // Run under an X server of that size, e.g.
@@ -12,13 +14,17 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "agent/x11/input_injector.h"
 #include "agent/x11/screen_capture.h"
+#include "lan_protocol/json_reader.h"
 #include "desktop_picture.h"
 
 namespace {
@@ -102,14 +108,53 @@ double ffmpeg_ms_per_frame(int frames, int width, int qscale) {
   return (children_cpu_seconds() - before) * 1000 / frames;
 }
 
+// Milliseconds from inject() to the KeyPress read by a window of another
+// connection, for `count` characters (Latin, then Thai through a lent key).
+void input_latency(int count) {
+  Display* d = XOpenDisplay(nullptr);
+  const int screen = DefaultScreen(d);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.event_mask = KeyPressMask;
+  Window w = XCreateWindow(d, RootWindow(d, screen), 0, 0, 200, 200, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWOverrideRedirect | CWEventMask, &a);
+  XMapRaised(d, w);
+  XSync(d, False);
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  agent::x11::InputInjector injector("");
+  const agent::x11::Monitor monitor{0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)};
+  for (const char* text : {"a", "ก"}) {
+    const lan_protocol::Object event =
+        *lan_protocol::read_json_object(std::string("{\"action\":\"text\",\"text\":\"") + text + "\"}");
+    std::vector<double> ms;
+    for (int i = 0; i < count; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      injector.inject(monitor, event);
+      XEvent e;
+      do {
+        XNextEvent(d, &e);
+      } while (e.type != KeyPress);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("input %s: p50 %.3f ms, p99 %.3f ms over %d characters\n", text, ms[ms.size() / 2],
+                ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], count);
+  }
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int ffmpeg_frames = 0;
+  int ffmpeg_frames = 0, latency_events = 0;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--ffmpeg") == 0 && i + 1 < argc) {
       ffmpeg_frames = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--input-latency") == 0 && i + 1 < argc) {
+      latency_events = std::atoi(argv[++i]);
     } else {
       args.push_back(argv[i]);
     }
@@ -125,6 +170,7 @@ int main(int argc, char** argv) {
     std::printf("ffmpeg x11grab+scale+mjpeg 1600 px: %.2f ms CPU per frame\n",
                 ffmpeg_ms_per_frame(ffmpeg_frames, 1600, 5));
   }
+  if (latency_events > 0) input_latency(latency_events);
   benchmark::Shutdown();
   return 0;
 }

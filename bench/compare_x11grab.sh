@@ -15,5 +15,5 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fd_file" 2>/dev/null 
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -f "$fd_file"' EXIT
 for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.05; done
-DISPLAY=:$(cat "$fd_file") "$build/bench_agent_capture" --ffmpeg 150 --benchmark_repetitions=3 \
+DISPLAY=:$(cat "$fd_file") "$build/bench_agent_capture" --ffmpeg 150 --input-latency 1000 --benchmark_repetitions=3 \
   --benchmark_report_aggregates_only=true
