@@ -103,7 +103,29 @@ class StudentWindowsTest : public ::testing::Test {
   Window behind_ = 0;
   std::atomic<double> now_{100};
   std::vector<Monitor> monitors_{{0, 0, 800, 1000}, {800, 0, 800, 1000}};
-  StudentWindows windows_{"", [this] { return monitors_; }, nullptr, [this] { return now_.load(); }};
+  std::mutex carried_lock_;
+  std::vector<PowerCommand> carried_out_;
+  StudentWindows windows_{"", [this] { return monitors_; },
+                          [this](PowerCommand c) {
+                            std::lock_guard<std::mutex> hold(carried_lock_);
+                            carried_out_.push_back(c);
+                          },
+                          [this] { return now_.load(); }};
+  std::vector<PowerCommand> carried_out() {
+    std::lock_guard<std::mutex> hold(carried_lock_);
+    return carried_out_;
+  }
+  // Whether `w` is the top-most window on the screen.
+  bool on_top(Window w) {
+    Display* d = desktop_.display();
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n);
+    const bool top = n > 0 && children[n - 1] == w;
+    if (children != nullptr) XFree(children);
+    return top;
+  }
 };
 
 TEST_F(StudentWindowsTest, NeitherKeysNorClicksReachAWindowBehindTheLockUntilItIsLifted) {
@@ -189,6 +211,31 @@ TEST_F(StudentWindowsTest, AQuestionLeftUnansweredClosesAtItsDeadline) {
   ASSERT_TRUE(eventually([&] { return windows_.panels_shown() == 1; }));
   now_ = 150;
   EXPECT_EQ(answer.get(), ConsentAnswer::closed);
+}
+
+TEST_F(StudentWindowsTest, TheMessageStaysOverAWindowThatAppearsLater) {
+  windows_.show_message("สวัสดีนักเรียน");
+  ASSERT_TRUE(eventually([&] { return windows_.panels_shown() == 1; }));
+  Window late = desktop_.fill(0, 0, 1600, 1000, 0xff0000);
+  EXPECT_TRUE(eventually([&] { return !on_top(late); }));
+}
+
+TEST_F(StudentWindowsTest, APowerCommandRunsOnceWhenItsFifteenSecondsHaveCountedDown) {
+  windows_.warn_power(PowerCommand::shutdown);
+  ASSERT_TRUE(eventually([&] { return windows_.panels_shown() == 1; }));
+  now_ = 100 + POWER_WARNING_SECONDS - 0.5;
+  // Two questions: the loop has then checked its timers at this time once.
+  windows_.panels_shown();
+  windows_.panels_shown();
+  EXPECT_TRUE(carried_out().empty());
+  now_ = 100 + POWER_WARNING_SECONDS;
+  ASSERT_TRUE(eventually([&] { return !carried_out().empty(); }));
+  EXPECT_EQ(carried_out(), std::vector<PowerCommand>{PowerCommand::shutdown});
+  EXPECT_EQ(windows_.panels_shown(), 0);
+  now_ = 200;
+  windows_.panels_shown();
+  windows_.panels_shown();
+  EXPECT_EQ(carried_out().size(), 1u);
 }
 
 TEST_F(StudentWindowsTest, TheSessionMarksButtonEndsTheSession) {
