@@ -1,6 +1,5 @@
 #include "agent/x11/x11_desktop.h"
 
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "agent/peer_user.h"
 
 extern char** environ;
 
@@ -72,14 +73,9 @@ std::vector<std::string> X11Desktop::capabilities() {
 }
 
 StudentSession X11Desktop::session() {
-  // The user whose session this is: the full name from the password
-  // database's GECOS field (up to its first comma), else the login name.
-  const passwd* user = ::getpwuid(::getuid());
-  if (user == nullptr) return StudentSession{};
-  std::string name = user->pw_gecos != nullptr ? user->pw_gecos : "";
-  name = name.substr(0, name.find(','));
-  if (name.empty()) name = user->pw_name;
-  return StudentSession{true, name};
+  // The user whose session this is: the one this process runs as.
+  std::optional<std::string> name = user_full_name(::getuid());
+  return name ? StudentSession{true, *name} : StudentSession{};
 }
 
 std::string X11Desktop::capture(int monitor, int width, int quality) {
