@@ -15,7 +15,7 @@ namespace agent_sim {
 using lan_protocol::Object;
 using lan_protocol::Value;
 
-std::string run_control_command(const std::string& line, const std::vector<std::unique_ptr<Agent>>& agents,
+std::string run_control_command(const std::string& line, const Classroom& agents,
                                 const std::function<void()>& quit) {
   std::istringstream in(line);
   std::string verb, spec;
@@ -26,12 +26,12 @@ std::string run_control_command(const std::string& line, const std::vector<std::
     return {};
   }
   in >> spec;
-  std::vector<Agent*> chosen = select_agents(agents, spec);
+  std::vector<SimulatedComputer*> chosen = select_agents(agents, spec);
   if (chosen.empty()) return "no agent matches '" + spec + "'";
   std::string rest;
   std::getline(in >> std::ws, rest);
   if (verb == "away" || verb == "back") {
-    for (Agent* a : chosen) a->with_state([&](AgentState& s) { s.manual_away = verb == "away"; });
+    for (SimulatedComputer* a : chosen) a->desktop.with_state([&](SimState& s) { s.manual_away = verb == "away"; });
     return {};
   }
   if (verb == "consent") {
@@ -40,19 +40,19 @@ std::string run_control_command(const std::string& line, const std::vector<std::
       c = parse_consent(rest);
       if (!c) return "consent must be grant, deny, no-token, wait:SECONDS or default";
     }
-    for (Agent* a : chosen) a->with_state([&](AgentState& s) { s.consent = c; });
+    for (SimulatedComputer* a : chosen) a->desktop.with_state([&](SimState& s) { s.consent = c; });
     return {};
   }
   if (verb == "misbehave") {
     auto m = parse_misbehaviour(rest);
     if (!m) return "unknown misbehaviour '" + rest + "'";
-    for (Agent* a : chosen) a->with_state([&](AgentState& s) { s.misbehaviour = *m; });
+    for (SimulatedComputer* a : chosen) a->desktop.with_state([&](SimState& s) { s.misbehaviour = *m; });
     return {};
   }
   if (verb == "login") {
     if (rest.empty()) return "login needs a student name";
-    for (Agent* a : chosen) {
-      a->with_state([&](AgentState& s) {
+    for (SimulatedComputer* a : chosen) {
+      a->desktop.with_state([&](SimState& s) {
         s.logged_in = true;
         s.student_name = s.student_latin = rest;
       });
@@ -60,8 +60,8 @@ std::string run_control_command(const std::string& line, const std::vector<std::
     return {};
   }
   if (verb == "logout") {
-    for (Agent* a : chosen) {
-      a->with_state([&](AgentState& s) {
+    for (SimulatedComputer* a : chosen) {
+      a->desktop.with_state([&](SimState& s) {
         s.logged_in = false;
         s.student_name.clear();
         s.student_latin.clear();
@@ -72,8 +72,8 @@ std::string run_control_command(const std::string& line, const std::vector<std::
   return "unknown command '" + verb + "'";
 }
 
-ControlInterface::ControlInterface(std::string path, const std::vector<std::unique_ptr<Agent>>& agents,
-                                   RequestLog& log, std::function<void()> quit)
+ControlInterface::ControlInterface(std::string path, const Classroom& agents,
+                                   agent::RequestLog& log, std::function<void()> quit)
     : path_(std::move(path)), agents_(agents), log_(log), quit_(std::move(quit)) {
   struct stat st {};
   if (::stat(path_.c_str(), &st) != 0) {
@@ -119,9 +119,9 @@ void ControlInterface::run() {
       std::string error = run_control_command(line, agents_, quit_);
       Object entry;
       entry.append_unique("kind", Value("control"));
-      entry.append_unique("command", peer_text(line));
+      entry.append_unique("command", agent::peer_text(line));
       entry.append_unique("ok", Value(error.empty()));
-      if (!error.empty()) entry.append_unique("error", peer_text(error));
+      if (!error.empty()) entry.append_unique("error", agent::peer_text(error));
       log_.write(std::move(entry));
     }
   }

@@ -18,19 +18,19 @@
 #include <vector>
 
 #include "tools/agent_sim/classroom.h"
-#include "tools/agent_sim/request_log.h"
+#include "agent/request_log.h"
 
 namespace agent_sim {
 
 // Carries out one command line; returns an empty text on success or the
 // reason it was refused. `quit` is called for "quit".
-std::string run_control_command(const std::string& line, const std::vector<std::unique_ptr<Agent>>& agents,
+std::string run_control_command(const std::string& line, const Classroom& agents,
                                 const std::function<void()>& quit);
 
 class ControlInterface {
  public:
   // Creates the FIFO when it doesn't exist. Throws std::runtime_error.
-  ControlInterface(std::string path, const std::vector<std::unique_ptr<Agent>>& agents, RequestLog& log,
+  ControlInterface(std::string path, const Classroom& agents, agent::RequestLog& log,
                    std::function<void()> quit);
   ~ControlInterface();
   void start();
@@ -40,8 +40,8 @@ class ControlInterface {
   void run();
 
   std::string path_;
-  const std::vector<std::unique_ptr<Agent>>& agents_;
-  RequestLog& log_;
+  const Classroom& agents_;
+  agent::RequestLog& log_;
   std::function<void()> quit_;
   int fd_ = -1;
   bool created_ = false;

@@ -18,18 +18,19 @@ constexpr int FLOOD_FIRST_PORT = 20000;
 constexpr int TRICKLE_FIRST_PORT = 30000;
 constexpr std::size_t TRICKLE_BODY_BYTES = 1048576;
 
-std::vector<std::unique_ptr<Agent>> build_extra(const SimOptions& options, int count, const std::string& address,
-                                                int first_port, const char* prefix) {
-  std::vector<std::unique_ptr<Agent>> agents;
+Classroom build_extra(const SimOptions& options, const std::atomic<bool>& stopping, int count,
+                      const std::string& address, int first_port, const char* prefix) {
+  Classroom agents;
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "%s-%04d", prefix, i + 1);
     char id[48];
     std::snprintf(id, sizeof id, "SIM-%s-%04d", prefix, i + 1);
-    AgentState state;
+    SimState state;
     state.logged_in = false;
-    agents.push_back(std::make_unique<Agent>(options.count + 1 + i, address, first_port + i, name, id, 1,
-                                             std::move(state)));
+    agents.push_back(std::make_unique<SimulatedComputer>(
+        options.count + 1 + i, simulated_identity(options, id, name, address, first_port + i), 1, std::move(state),
+        options, stopping));
   }
   return agents;
 }
@@ -52,12 +53,12 @@ int listen_on(const std::string& address, int port) {
 
 }  // namespace
 
-std::vector<std::unique_ptr<Agent>> build_flood(const SimOptions& options) {
-  return build_extra(options, options.flood, options.flood_address, FLOOD_FIRST_PORT, "FLOOD");
+Classroom build_flood(const SimOptions& options, const std::atomic<bool>& stopping) {
+  return build_extra(options, stopping, options.flood, options.flood_address, FLOOD_FIRST_PORT, "FLOOD");
 }
 
-std::vector<std::unique_ptr<Agent>> build_trickle(const SimOptions& options) {
-  return build_extra(options, options.trickle, options.trickle_address, TRICKLE_FIRST_PORT, "TRICKLE");
+Classroom build_trickle(const SimOptions& options, const std::atomic<bool>& stopping) {
+  return build_extra(options, stopping, options.trickle, options.trickle_address, TRICKLE_FIRST_PORT, "TRICKLE");
 }
 
 std::string padded_jpeg(std::string jpeg, std::size_t size) {
@@ -82,9 +83,9 @@ std::string padded_jpeg(std::string jpeg, std::size_t size) {
   return jpeg;
 }
 
-TrickleServer::TrickleServer(const std::vector<std::unique_ptr<Agent>>& agents, double interval)
+TrickleServer::TrickleServer(const Classroom& agents, double interval)
     : interval_(interval) {
-  for (const auto& agent : agents) listeners_.push_back(listen_on(agent->address, agent->control_port));
+  for (const auto& agent : agents) listeners_.push_back(listen_on(agent->address(), agent->control_port()));
 }
 
 TrickleServer::~TrickleServer() {

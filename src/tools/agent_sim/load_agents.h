@@ -18,10 +18,10 @@
 
 namespace agent_sim {
 
-// The flood's and the trickle's devices: agents with no HTTP endpoint of
+// The flood's and the trickle's devices: computers with no HTTP endpoint of
 // their own, numbered after the classroom's.
-std::vector<std::unique_ptr<Agent>> build_flood(const SimOptions& options);
-std::vector<std::unique_ptr<Agent>> build_trickle(const SimOptions& options);
+Classroom build_flood(const SimOptions& options, const std::atomic<bool>& stopping);
+Classroom build_trickle(const SimOptions& options, const std::atomic<bool>& stopping);
 
 // `jpeg` grown to `size` bytes by APP15 segments after its start marker;
 // unchanged when it is already as long.
@@ -33,7 +33,7 @@ std::string padded_jpeg(std::string jpeg, std::size_t size);
 // `interval` seconds until the console hangs up or the server stops.
 class TrickleServer {
  public:
-  TrickleServer(const std::vector<std::unique_ptr<Agent>>& agents, double interval);
+  TrickleServer(const Classroom& computers, double interval);
   ~TrickleServer();
   TrickleServer(const TrickleServer&) = delete;
   TrickleServer& operator=(const TrickleServer&) = delete;

@@ -12,29 +12,32 @@
 #include <vector>
 
 #include "lan_protocol/json_writer.h"
+#include "agent/discovery_responder.h"
+#include "agent/http_api.h"
+#include "agent/request_log.h"
+#include "agent/worker_pool.h"
 #include "tools/agent_sim/classroom.h"
+#include "tools/agent_sim/classroom_discovery.h"
 #include "tools/agent_sim/control_interface.h"
-#include "tools/agent_sim/discovery_responder.h"
-#include "tools/agent_sim/http_api.h"
 #include "tools/agent_sim/load_agents.h"
+#include "tools/agent_sim/misbehaviour.h"
 #include "tools/agent_sim/options.h"
-#include "tools/agent_sim/request_log.h"
-#include "tools/agent_sim/worker_pool.h"
 
 using namespace agent_sim;
+using agent::RequestLog;
 using lan_protocol::Array;
 using lan_protocol::Object;
 using lan_protocol::Value;
 
 namespace {
 
-void write_ready_file(const SimOptions& o, const std::vector<std::unique_ptr<Agent>>& agents, int discovery_port) {
+void write_ready_file(const SimOptions& o, const Classroom& agents, int discovery_port) {
   Array list;
   for (const auto& a : agents) {
-    Object d = a->description(o, steady_seconds());
+    Object d = a->agent.description();
     d.set("number", Value(a->number));
-    d.set("address", Value(a->address));
-    d.set("misbehaviour", Value(misbehaviour_name(a->with_state([](AgentState& s) { return s.misbehaviour; }))));
+    d.set("address", Value(a->address()));
+    d.set("misbehaviour", Value(misbehaviour_name(a->desktop.with_state([](SimState& s) { return s.misbehaviour; }))));
     list.emplace_back(std::move(d));
   }
   Object ready;
@@ -53,11 +56,11 @@ void write_ready_file(const SimOptions& o, const std::vector<std::unique_ptr<Age
   std::rename(tmp.c_str(), o.ready_path.c_str());
 }
 
-Object event(const char* kind, const Agent* agent = nullptr) {
+Object event(const char* kind, const SimulatedComputer* agent = nullptr) {
   Object e;
   e.append_unique("kind", Value(kind));
   if (agent != nullptr) {
-    e.append_unique("agent", Value(agent->address));
+    e.append_unique("agent", Value(agent->address()));
     e.append_unique("number", Value(agent->number));
   }
   return e;
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> stopping{false};
   try {
     RequestLog log(options.log_path);
-    auto agents = build_classroom(options);
+    Classroom agents = build_classroom(options, stopping);
     if (options.hostile) {
       // Agent 1, 8, 15, ... behave; the others each misbehave one way.
       static constexpr Misbehaviour kinds[] = {Misbehaviour::none,         Misbehaviour::stall,
@@ -94,24 +97,27 @@ int main(int argc, char** argv) {
                                                Misbehaviour::png_screen,   Misbehaviour::error_message,
                                                Misbehaviour::error_plain};
       for (auto& a : agents) {
-        a->with_state([&](AgentState& s) { s.misbehaviour = kinds[(a->number - 1) % std::size(kinds)]; });
+        a->desktop.with_state([&](SimState& s) { s.misbehaviour = kinds[(a->number - 1) % std::size(kinds)]; });
       }
     }
 
-    WorkerPool pool(static_cast<std::size_t>(options.http_threads));
-    HttpContext context{options, log, pool, stopping};
-    std::vector<std::unique_ptr<HttpEndpoint>> endpoints;
+    agent::WorkerPool pool(static_cast<std::size_t>(options.http_threads));
+    MisbehaviourHooks misbehaviour(options, stopping);
+    agent::HttpContext context{log, pool, stopping, &misbehaviour};
+    std::vector<std::unique_ptr<agent::HttpEndpoint>> endpoints;
     for (auto& a : agents) {
-      endpoints.push_back(std::make_unique<HttpEndpoint>(*a, context));
+      endpoints.push_back(std::make_unique<agent::HttpEndpoint>(a->agent, context, a->number));
       endpoints.back()->start();
     }
     // Load and fault agents: answered in discovery after the classroom.
-    std::vector<std::unique_ptr<Agent>> extra = build_flood(options);
-    std::vector<std::unique_ptr<Agent>> trickle = build_trickle(options);
+    Classroom extra = build_flood(options, stopping);
+    Classroom trickle = build_trickle(options, stopping);
     TrickleServer trickle_server(trickle, options.trickle_interval);
     for (auto& agent : trickle) extra.push_back(std::move(agent));
     trickle_server.start();
-    DiscoveryResponder discovery(options, agents, log, &extra);
+    ClassroomDiscovery classroom_discovery(agents, extra, options.hostile ? options.count : 0);
+    agent::DiscoveryOptions discovery_options{options.discovery_port, options.access_key_hash, true};
+    agent::DiscoveryResponder discovery(discovery_options, classroom_discovery.agents(), log, &classroom_discovery);
     discovery.start();
     std::unique_ptr<ControlInterface> control;
     if (!options.control_path.empty()) {
@@ -126,7 +132,7 @@ int main(int argc, char** argv) {
     log.write(std::move(started));
     if (!options.ready_path.empty()) write_ready_file(options, agents, discovery.port());
     std::fprintf(stderr, "deskmora-agent-sim: %d agents from %s, discovery UDP %d, HTTP %d\n", options.count,
-                 agents.front()->address.c_str(), discovery.port(), options.control_port);
+                 agents.front()->address().c_str(), discovery.port(), options.control_port);
 
     double started_at = steady_seconds();
     std::vector<bool> up(agents.size(), true);
@@ -138,7 +144,9 @@ int main(int argc, char** argv) {
       if (options.run_seconds > 0 && now - started_at >= options.run_seconds) break;
       // A computer that went away refuses connections; one that came back listens again.
       for (std::size_t i = 0; i < agents.size(); ++i) {
-        bool present = agents[i]->present(now);
+        // A session that ran its time ends now, not at the next request.
+        agents[i]->agent.settle();
+        bool present = agents[i]->desktop.present();
         if (present == up[i]) continue;
         up[i] = present;
         if (present) {

@@ -192,6 +192,15 @@ TEST_F(AgentApi, EachAgentServesARequestOnceAndKeepsItsOwnReplayGuard) {
   EXPECT_EQ(status_line(moved, records_[2].address, records_[2].port), "HTTP/1.1 401 Unauthorized");
 }
 
+TEST_F(AgentApi, ABodyOverTheLimitIsRefusedWith413AndTheAgentsMessage) {
+  start(6);
+  const std::string body = "{\"command\":\"message\",\"message\":\"" + std::string(10 * 1024 * 1024, 'x') + "\"}";
+  EXPECT_EQ(error_text([&] { deskmora::_request_json(records_[0], "POST", "/api/command", body, hash_, 5.0); }),
+            "คำขอมีขนาดใหญ่เกินไป");
+  // Nothing of it was carried out: the agent still answers a small one.
+  EXPECT_EQ(text(deskmora::send_message(records_[0], hash_, "hi"), "message"), "แสดงข้อความบนเครื่องนักเรียนแล้ว");
+}
+
 // Hostile agents: agent N misbehaves in the (N-1)-th way of the simulator's list.
 struct Misbehaving {
   const char* name;

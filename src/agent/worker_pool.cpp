@@ -1,6 +1,6 @@
-#include "tools/agent_sim/worker_pool.h"
+#include "agent/worker_pool.h"
 
-namespace agent_sim {
+namespace agent {
 
 WorkerPool::WorkerPool(std::size_t threads) {
   for (std::size_t i = 0; i < threads; ++i) {
@@ -61,4 +61,4 @@ void SharedTaskQueue::shutdown() {
   idle_.wait(hold, [this] { return running_ == 0; });
 }
 
-}  // namespace agent_sim
+}  // namespace agent

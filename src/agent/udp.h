@@ -1,10 +1,10 @@
-// Minimal POSIX UDP sockets for the simulator (the console has its own seam).
+// Minimal POSIX UDP sockets for the agent side (the console has its own seam).
 #pragma once
 
 #include <optional>
 #include <string>
 
-namespace agent_sim {
+namespace agent {
 
 class Udp {
  public:
@@ -34,4 +34,4 @@ class Udp {
 // Whether a dotted-decimal IPv4 address lies in 127.0.0.0/8.
 bool is_loopback(const std::string& address);
 
-}  // namespace agent_sim
+}  // namespace agent

@@ -1,5 +1,6 @@
-// One pool of worker threads shared by every agent's HTTP server, so 250
-// agents cost one listening thread each plus this pool, not 250 pools.
+// One pool of worker threads shared by every agent's HTTP server in a process
+// (a simulated classroom runs 250), so each agent costs one listening thread
+// plus its share of this pool, not a pool of its own.
 #pragma once
 
 #include <condition_variable>
@@ -12,7 +13,7 @@
 
 #include <httplib.h>
 
-namespace agent_sim {
+namespace agent {
 
 class WorkerPool {
  public:
@@ -47,4 +48,4 @@ class SharedTaskQueue : public httplib::TaskQueue {
   std::size_t running_ = 0;
 };
 
-}  // namespace agent_sim
+}  // namespace agent

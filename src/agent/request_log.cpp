@@ -1,4 +1,4 @@
-#include "tools/agent_sim/request_log.h"
+#include "agent/request_log.h"
 
 #include <stdexcept>
 
@@ -7,7 +7,7 @@
 #include "lan_protocol/json_writer.h"
 #include "lan_protocol/utf8.h"
 
-namespace agent_sim {
+namespace agent {
 
 RequestLog::RequestLog(const std::string& path) {
   if (path.empty()) return;
@@ -39,4 +39,4 @@ lan_protocol::Value peer_text(const std::string& bytes) {
   return lan_protocol::Value(std::move(o));
 }
 
-}  // namespace agent_sim
+}  // namespace agent

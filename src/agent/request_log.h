@@ -8,7 +8,7 @@
 
 #include "lan_protocol/json_value.h"
 
-namespace agent_sim {
+namespace agent {
 
 class RequestLog {
  public:
@@ -32,4 +32,4 @@ class RequestLog {
 // object {"hex": ...} so that the log line can always be written.
 lan_protocol::Value peer_text(const std::string& bytes);
 
-}  // namespace agent_sim
+}  // namespace agent

@@ -1,4 +1,4 @@
-#include "tools/agent_sim/udp.h"
+#include "agent/udp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace agent_sim {
+namespace agent {
 namespace {
 
 std::runtime_error system_error(const std::string& what) {
@@ -77,4 +77,4 @@ std::optional<Udp::Received> Udp::receive(int timeout_ms) const {
   return Received{std::move(buf), text, ntohs(sa.sin_port)};
 }
 
-}  // namespace agent_sim
+}  // namespace agent

@@ -1,0 +1,132 @@
+#include "agent/agent_config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "lan_protocol/json_reader.h"
+#include "lan_protocol/json_writer.h"
+#include "lan_protocol/text.h"
+
+namespace agent {
+
+using lan_protocol::Object;
+using lan_protocol::Value;
+
+namespace {
+
+std::string text_field(const Object& o, const char* key, const std::string& fallback) {
+  const Value* v = o.find(key);
+  return v != nullptr && v->is_string() ? v->as_string() : fallback;
+}
+
+int port_field(const Object& o, const char* key, int fallback) {
+  const Value* v = o.find(key);
+  if (v == nullptr) return fallback;
+  std::optional<lan_protocol::Integer> n = lan_protocol::read_integer(*v);
+  if (!n) return fallback;
+  const std::int64_t p = n->clamp(0, 65536);
+  return p >= 1 && p <= 65535 ? static_cast<int>(p) : fallback;
+}
+
+[[noreturn]] void fail(const std::string& call, const std::string& path) {
+  throw std::runtime_error(call + " " + path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::optional<std::string> normal_access_key_hash(const std::string& text) {
+  std::string hash = lan_protocol::to_lower(lan_protocol::trim(text));
+  if (hash.size() != 64 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+  return hash;
+}
+
+std::optional<AgentConfig> load_agent_config(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::optional<Object> o = lan_protocol::read_json_object(bytes.str());
+  if (!o) {
+    error = path + " is not a JSON object";
+    return std::nullopt;
+  }
+  AgentConfig c;
+  std::optional<std::string> hash = normal_access_key_hash(text_field(*o, "access_key_hash", ""));
+  if (!hash) {
+    error = path + " holds no access key hash of 64 hexadecimal digits";
+    return std::nullopt;
+  }
+  c.access_key_hash = *hash;
+  c.device_id = text_field(*o, "device_id", c.device_id);
+  c.school_name = text_field(*o, "school_name", c.school_name);
+  c.room_name = text_field(*o, "room_name", c.room_name);
+  c.computer_name = text_field(*o, "computer_name", c.computer_name);
+  c.control_port = port_field(*o, "control_port", c.control_port);
+  c.discovery_port = port_field(*o, "discovery_port", c.discovery_port);
+  c.listen_address = text_field(*o, "listen_address", c.listen_address);
+  c.restart_command = text_field(*o, "restart_command", c.restart_command);
+  c.shutdown_command = text_field(*o, "shutdown_command", c.shutdown_command);
+  return c;
+}
+
+void save_agent_config(const std::string& path, const AgentConfig& c) {
+  Object o;
+  o.append_unique("access_key_hash", Value(c.access_key_hash));
+  o.append_unique("device_id", Value(c.device_id));
+  o.append_unique("school_name", Value(c.school_name));
+  o.append_unique("room_name", Value(c.room_name));
+  o.append_unique("computer_name", Value(c.computer_name));
+  o.append_unique("control_port", Value(c.control_port));
+  o.append_unique("discovery_port", Value(c.discovery_port));
+  o.append_unique("listen_address", Value(c.listen_address));
+  o.append_unique("restart_command", Value(c.restart_command));
+  o.append_unique("shutdown_command", Value(c.shutdown_command));
+  const std::string text = lan_protocol::write_indented(o, 2, "\n") + "\n";
+
+  const std::filesystem::path target(path);
+  if (target.has_parent_path()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(target.parent_path(), ignored);
+  }
+  const std::string temporary = path + ".tmp";
+  // Owner-only from its creation: the hash is never readable by others,
+  // not even for a moment.
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail("open", temporary);
+  if (::fchmod(fd, 0600) != 0) {
+    ::close(fd);
+    fail("fchmod", temporary);
+  }
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      fail("write", temporary);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    ::unlink(temporary.c_str());
+    fail("fsync", temporary);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    fail("rename", path);
+  }
+}
+
+}  // namespace agent

@@ -1,0 +1,30 @@
+// deskmora-agent's command line:
+//   deskmora-agent --write-agent-config --access-key-hash HASH [--school S] [--room R]
+//                  [--computer-name N] [--control-port P] [--config FILE]
+//   deskmora-agent [--config FILE] --foreground [--log FILE] [--ready-file FILE]
+// "--opt=value" and "--opt value" both work.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace agent {
+
+struct AgentCommandLine {
+  bool write_config = false;
+  bool foreground = false;
+  bool help = false;
+  std::string config_path;  // empty: the system location
+  std::optional<std::string> access_key_hash, school, room, computer_name;
+  std::optional<int> control_port;
+  std::string log_path;    // one JSON line per request, for tests
+  std::string ready_path;  // written once everything listens
+};
+
+// Nothing, with a one-line reason in `error`, for a usage error.
+std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::string>& args, std::string& error);
+
+std::string agent_usage_text();
+
+}  // namespace agent
