@@ -235,6 +235,10 @@ void DeviceCard::update(const DeviceRecord& device, bool is_selected) {
   if (device.monitor_count > 1) status_text += " • " + std::to_string(device.monitor_count) + " จอ";
   if (device.remote_control_active) status_text += " • กำลังช่วยเหลือ";
   card.status.set(status_text);
+  if (status_warning_) {
+    card.status_label.configure({{"-fg", STATUS_TEXT}});
+    status_warning_ = false;
+  }
 
   const char* border = is_selected ? CARD_BORDER_SELECTED : CARD_BORDER;
   const int border_width = is_selected ? BORDER_SELECTED : BORDER_PLAIN;
@@ -244,6 +248,14 @@ void DeviceCard::update(const DeviceRecord& device, bool is_selected) {
   if (border_width != border_width_) {
     border_width_ = border_width;
     _fit_lines();
+  }
+}
+
+void DeviceCard::show_unresponsive() {
+  status.set(CARD_STATUS_UNRESPONSIVE);
+  if (!status_warning_) {
+    status_label.configure({{"-fg", STATUS_WARNING_TEXT}});
+    status_warning_ = true;
   }
 }
 
