@@ -100,8 +100,8 @@ std::vector<OptionCase> option_cases() {
     {".tools.per_row_label", "-text", "การ์ดต่อแถว"},
     {".tools.per_row_label", "-fg", "#bae6fd"},
     {".tools.per_row", "-state", "readonly"},
-    {".tools.per_row", "-values", "2 3 4 5 6 7 8"},
-    {".tools.per_row", "-width", "4"},
+    {".tools.per_row", "-values", "2 3 4 5 6 7 8 ทั้งห้อง"},
+    {".tools.per_row", "-width", "8"},
     {".tools.history", "-text", "ประวัติ"},
     {".tools.history", "-bg", "#334155"},
     {".tools.attendance", "-text", "เช็กชื่อ"},
@@ -238,6 +238,18 @@ TEST_F(ConsoleTest, TheActionButtonsStayWhereTheyAreWhateverTheSelectionLineSays
       // The text never pushes the bar wider than the window.
       EXPECT_LE(std::stoi(tk({"winfo", "width", ".actions"})), std::stoi(tk({"winfo", "width", "."})));
     }
+  }
+}
+
+TEST(OpensMaximized, OnAScreenSmallerThanTheWindowEitherWay) {
+  struct Case {
+    int width, height;
+    bool maximized;
+  };
+  const Case cases[] = {{1024, 700, true},   {1366, 768, true},  {1280, 800, true}, {1280, 820, false},
+                        {1920, 1080, false}, {1600, 1000, false}, {1279, 1200, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(opens_maximized(c.width, c.height), c.maximized) << c.width << "x" << c.height;
   }
 }
 
