@@ -55,11 +55,19 @@ TEST_F(WholeRoomTest, TheChoiceIsStoredAsItsOwnValueAndTheHeaderGoesToOneLineMea
   // One line: the title beside the brand, the LAN notice in the header.
   EXPECT_EQ(tk({"winfo", "ismapped", ".notice"}), "0");
   EXPECT_EQ(tk({"winfo", "ismapped", ".header.lan"}), "1");
-  EXPECT_EQ(tk({".header.lan", "cget", "-text"}), LAN_NOTICE_TEXT);
+  EXPECT_EQ(window->lan_notice_var.get(), LAN_NOTICE_TEXT);
   EXPECT_GT(number({"winfo", "x", ".header.title.heading"}), number({"winfo", "x", ".header.title.brand"}));
   EXPECT_LT(number({"winfo", "height", ".header"}), header_height);
   EXPECT_GE(cards_top - number({"winfo", "rooty", window->grid().canvas().path()}), 80)
       << "the card area gains the header's second line and the LAN bar";
+
+  // Where the header's line is short, the LAN notice is cut with "…".
+  resize_to("1024x700");
+  const std::string lan = tk({".header.lan", "cget", "-text"});
+  EXPECT_EQ(lan.rfind("…"), lan.size() - std::string("…").size()) << lan;
+  EXPECT_LE(number({"winfo", "x", ".header.lan"}) + number({"winfo", "width", ".header.lan"}),
+            number({"winfo", "x", ".header.clock"}));
+  resize_to("1366x768");
 
   // A number again brings the two lines and the LAN bar back.
   choose("4");
