@@ -8,3 +8,8 @@ target_link_libraries(bench_monitoring_drain PRIVATE console_app agent_sim_launc
 # classroom (inside scripts/netns-run, under Xvfb).
 add_executable(bench_commands_batch ${CMAKE_CURRENT_LIST_DIR}/commands_batch.cpp)
 target_link_libraries(bench_commands_batch PRIVATE console_app agent_sim_launcher deskmora_warnings)
+
+# bench_room_layout: the "ทั้งห้อง" layout of 40 cards after a resize, on the
+# UI thread (under Xvfb).
+add_executable(bench_room_layout ${CMAKE_CURRENT_LIST_DIR}/room_layout_bench.cpp)
+target_link_libraries(bench_room_layout PRIVATE console_app benchmark::benchmark test_support deskmora_warnings)

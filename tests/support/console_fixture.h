@@ -135,6 +135,11 @@ class ConsoleTest : public ::testing::Test {
     DeviceCard* card = card_of(key);
     return card == nullptr ? "<no card>" : card->status.get();
   }
+  // The colour the status line is drawn in.
+  std::string status_colour_of(const std::string& key) const {
+    DeviceCard* card = card_of(key);
+    return card == nullptr ? "<no card>" : card->status_label.cget("-fg");
+  }
 
   TempDir data;
   ManualTimers timers;

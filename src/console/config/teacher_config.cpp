@@ -35,6 +35,10 @@ const Value& member_or_null(const Object& object, std::string_view key) {
 
 bool present(const Value* value) { return value != nullptr && !value->is_null(); }
 
+bool is_whole_room(const Value& value) {
+  return value.is_string() && value.as_string() == CARDS_PER_ROW_WHOLE_ROOM_TEXT;
+}
+
 // The settings whose stored value is there but of a type its reading
 // refuses; a value of the right type out of its range is clamped or
 // defaulted by the rules and is no problem.
@@ -50,7 +54,9 @@ std::string unreadable_settings(const Object& data) {
     const auto seconds = read_real(*v);
     if (!seconds || std::isnan(*seconds)) note("refresh_seconds");
   }
-  if (const Value* v = data.find("cards_per_row"); present(v) && !read_whole_number(*v)) note("cards_per_row");
+  if (const Value* v = data.find("cards_per_row"); present(v) && !read_whole_number(*v) && !is_whole_room(*v)) {
+    note("cards_per_row");
+  }
   return names;
 }
 
@@ -139,7 +145,9 @@ std::string config_file_text(const TeacherConfig& config) {
   const Object document{{"access_key_hash", config.access_key_hash},
                         {"discovery_port", config.discovery_port},
                         {"refresh_seconds", config.refresh_seconds},
-                        {"cards_per_row", config.cards_per_row}};
+                        {"cards_per_row", config.cards_per_row == CARDS_PER_ROW_WHOLE_ROOM
+                                              ? Value(CARDS_PER_ROW_WHOLE_ROOM_TEXT)
+                                              : Value(config.cards_per_row)}};
   return lan_protocol::write_indented(document, 2, LINE_END);
 }
 
@@ -183,6 +191,7 @@ double _safe_refresh(const Value& value, double default_refresh) {
 }
 
 int _safe_cards_per_row(const Value& value, int default_count) {
+  if (is_whole_room(value)) return CARDS_PER_ROW_WHOLE_ROOM;
   auto number = read_whole_number(value);
   if (!number) return default_count;
   return static_cast<int>(number->clamp(CARDS_PER_ROW_MIN, CARDS_PER_ROW_MAX));

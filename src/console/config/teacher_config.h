@@ -29,6 +29,11 @@ inline constexpr std::size_t CONFIG_MAX_BYTES = 1024 * 1024;
 inline constexpr int CARDS_PER_ROW_MIN = 2;
 inline constexpr int CARDS_PER_ROW_MAX = 8;
 inline constexpr int DEFAULT_CARDS_PER_ROW = 5;
+// The "ทั้งห้อง" choice: as many cards per row as it takes for the whole
+// filtered room to be in view. Held as this count and stored in config.json
+// as the text CARDS_PER_ROW_WHOLE_ROOM_TEXT, beside the numbers 2 to 8.
+inline constexpr int CARDS_PER_ROW_WHOLE_ROOM = 0;
+inline constexpr const char* CARDS_PER_ROW_WHOLE_ROOM_TEXT = "whole_room";
 
 // Seconds between screen requests, when none is stored or it can't be read.
 inline constexpr double DEFAULT_REFRESH_SECONDS = 2.0;
@@ -38,7 +43,7 @@ struct TeacherConfig {
   std::string access_key_hash;
   int discovery_port = lan_protocol::DEFAULT_DISCOVERY_PORT;
   double refresh_seconds = DEFAULT_REFRESH_SECONDS;
-  int cards_per_row = DEFAULT_CARDS_PER_ROW;
+  int cards_per_row = DEFAULT_CARDS_PER_ROW;  // 2..8, or CARDS_PER_ROW_WHOLE_ROOM
 
   friend bool operator==(const TeacherConfig&, const TeacherConfig&) = default;
 };

@@ -1,7 +1,9 @@
 #include "console/storage/classroom_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -293,6 +295,19 @@ std::size_t ClassroomStore::export_attendance_csv(const fs::path& destination, s
     throw fs::filesystem_error("export_attendance_csv", destination, error.code());
   }
   return rows.size();
+}
+
+void ClassroomStore::check_writable() const {
+  const fs::path probe = directory_ / CLASSROOM_PROBE_NAME;
+  errno = 0;
+  std::ofstream file(probe, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    const int error = errno != 0 ? errno : EACCES;
+    throw fs::filesystem_error("open", probe, std::error_code(error, std::generic_category()));
+  }
+  file.close();
+  std::error_code ignored;
+  fs::remove(probe, ignored);
 }
 
 void ClassroomStore::save() {

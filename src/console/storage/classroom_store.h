@@ -33,6 +33,8 @@ inline constexpr std::size_t MAX_REMEMBERED_DEVICES = 2000;
 
 inline constexpr const char* CLASSROOM_FILE_NAME = "classroom.json";
 inline constexpr const char* CLASSROOM_TEMP_NAME = "classroom.tmp";
+// The empty file check_writable() makes and removes at once.
+inline constexpr const char* CLASSROOM_PROBE_NAME = "classroom.probe";
 // A classroom.json that could not be read is kept before the first save
 // replaces it, so a damaged or briefly unreadable file is not lost, as
 // "classroom.damaged-YYYYMMDD-HHMMSS.json" (a number added when that is
@@ -131,6 +133,12 @@ class ClassroomStore {
   // written); classroom.json then keeps its earlier content and the
   // in-memory document keeps the change for the next save.
   void save();
+
+  // Whether a file can be made in the store's directory now (one is made
+  // and removed at once), so that a directory turned read-only or gone is
+  // known before the next save fails. Throws
+  // std::filesystem::filesystem_error naming the call and the probe file.
+  void check_writable() const;
 
   // Appends one entry to the activity log. Throws
   // std::filesystem::filesystem_error when the file can't be written.

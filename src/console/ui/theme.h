@@ -45,6 +45,9 @@ inline constexpr const char* CARD_BORDER = "#23415f";
 inline constexpr const char* CARD_BORDER_SELECTED = "#38bdf8";
 inline constexpr const char* PICTURE_BACKGROUND = "#08131f";  // also the bands around a picture
 inline constexpr const char* STATUS_TEXT = "#6ee7b7";
+// What wants the teacher's eye without being a failure (a computer that no
+// longer answers): the warning amber, apart from the online green.
+inline constexpr const char* STATUS_WARNING_TEXT = AMBER;
 // The seating map: seats of logged-in students, empty seats (violet while the
 // map is being edited) and the edit-mode switch.
 inline constexpr const char* SEAT_LOGGED_IN = "#065f46";

@@ -80,6 +80,9 @@ TEST(ConfigFileText, ExactBytes) {
       {"whole real keeps its point", TeacherConfig{"", 65535, 10.0, 3},
        "{\n  \"access_key_hash\": \"\",\n  \"discovery_port\": 65535,\n  \"refresh_seconds\": 10.0,\n"
        "  \"cards_per_row\": 3\n}"},
+      {"the whole room as its own text", TeacherConfig{"", 47831, 2.0, CARDS_PER_ROW_WHOLE_ROOM},
+       "{\n  \"access_key_hash\": \"\",\n  \"discovery_port\": 47831,\n  \"refresh_seconds\": 2.0,\n"
+       "  \"cards_per_row\": \"whole_room\"\n}"},
       {"escapes, non-ASCII raw", TeacherConfig{"ครู\"\\\n\x01/", 47831, 2.0, 5},
        "{\n  \"access_key_hash\": \"ครู\\\"\\\\\\n\\u0001/\",\n  \"discovery_port\": 47831,\n"
        "  \"refresh_seconds\": 2.0,\n  \"cards_per_row\": 5\n}"},
@@ -107,6 +110,14 @@ TEST_F(ConfigFiles, SaveWritesTheExactTextAndLoadReadsItBack) {
   const TeacherConfig config{"0123456789abcdefABCDEF", 40000, 3.5, 7};
   save_config(config);
   EXPECT_EQ(read_bytes(file()), config_file_text(config));
+  EXPECT_EQ(load_config(), config);
+}
+
+TEST_F(ConfigFiles, TheWholeRoomChoiceIsReadBackAsItselfWithoutAProblem) {
+  const TeacherConfig config{"aa", 47831, 2.0, CARDS_PER_ROW_WHOLE_ROOM};
+  save_config(config);
+  const ConfigLoad load = read_config(data_dir());
+  EXPECT_EQ(load.problem, ConfigProblem::none) << load.detail;
   EXPECT_EQ(load_config(), config);
 }
 

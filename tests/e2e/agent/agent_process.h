@@ -79,7 +79,9 @@ class AgentProcess {
   AgentProcess(const AgentProcess&) = delete;
   AgentProcess& operator=(const AgentProcess&) = delete;
 
-  deskmora::DeviceRecord record() const { return deskmora::DeviceRecord::from_payload("127.0.0.1", description_); }
+  deskmora::DeviceRecord record() const {
+    return deskmora::DeviceRecord::from_payload("127.0.0.1", description_, deskmora::monotonic_seconds());
+  }
   const lan_protocol::Object& description() const { return description_; }
   // What the power commands wrote so far.
   std::string power_written() const {

@@ -31,7 +31,7 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
     const int width = i == 6 ? 480 : 640, height = i == 6 ? 360 : i == 9 ? 400 : 360;
     deliver_picture(keys[static_cast<std::size_t>(i)], sharp_jpeg(desktop(width, height)));
   }
-  card(keys[11]).status.set(CARD_STATUS_UNRESPONSIVE);
+  card(keys[11]).show_unresponsive();
   auto has_source = [&](const std::string& key) { return entry(key)->thumbnail_source != nullptr; };
   std::size_t with_source = 0;
   for (const std::string& key : keys) with_source += has_source(key) ? 1 : 0;

@@ -100,8 +100,8 @@ std::vector<OptionCase> option_cases() {
     {".tools.per_row_label", "-text", "การ์ดต่อแถว"},
     {".tools.per_row_label", "-fg", "#bae6fd"},
     {".tools.per_row", "-state", "readonly"},
-    {".tools.per_row", "-values", "2 3 4 5 6 7 8"},
-    {".tools.per_row", "-width", "4"},
+    {".tools.per_row", "-values", "2 3 4 5 6 7 8 ทั้งห้อง"},
+    {".tools.per_row", "-width", "8"},
     {".tools.history", "-text", "ประวัติ"},
     {".tools.history", "-bg", "#334155"},
     {".tools.attendance", "-text", "เช็กชื่อ"},
@@ -148,7 +148,7 @@ const PlacementCase kPlacementCases[] = {
     {".header.clock", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx 24 -pady 0 -side right"},
     {".controls.search", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 7 -padx 0 -pady 0 -side right"},
     {".actions", "-anchor center -expand 0 -fill x -ipadx 0 -ipady 0 -padx 24 -pady {0 10} -side top"},
-    {".actions.selection", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx {0 10} -pady 0 -side left"},
+    {".actions.selection", "-anchor center -expand 1 -fill x -ipadx 0 -ipady 0 -padx {14 0} -pady 0 -side left"},
     {".actions.lock", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx 3 -pady 0 -side left"},
     {".tools", "-anchor center -expand 0 -fill x -ipadx 0 -ipady 0 -padx 0 -pady {0 10} -side top"},
     {".tools.caption", "-anchor center -expand 0 -fill none -ipadx 0 -ipady 0 -padx {0 18} -pady 0 -side left"},
@@ -196,13 +196,61 @@ TEST_F(ConsoleTest, WindowIsTitledSizedAndLaidOutTopToBottom) {
   EXPECT_GT(x_of(".tools.attendance"), x_of(".tools.seating"));
   // Left to right along the action bar.
   int previous_x = -1;
-  for (const char* button : {".actions.selection", ".actions.select_all", ".actions.clear", ".actions.message",
-                             ".actions.lock", ".actions.unlock", ".actions.restart", ".actions.shutdown"}) {
+  for (const char* button : {".actions.select_all", ".actions.clear", ".actions.message", ".actions.lock",
+                             ".actions.unlock", ".actions.restart", ".actions.shutdown", ".actions.selection"}) {
     EXPECT_GT(x_of(button), previous_x) << button;
     previous_x = x_of(button);
   }
   // The content frame is exactly as wide as the view.
   EXPECT_EQ(tk({"winfo", "width", ".cards.view.content"}), tk({"winfo", "width", ".cards.view"}));
+}
+
+// What the selection line may say: nothing chosen, one computer, a batch on
+// its way, and a text longer than any window is wide.
+const char* const kSelectionTexts[] = {
+    "ไม่ได้เลือก: คำสั่งจะใช้กับทั้งห้อง",
+    "เลือกไว้ 1 เครื่อง",
+    "เลือกไว้ 24 เครื่อง • กำลังส่งคำสั่ง ล็อกจอ 12/24 เครื่อง • กำลังส่งคำสั่ง ปิดเครื่อง 3/24 เครื่อง",
+    "ข้อความยาวมากกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกกก",
+};
+
+TEST_F(ConsoleTest, TheActionButtonsStayWhereTheyAreWhateverTheSelectionLineSays) {
+  open_window_with_key();
+  const char* const buttons[] = {".actions.select_all", ".actions.clear", ".actions.message", ".actions.lock",
+                                 ".actions.unlock",     ".actions.restart", ".actions.shutdown"};
+  for (const char* size : {"1024x700", "1366x768", "1920x1080"}) {
+    SCOPED_TRACE(size);
+    tk({"wm", "geometry", ".", size});
+    tk({"update"});
+    std::vector<std::string> first_places;
+    for (const char* text : kSelectionTexts) {
+      SCOPED_TRACE(text);
+      window->selection_var.set(text);
+      tk({"update"});
+      std::vector<std::string> places;
+      for (const char* button : buttons) {
+        places.push_back(tk({"winfo", "x", button}) + "," + tk({"winfo", "y", button}) + " " +
+                         tk({"winfo", "width", button}));
+        EXPECT_EQ(tk({"winfo", "ismapped", button}), "1") << button;
+      }
+      if (first_places.empty()) first_places = places;
+      EXPECT_EQ(places, first_places);
+      // The text never pushes the bar wider than the window.
+      EXPECT_LE(std::stoi(tk({"winfo", "width", ".actions"})), std::stoi(tk({"winfo", "width", "."})));
+    }
+  }
+}
+
+TEST(OpensMaximized, OnAScreenSmallerThanTheWindowEitherWay) {
+  struct Case {
+    int width, height;
+    bool maximized;
+  };
+  const Case cases[] = {{1024, 700, true},   {1366, 768, true},  {1280, 800, true}, {1280, 820, false},
+                        {1920, 1080, false}, {1600, 1000, false}, {1279, 1200, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(opens_maximized(c.width, c.height), c.maximized) << c.width << "x" << c.height;
+  }
 }
 
 TEST_F(ConsoleTest, StockDialogFontsAreThai) {

@@ -318,11 +318,14 @@ TEST_P(OfflineMarkTest, AFailedRequestMarksTheCardOnlyWhenTheComputerIsMoreThan8
   ASSERT_TRUE(wait_thumbnails_done());
   ASSERT_GE(network.requests_for(key), 1);
   EXPECT_EQ(status_of(key), row.marked ? std::string("● ไม่ตอบสนอง") : status);
+  // Not answering is drawn in the warning amber, never in the online green.
+  EXPECT_EQ(status_colour_of(key), row.marked ? std::string(AMBER) : std::string(STATUS_TEXT));
   if (row.marked) {
     // The next discovery answer writes the normal status line again.
     now += 1.0;
     window->apply_devices({make_device(1, now)});
     EXPECT_EQ(status_of(key), status);
+    EXPECT_EQ(status_colour_of(key), STATUS_TEXT);
   }
 }
 

@@ -100,6 +100,27 @@ std::size_t ClassroomModel::apply_round(std::vector<DeviceRecord> answers) {
   return skipped;
 }
 
+void ClassroomModel::check_store() {
+  const bool failing = !store_failure_.empty();
+  try {
+    if (failing) {
+      store_.save();
+    } else {
+      store_.check_writable();
+    }
+    if (failing) logging::report("saving the classroom again succeeded");
+    store_failure_.clear();
+    logged_failure_.clear();
+  } catch (const std::exception& error) {
+    store_failure_ = error.what();
+    if (store_failure_ != logged_failure_) {
+      logging::report(std::string(failing ? "saving the classroom again" : "checking the classroom folder") +
+                      " failed: " + store_failure_);
+      logged_failure_ = store_failure_;
+    }
+  }
+}
+
 void ClassroomModel::remove_stale() {
   const double at = now();
   std::vector<std::string> stale;

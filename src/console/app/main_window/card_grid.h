@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -89,8 +90,11 @@ class CardGrid {
   bool card_in_view(const DeviceCard& card, const ViewSpan& span) const;
   // Whether `key`'s card is in view now, for a round of screen requests.
   std::function<bool(const std::string& key)> in_view_test() const;
-  // The card metrics for the view's width and cards-per-row choice now.
+  // The card metrics for the view's width and cards-per-row choice now
+  // (for "ทั้งห้อง", its height and the cards the search lets through too).
   CardLayoutMetrics metrics() const;
+  // Whether the choice is "ทั้งห้อง" (the variable holds no number).
+  bool whole_room() const;
 
   DeviceCard* card(const std::string& key);
   const std::unordered_map<std::string, std::unique_ptr<DeviceCard>>& cards() const { return cards_; }
@@ -100,7 +104,9 @@ class CardGrid {
   int columns() const { return last_columns_; }
   bool view_check_pending() const { return view_check_timer_.pending(); }
   bool rerender_pending() const { return rerender_timer_.pending(); }
+  bool relayout_pending() const { return relayout_timer_.pending(); }
   void cancel_timers() {
+    relayout_timer_.cancel();
     view_check_timer_.cancel();
     sync_timer_.cancel();
     rerender_timer_.cancel();
@@ -114,6 +120,13 @@ class CardGrid {
 
  private:
   void _build(const ui::Widget& parent);
+  // The keys of the cards the search lets through, in name order.
+  std::vector<std::string> _visible_keys() const;
+  CardLayoutMetrics _metrics_for(std::size_t visible_cards) const;
+  // Tk's line height of a font description, asked once per font.
+  int _line_height(const ui::TclObj& font) const;
+  // The view's size after a change: "ทั้งห้อง" lays out again for it.
+  void _view_resized(int width, int height);
   void _resize_card(const std::string& key, DeviceCard& card, const CardLayoutMetrics& metrics);
   // Makes cards for new computers until the slice's time is up; true when
   // some are left for the next slice.
@@ -143,6 +156,12 @@ class CardGrid {
   std::unordered_set<std::string> newer_picture_;
   ui::Timer sync_timer_;        // the next slice of cards to make
   ui::Timer rerender_timer_;    // the next slice of cards out of view to render at their size
+  ui::Timer relayout_timer_;    // "ทั้งห้อง" after a burst of view size changes
+  // The view's size the last layout was made for.
+  int laid_out_width_ = 0;
+  int laid_out_height_ = 0;
+  std::optional<CardLayoutMetrics> laid_out_room_;  // what the last "ทั้งห้อง" layout gave
+  mutable std::unordered_map<std::string, int> line_heights_;
 };
 
 

@@ -1,6 +1,7 @@
 #include "console/app/main_window/card_layout.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace deskmora {
 
@@ -31,8 +32,12 @@ long long round_half_even(long long numerator, long long denominator) {
 }
 
 CardLayoutMetrics card_layout_metrics(int viewport_width, int cards_per_row) {
+  return card_layout_metrics_in_columns(viewport_width, std::clamp(cards_per_row, 2, 8));
+}
+
+CardLayoutMetrics card_layout_metrics_in_columns(int viewport_width, int columns) {
   CardLayoutMetrics m;
-  m.columns = std::clamp(cards_per_row, 2, 8);
+  m.columns = std::max(columns, 1);
   const int viewport = std::max(viewport_width, 320);
   m.gap = m.columns >= 7 ? 4 : m.columns >= 5 ? 6 : 7;
   m.card_width = std::max((viewport - m.columns * m.gap * 2) / m.columns, 96);
@@ -54,6 +59,45 @@ CardLayoutMetrics card_layout_metrics(int viewport_width, int cards_per_row) {
   m.status_font = scaled_font(13, scale, 9, 17);
   m.button_font = scaled_font(12, scale, 9, 15);
   return m;
+}
+
+RoomLayout whole_room_layout(int view_width, int view_height, int cards,
+                             const std::function<int(const CardLayoutMetrics&)>& card_height) {
+  const int count = std::max(cards, 1);
+  auto fits = [&](const CardLayoutMetrics& m) {
+    const int rows = (count + m.columns - 1) / m.columns;
+    return m.card_width >= SMALLEST_ROOM_CARD_WIDTH && m.columns * (m.card_width + 2 * m.gap) <= view_width &&
+           rows * (card_height(m) + 2 * m.gap) <= view_height;
+  };
+  std::optional<CardLayoutMetrics> best;
+  // More columns than cards only leave some empty; two stay the least, as
+  // in the numbered choices.
+  for (int columns = 2; columns <= std::min(std::max(count, 2), MOST_ROOM_COLUMNS); ++columns) {
+    // A card grows with the width it is laid out for, and so does its
+    // height: the widest that fits is found by halving, up from the width
+    // that gives the smallest card.
+    int low = columns * (SMALLEST_ROOM_CARD_WIDTH + 2 * card_layout_metrics_in_columns(view_width, columns).gap);
+    if (low > view_width || !fits(card_layout_metrics_in_columns(low, columns))) continue;
+    int high = view_width;
+    while (low < high) {
+      const int middle = low + (high - low + 1) / 2;
+      if (fits(card_layout_metrics_in_columns(middle, columns))) {
+        low = middle;
+      } else {
+        high = middle - 1;
+      }
+    }
+    const CardLayoutMetrics m = card_layout_metrics_in_columns(low, columns);
+    if (!best || m.card_width > best->card_width) best = m;
+  }
+  if (best) return {*best, false};
+  // Too many for the view: the smallest card, as many across as fit.
+  int columns = 2;
+  while (columns < MOST_ROOM_COLUMNS &&
+         card_layout_metrics_in_columns(view_width, columns + 1).card_width >= SMALLEST_ROOM_CARD_WIDTH) {
+    ++columns;
+  }
+  return {card_layout_metrics_in_columns(view_width, columns), true};
 }
 
 }  // namespace deskmora

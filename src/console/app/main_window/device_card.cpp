@@ -63,6 +63,11 @@ int label_chrome(const Widget& label) {
   return total;
 }
 
+// The buttons' padding above and below their text.
+int button_pady(const CardLayoutMetrics& metrics) {
+  return static_cast<int>(std::max<long long>(round_half_even(metrics.button_font * 28LL, 100), 2));
+}
+
 // Widget paths cannot carry device keys ("10.0.0.5:47832" has dots), so
 // cards are numbered instead.
 std::string next_card_name() {
@@ -81,6 +86,23 @@ std::string picture_age_text(double age_seconds) {
   if (seconds < 60) return "ภาพเมื่อ " + std::to_string(seconds) + " วินาทีที่แล้ว";
   if (seconds < 3600) return "ภาพเมื่อ " + std::to_string(seconds / 60) + " นาทีที่แล้ว";
   return "ภาพเมื่อ " + std::to_string(seconds / 3600) + " ชั่วโมงที่แล้ว";
+}
+
+int card_height(const CardLayoutMetrics& metrics, const LineHeight& line_height) {
+  const int meta_lines = metrics.card_width >= META_ONE_LINE_FROM ? 1 : 2;
+  const int status_lines = metrics.card_width >= STATUS_ONE_LINE_FROM ? 1 : 2;
+  // The text lines' labels have 2 px above and below; Tk's own check box and
+  // label keep 1 px, and the version label its 1 px border too.
+  const int select_row =
+      std::max(line_height(font(FONT_THAI, metrics.select_font, true)) + 2,
+               line_height(font(FONT_LATIN, std::max(metrics.meta_font - 2, 8))) + 4) + 5;
+  const int name_line = 8 + line_height(font(FONT_THAI, metrics.name_font, true)) + 4;
+  const int meta_line = meta_lines * line_height(font(FONT_THAI, metrics.meta_font, true)) + 4;
+  const int status_line = 2 + status_lines * line_height(font(FONT_THAI, metrics.status_font, true)) + 4 + 7;
+  // Tk's button keeps a pixel above and below its padding (its inset).
+  const int buttons = line_height(font(FONT_THAI, metrics.button_font, true)) + 2 * button_pady(metrics) + 2;
+  return 2 * metrics.padding + 2 * BORDER_SELECTED + select_row + metrics.image_height + name_line + meta_line +
+         status_line + buttons;
 }
 
 DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceRecord& device, bool is_selected,
@@ -235,6 +257,10 @@ void DeviceCard::update(const DeviceRecord& device, bool is_selected) {
   if (device.monitor_count > 1) status_text += " • " + std::to_string(device.monitor_count) + " จอ";
   if (device.remote_control_active) status_text += " • กำลังช่วยเหลือ";
   card.status.set(status_text);
+  if (status_warning_) {
+    card.status_label.configure({{"-fg", STATUS_TEXT}});
+    status_warning_ = false;
+  }
 
   const char* border = is_selected ? CARD_BORDER_SELECTED : CARD_BORDER;
   const int border_width = is_selected ? BORDER_SELECTED : BORDER_PLAIN;
@@ -244,6 +270,14 @@ void DeviceCard::update(const DeviceRecord& device, bool is_selected) {
   if (border_width != border_width_) {
     border_width_ = border_width;
     _fit_lines();
+  }
+}
+
+void DeviceCard::show_unresponsive() {
+  status.set(CARD_STATUS_UNRESPONSIVE);
+  if (!status_warning_) {
+    status_label.configure({{"-fg", STATUS_WARNING_TEXT}});
+    status_warning_ = true;
   }
 }
 
@@ -262,8 +296,7 @@ void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* de
         {{"-text", from_utf8(version)}, {"-font", font(FONT_LATIN, std::max(metrics.meta_font - 2, 8))}});
     card.age_label.configure({{"-font", font(FONT_THAI, metrics.meta_font, true)}});
 
-    const int button_pady =
-        static_cast<int>(std::max<long long>(round_half_even(metrics.button_font * 28LL, 100), 2));
+    const int pady = button_pady(metrics);
     const int g = compact ? 1 : 3;
     const TclObj button_padx[3] = {ui::pad(0, g), ui::pad(g, g), ui::pad(g, 0)};
     for (std::size_t i = 0; i < card.buttons.size(); ++i) {
@@ -271,7 +304,7 @@ void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* de
           {{"-text", from_utf8(very_compact ? BUTTON_TEXTS[i].very_compact : BUTTON_TEXTS[i].normal)},
            {"-font", font(FONT_THAI, metrics.button_font, true)},
            {"-padx", 0},
-           {"-pady", button_pady}});
+           {"-pady", pady}});
       interp.call({"grid", "configure", card.buttons[i].path(), "-padx", button_padx[i]});
     }
     card.applied_metrics = metrics;

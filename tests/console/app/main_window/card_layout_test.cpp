@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace deskmora {
 namespace {
 
@@ -61,6 +63,60 @@ TEST(CardLayoutMetrics, RoundHalfEven) {
                         {7, 3, 2},   {8, 3, 3},    {0, 7, 0},    {22, 22, 1}, {33, 22, 2}};
   for (const Case& c : cases) {
     EXPECT_EQ(round_half_even(c.numerator, c.denominator), c.expected) << c.numerator << "/" << c.denominator;
+  }
+}
+
+// A card's texts and buttons take about 150 px beside its picture (the
+// real height comes from the fonts; the GUI tests hold it to Tk's).
+int fake_card_height(const CardLayoutMetrics& m) { return m.image_height + 150 + m.name_font; }
+
+bool room_fits(const CardLayoutMetrics& m, int width, int height, int cards) {
+  const int rows = (cards + m.columns - 1) / m.columns;
+  return m.card_width >= SMALLEST_ROOM_CARD_WIDTH && m.columns * (m.card_width + 2 * m.gap) <= width &&
+         rows * (fake_card_height(m) + 2 * m.gap) <= height;
+}
+
+TEST(WholeRoomLayout, TheLargestCardsWithWhichTheWholeRoomFitsElseTheSmallestCardScrolling) {
+  struct Case {
+    const char* description;
+    int width, height, cards;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {"6 in a wide view stand in one row", 1875, 838, 6, false},
+      {"one computer takes two columns' room", 1875, 838, 1, false},
+      {"24 in a full-HD view", 1875, 838, 24, false},
+      {"40 in a full-HD view do not fit at the compact card", 1875, 838, 40, true},
+      {"12 at 1366 px", 1321, 526, 12, false},
+      {"24 at 1366 px scroll", 1321, 526, 24, true},
+      {"6 in a short view", 979, 458, 6, true},
+      {"3 in a view narrower than the least it lays out for", 300, 400, 3, true},
+      {"40 on a large screen", 2500, 1300, 40, false},
+      {"no computer is laid out as one", 1321, 526, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    const RoomLayout room = whole_room_layout(c.width, c.height, c.cards, fake_card_height);
+    EXPECT_EQ(room.scrolls, c.scrolls);
+    const int cards = std::max(c.cards, 1);
+    // Every width for every column count, the other way round: the largest
+    // card that fits is the one chosen.
+    int largest = 0;
+    for (int columns = 2; columns <= MOST_ROOM_COLUMNS; ++columns) {
+      for (int width = 0; width <= c.width; ++width) {
+        const CardLayoutMetrics m = card_layout_metrics_in_columns(width, columns);
+        if (room_fits(m, c.width, c.height, cards)) largest = std::max(largest, m.card_width);
+      }
+    }
+    if (!c.scrolls) {
+      EXPECT_TRUE(room_fits(room.metrics, c.width, c.height, cards));
+      EXPECT_EQ(room.metrics.card_width, largest);
+    } else {
+      EXPECT_EQ(largest, 0);
+      // The smallest card, as many across as the width takes.
+      EXPECT_GE(room.metrics.card_width, c.width >= 2 * (SMALLEST_ROOM_CARD_WIDTH + 14) ? SMALLEST_ROOM_CARD_WIDTH : 0);
+      EXPECT_LT(card_layout_metrics_in_columns(c.width, room.metrics.columns + 1).card_width, SMALLEST_ROOM_CARD_WIDTH);
+    }
   }
 }
 

@@ -1,0 +1,155 @@
+// The "ทั้งห้อง" layout of 40 cards on the UI thread after the window's
+// size changed (needs a display: run under scripts/with-xvfb): the window
+// goes between 1366 x 768 and 1920 x 1080 (the view's new size reaches the
+// grid first, unmeasured), then one iteration is the layout that finds the
+// cards' size for the room, resizes the 40 cards, renders the pictures of
+// those in view from their 640 x 360 screens, and Tk's idle work (geometry
+// and redraw) that follows.
+//   bench_room_layout [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <tcl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/app/classroom/classroom_model.h"
+#include "console/app/classroom/classroom_network.h"
+#include "console/app/context/console_context.h"
+#include "console/app/main_window/main_window.h"
+#include "console/concurrency/thread_pool.h"
+#include "console/config/teacher_config.h"
+#include "desktop_picture.h"
+#include "support/no_flush_ops.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace deskmora;
+using deskmora::testing::NoFlushOps;
+using deskmora::testing::TempDir;
+
+constexpr int kComputers = 40;
+
+// Timers that never come due: the benchmark lays out by itself.
+class IdleTimers final : public ui::TimerScheduler {
+ public:
+  Token schedule(int, Callback, void*) override { return reinterpret_cast<Token>(++next_); }
+  void cancel(Token) override {}
+
+ private:
+  std::uintptr_t next_ = 0;
+};
+
+// Nothing here goes on the network.
+class NoNetwork final : public ClassroomNetwork {
+ public:
+  std::vector<DeviceRecord> discover(const TeacherConfig&, const MonotonicClock&) override { return {}; }
+  std::string fetch_screen(const DeviceRecord&, const std::string&, int, int) override { return {}; }
+  lan_protocol::Object send_message(const DeviceRecord&, const std::string&, const std::string&) override { return {}; }
+  lan_protocol::Object send_screen_lock(const DeviceRecord&, const std::string&, bool, const std::string&,
+                                        double) override {
+    return {};
+  }
+  lan_protocol::Object send_command(const DeviceRecord&, const std::string&, const std::string&) override { return {}; }
+};
+
+std::unique_ptr<ui::Interp> interp;
+
+DeviceRecord computer(int i) {
+  DeviceRecord d;
+  d.address = "10.20.0." + std::to_string(i + 10);
+  d.computer_name = "LAB-PC" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+  d.school_name = "โรงเรียนบ้านหนองบัว";
+  d.room_name = "ห้องคอมพิวเตอร์ 1";
+  d.student_name = i % 4 == 0 ? "" : "ด.ญ. สมหญิง ใจงาม " + std::to_string(i);
+  d.logged_in = i % 4 != 0;
+  d.app_version = "3.3.3";
+  d.device_id = "LAB-" + std::to_string(i);
+  d.last_seen = 1000.0;
+  return d;
+}
+
+void serve_tk() {
+  while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0) {
+  }
+}
+
+// The main window on the root window, made once: destroying the root ends
+// the Tk application, so every run of the benchmark shares it.
+struct RoomConsole {
+  RoomConsole()
+      : store(dir.root(), no_flush()),
+        classroom(store, [] { return 1000.0; }),
+        workers(1, "Deskmora"),
+        context{*interp, timers, workers, events, store, classroom, network, whole_room()},
+        window(context) {
+    window.grid().slice_budget = std::chrono::milliseconds(10000);  // every card at once
+    std::vector<DeviceRecord> devices;
+    for (int i = 0; i < kComputers; ++i) devices.push_back(computer(i));
+    window.apply_devices(devices);
+    const auto screen = std::make_shared<const std::string>(bench::encode_jpeg(bench::desktop(640, 360), 50));
+    for (const DeviceRecord& device : devices) classroom.find(device.key())->thumbnail_source = screen;
+  }
+  static StoreOptions no_flush() {
+    StoreOptions options;
+    options.file_ops = std::make_shared<NoFlushOps>();
+    return options;
+  }
+  static TeacherConfig whole_room() {
+    TeacherConfig config;
+    config.cards_per_row = CARDS_PER_ROW_WHOLE_ROOM;
+    return config;
+  }
+
+  TempDir dir;
+  IdleTimers timers;
+  NoNetwork network;
+  UiEventQueue events;
+  ClassroomStore store;
+  ClassroomModel classroom;
+  ThreadPool workers;
+  ConsoleContext context;
+  Deskmora window;
+};
+std::unique_ptr<RoomConsole> console;
+
+void BM_WholeRoomLayout40Cards(benchmark::State& state) {
+  if (!console) console = std::make_unique<RoomConsole>();
+  Deskmora& window = console->window;
+  const char* sizes[] = {"1366x768", "1920x1080"};
+  int next = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    interp->call({"wm", "geometry", ".", sizes[next]});
+    next = 1 - next;
+    serve_tk();
+    state.ResumeTiming();
+    window.layout_cards();
+    interp->call({"update", "idletasks"});
+  }
+  state.counters["columns"] = window.grid().columns();
+  state.counters["card_px"] = window.grid().metrics().card_width;
+}
+BENCHMARK(BM_WholeRoomLayout40Cards)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::cerr << "bench_room_layout: needs a display (run under scripts/with-xvfb)\n";
+    return 2;
+  }
+  Tcl_FindExecutable(argv[0]);
+  interp = ui::Interp::create_tk("Deskmora");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  console.reset();
+  interp.reset();
+  return 0;
+}
