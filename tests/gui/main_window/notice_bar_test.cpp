@@ -132,7 +132,9 @@ TEST_P(NoticeTiming, TheBarFollowsTheDataFolderWithinASecond) {
     break_the_store();
     timers.advance(1000ms);
     ASSERT_TRUE(bar().shown()) << "within a second of the failure";
-    EXPECT_TRUE(shows("บันทึกข้อมูลห้องเรียนไม่สำเร็จ")) << ::testing::PrintToString(bar().texts());
+    EXPECT_TRUE(shows("บันทึกข้อมูลห้องเรียนไม่ได้ เพราะ")) << ::testing::PrintToString(bar().texts());
+    // The reason in Thai words; the system's own text is for the log.
+    EXPECT_FALSE(shows("filesystem error")) << ::testing::PrintToString(bar().texts());
     // The reason in the log, once however long it lasts.
     timers.advance(3000ms);
   }

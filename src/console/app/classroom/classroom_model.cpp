@@ -112,11 +112,13 @@ void ClassroomModel::check_store() {
     store_failure_.clear();
     logged_failure_.clear();
   } catch (const std::exception& error) {
-    store_failure_ = error.what();
-    if (store_failure_ != logged_failure_) {
+    // The teacher reads why in Thai words; the log keeps the system's text,
+    // once for each new reason.
+    store_failure_ = file_failure_words(error);
+    if (error.what() != logged_failure_) {
+      logged_failure_ = error.what();
       logging::report(std::string(failing ? "saving the classroom again" : "checking the classroom folder") +
-                      " failed: " + store_failure_);
-      logged_failure_ = store_failure_;
+                      " failed: " + logged_failure_);
     }
   }
 }
