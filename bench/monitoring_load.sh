@@ -63,6 +63,12 @@ measure() {
   # Only with this does the console keep Tk's send, by which cards_with_pictures reads it.
   DESKMORA_TEST_ALLOW_SEND=1 "${pin[@]}" "$1" 2>"$work/console.err" &
   console_pid=$!
+  # The warm-up counts from the first picture shown: on a busy machine the
+  # start alone can take longer than the warm-up.
+  for _ in $(seq 60); do
+    [ "$(cards_with_pictures)" != 0 ] && break
+    sleep 1
+  done
   sleep "$warmup"
   local before after t0 t1 shown_at_start shown_at_end rss_kb hwm_kb threads
   before=$(ticks)
