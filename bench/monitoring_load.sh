@@ -31,7 +31,8 @@ lesson_start load
 
 # What the console shows, read from its own widgets over Tk's send.
 cards_with_pictures() {
-  wish8.6 <<'TCL' 2>/dev/null || echo "?"
+  # Bounded: a send to a console that is not serving its events would wait for ever.
+  timeout 10 wish8.6 <<'TCL' 2>/dev/null || echo "?"
 wm withdraw .
 set n 0
 foreach app [winfo interps] {
@@ -96,8 +97,9 @@ measure() {
 
 rounds=${LOAD_ROUNDS:-1}
 [ -n "${LOAD_BASELINE:-}" ] || rounds=1
+# Long enough for every turn, each with up to a minute's wait for its first picture.
 "$build/deskmora-agent-sim" --key-hash "$hash" --count "$count" --ready-file "$work/ready.json" \
-  --still-screens "$still" --run-seconds $(( (seconds + warmup + 30) * rounds * 2 + 60 )) &
+  --still-screens "$still" --run-seconds $(( (seconds + warmup + 90) * rounds * 2 + 60 )) &
 sim_pid=$!
 lesson_wait_ready monitoring_load
 
