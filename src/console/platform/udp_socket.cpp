@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -114,7 +116,10 @@ UdpSocket::UdpSocket() {
 
 UdpSocket::~UdpSocket() { close(); }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_) {
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : handle_(other.handle_),
+      receive_buffer_(std::move(other.receive_buffer_)),
+      receive_buffer_size_(std::exchange(other.receive_buffer_size_, 0)) {
   other.handle_ = static_cast<Handle>(NO_SOCKET);
 }
 
@@ -123,6 +128,8 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     close();
     handle_ = other.handle_;
     other.handle_ = static_cast<Handle>(NO_SOCKET);
+    receive_buffer_ = std::move(other.receive_buffer_);
+    receive_buffer_size_ = std::exchange(other.receive_buffer_size_, 0);
   }
   return *this;
 }
@@ -217,23 +224,26 @@ void UdpSocket::send_to(std::string_view data, std::string_view address, int por
 
 std::optional<Datagram> UdpSocket::receive(std::size_t capacity) {
   Datagram datagram;
-#ifdef _WIN32
-  // Winsock has no MSG_TRUNC: a datagram longer than the buffer fails with
-  // WSAEMSGSIZE after filling it, which tells the same thing.
-  datagram.bytes.resize(capacity);
-#else
-  datagram.bytes.resize(capacity);
-#endif
+  // Room for `capacity` bytes and one more, so recvfrom is never handed an
+  // empty buffer; only what a datagram brings is copied out of it.
+  if (receive_buffer_size_ < capacity + 1) {
+    receive_buffer_ = std::make_unique_for_overwrite<char[]>(capacity + 1);
+    receive_buffer_size_ = capacity + 1;
+  }
+  char* const buffer = receive_buffer_.get();
   sockaddr_in from{};
   for (;;) {
     socklen_t from_length = sizeof from;
 #ifdef _WIN32
-    const int got = ::recvfrom(native(handle_), datagram.bytes.data(), static_cast<int>(capacity), 0,
+    // Winsock has no MSG_TRUNC: a datagram longer than the buffer fails with
+    // WSAEMSGSIZE after filling it, which tells the same thing.
+    const int got = ::recvfrom(native(handle_), buffer, static_cast<int>(capacity), 0,
                                reinterpret_cast<sockaddr*>(&from), &from_length);
     if (got < 0) {
       const int code = last_error();
       if (code == WSAEMSGSIZE) {
         datagram.size = capacity + 1;
+        datagram.bytes.assign(buffer, capacity);
         break;
       }
       if (is_interrupt(code)) continue;
@@ -241,12 +251,12 @@ std::optional<Datagram> UdpSocket::receive(std::size_t capacity) {
       fail(code);
     }
     datagram.size = static_cast<std::size_t>(got);
-    datagram.bytes.resize(datagram.size);
+    datagram.bytes.assign(buffer, datagram.size);
     break;
 #else
     // MSG_TRUNC makes the kernel report the datagram's real length, so a cut
     // datagram can never pass for a shorter, complete one.
-    const ssize_t got = ::recvfrom(native(handle_), datagram.bytes.data(), capacity, MSG_TRUNC,
+    const ssize_t got = ::recvfrom(native(handle_), buffer, capacity, MSG_TRUNC,
                                    reinterpret_cast<sockaddr*>(&from), &from_length);
     if (got < 0) {
       const int code = last_error();
@@ -255,7 +265,7 @@ std::optional<Datagram> UdpSocket::receive(std::size_t capacity) {
       fail(code);
     }
     datagram.size = static_cast<std::size_t>(got);
-    datagram.bytes.resize(std::min(datagram.size, capacity));
+    datagram.bytes.assign(buffer, std::min(datagram.size, capacity));
     break;
 #endif
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,11 @@ class UdpSocket {
   using Handle = int;
 #endif
   Handle handle_;
+  // Where datagrams land before their own bytes are copied out: kept from
+  // one receive to the next and never cleared, since a discovery round reads
+  // dozens of small replies into room for the largest.
+  std::unique_ptr<char[]> receive_buffer_;
+  std::size_t receive_buffer_size_ = 0;
 };
 
 }  // namespace deskmora

@@ -109,10 +109,11 @@ Binding Binding::wheel(Interp& interp, std::string_view tag, std::function<Flow(
 Binding Binding::configure(Interp& interp, std::string_view tag,
                            std::function<Flow(const ConfigureEvent&)> handler) {
   Binding b = with_command(interp, tag, [handler](std::span<Tcl_Obj* const> args) {
-    ConfigureEvent event{field_text(args, 0), field_int(args, 1), field_int(args, 2)};
+    ConfigureEvent event{field_text(args, 0), field_int(args, 1), field_int(args, 2), field_int(args, 3),
+                         field_int(args, 4)};
     return handler(event);
   });
-  b.bind("<Configure>", "%W %w %h");
+  b.bind("<Configure>", "%W %w %h %x %y");
   return b;
 }
 

@@ -39,6 +39,8 @@ struct ConfigureEvent {
   std::string widget;  // %W
   int width = 0;       // %w, %h
   int height = 0;
+  int x = 0;  // %x, %y: the window's place in its parent
+  int y = 0;
 };
 
 // Owns one Tcl command bound to one or more event sequences of a tag (a

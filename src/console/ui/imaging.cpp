@@ -19,15 +19,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "console/concurrency/per_thread.h"
 
 namespace deskmora::ui {
 namespace {
@@ -80,29 +72,6 @@ Picture blank_picture(Size size) {
   picture.rgb.reserve(bytes + READ_SLACK);
   picture.rgb.resize(bytes);
   return picture;
-}
-
-// This thread's own T, made at its first use and destroyed when the thread
-// ends. A thread_local object would do, but not on mingw-w64, which frees
-// the storage of a thread's thread_local objects before it runs their
-// destructors (the pool's threads crashed as they ended). There the object
-// lives on the heap and a fiber-local slot's callback deletes it.
-template <typename T>
-T& per_thread() {
-#ifdef _WIN32
-  static const DWORD slot = FlsAlloc([](void* object) { delete static_cast<T*>(object); });
-  if (slot == FLS_OUT_OF_INDEXES) throw std::bad_alloc();
-  auto* object = static_cast<T*>(FlsGetValue(slot));
-  if (object == nullptr) {
-    auto made = std::make_unique<T>();
-    if (!FlsSetValue(slot, made.get())) throw std::bad_alloc();
-    object = made.release();
-  }
-  return *object;
-#else
-  thread_local T object;
-  return object;
-#endif
 }
 
 // --- TurboJPEG. A handle keeps what it read of earlier pictures, their
@@ -254,9 +223,9 @@ class ScalerCache {
     SwsContext* context = nullptr;
     unsigned long long last_use = 0;
   };
-  // A live frame takes two (its luma and its chroma planes' sizes) beside
-  // the card and picture sizes a pool thread also serves.
-  std::array<Slot, 6> slots_{};
+  // A live frame and a card picture take two each (their luma and their
+  // chroma planes' sizes), beside the RGB sizes a pool thread also serves.
+  std::array<Slot, 8> slots_{};
   unsigned long long clock_ = 0;
 };
 
@@ -423,25 +392,6 @@ PictureResult render_thumbnail(const Picture& source, Size box, Rgb background) 
   }
 }
 
-PictureResult render_thumbnail_jpeg(std::string_view jpeg, Size box, Rgb background) {
-  require_positive(box, "render_thumbnail_jpeg");
-  Size size;
-  PictureResult decoded = decode_with(jpeg, [&](Size full) {
-    size = thumbnail_size(full, box);
-    return size;
-  });
-  if (!decoded) return decoded;
-  try {
-    Picture& picture = *decoded.picture;
-    if (size == Size{picture.width, picture.height}) return success(compose_centred(picture, box, background));
-    PictureResult shrunk = resize_lanczos(picture, size);
-    if (!shrunk) return shrunk;
-    return success(compose_centred(*shrunk.picture, box, background));
-  } catch (const std::bad_alloc&) {
-    return failure("render_thumbnail_jpeg: out of memory");
-  }
-}
-
 PictureResult decode_jpeg_resized(std::string_view jpeg, Size target) {
   require_positive(target, "decode_jpeg_resized");
   PictureResult decoded = decode_with(jpeg, [target](Size) { return target; });
@@ -518,7 +468,169 @@ RgbaResult decode_rgba_through_rgb(std::string_view jpeg, Size target) {
   return rgba_success(to_rgba(*decoded.picture));
 }
 
+// How a decode into a caller's pixels went.
+enum class PlanesOutcome : std::uint8_t {
+  done,         // every pixel of the target was written
+  failed,       // the bytes do not make a whole picture (see `error`)
+  unsupported,  // the decoder can't hand over this JPEG's planes; take the RGB path
+};
+
+struct PlanesResult {
+  PlanesOutcome outcome = PlanesOutcome::done;
+  std::string error;  // names the failing call when failed
+};
+
+PlanesResult planes_failed(std::string error) { return {PlanesOutcome::failed, std::move(error)}; }
+
+// `jpeg` (whose header is `header`) resized to exactly `target` with
+// Lanczos, written as `pixel_format` (TJPF_RGB or TJPF_RGBA) into `out`,
+// whose rows lie `pitch` bytes apart. The decoder hands over its Y, Cb and
+// Cr planes before any colour conversion (DCT-scaled as dct_covering_size
+// allows); each plane is resized to the target on its own, and TurboJPEG's
+// SIMD converter turns the result into pixels. Scaling one 8-bit plane at a
+// time keeps libswscale on its SIMD paths, and the chroma planes are
+// enlarged from their subsampled size by Lanczos instead of by the
+// decoder's upsampler: about a quarter of the CPU of decoding to RGB and
+// resizing that, for a card as for a live frame.
+PlanesResult decode_planes_into(tjhandle handle, const Header& header, std::string_view jpeg, Size target,
+                                unsigned char* out, int pitch, int pixel_format) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
+  const auto length = static_cast<unsigned long>(jpeg.size());
+  const Size scaled = dct_covering_size(header.size, target);
+  if (scaled == target) {
+    // Nothing to resize: the decoder writes the pixels in place itself.
+    if (tjDecompress2(handle, bytes, length, out, target.width, pitch, target.height, pixel_format, DECODE_FLAGS) !=
+            0 &&
+        !only_trailing_warning(handle)) {
+      return planes_failed(tj_error("tjDecompress2", handle));
+    }
+    return {};
+  }
+  if (header.subsampling < 0 || header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK) {
+    return {PlanesOutcome::unsupported, {}};
+  }
+  const bool grey = header.subsampling == TJSAMP_GRAY;
+  const int planes = grey ? 1 : 3;
+  PlaneScratch& scratch = thread_planes();
+  std::array<unsigned char*, 3> decoded{};
+  std::array<int, 3> decoded_stride{};
+  std::array<Size, 3> decoded_size{};
+  for (int i = 0; i < planes; ++i) {
+    decoded_size[i] = {tjPlaneWidth(i, scaled.width, header.subsampling),
+                       tjPlaneHeight(i, scaled.height, header.subsampling)};
+    if (decoded_size[i].width < 1 || decoded_size[i].height < 1) return {PlanesOutcome::unsupported, {}};
+    decoded_stride[i] = plane_stride(decoded_size[i].width);
+    decoded[i] = plane_buffer(scratch.decoded[i], decoded_stride[i], decoded_size[i].height);
+  }
+  if (tjDecompressToYUVPlanes(handle, bytes, length, decoded.data(), scaled.width, decoded_stride.data(),
+                              scaled.height, DECODE_FLAGS) != 0 &&
+      !only_trailing_warning(handle)) {
+    return planes_failed(tj_error("tjDecompressToYUVPlanes", handle));
+  }
+  std::array<const unsigned char*, 3> resized{};
+  std::array<int, 3> resized_stride{};
+  for (int i = 0; i < planes; ++i) {
+    // The planes of a subsampled picture of odd size reach past its edge
+    // (a 641-pixel row has 642 luma and 321 chroma samples). The luma
+    // plane is scaled without its padding. A chroma sample covers two
+    // pixels, so its plane is scaled whole at the picture's own scale
+    // (rounded: off by half a pixel at most at the far edge) and its
+    // first target-size part is what lies on the picture.
+    Size source = scaled;
+    Size plane_target = target;
+    if (i > 0) {
+      source = decoded_size[i];
+      const Size extent{source.width * (tjMCUWidth[header.subsampling] / 8),
+                        source.height * (tjMCUHeight[header.subsampling] / 8)};
+      plane_target = {std::max(target.width, scale_side(target.width, extent.width, scaled.width)),
+                      std::max(target.height, scale_side(target.height, extent.height, scaled.height))};
+    }
+    SwsContext* context = thread_scalers().get(source, plane_target, AV_PIX_FMT_GRAY8, PLANE_FLAGS);
+    if (context == nullptr) return {PlanesOutcome::unsupported, {}};
+    const int stride = plane_stride(plane_target.width);
+    std::uint8_t* plane = plane_buffer(scratch.resized[i], stride, plane_target.height);
+    const std::uint8_t* const in_planes[4] = {decoded[i], nullptr, nullptr, nullptr};
+    const int in_stride[4] = {decoded_stride[i], 0, 0, 0};
+    std::uint8_t* const out_planes[4] = {plane, nullptr, nullptr, nullptr};
+    const int out_stride[4] = {stride, 0, 0, 0};
+    if (sws_scale(context, in_planes, in_stride, 0, source.height, out_planes, out_stride) != plane_target.height) {
+      return planes_failed("sws_scale: " + size_text(source) + " to " + size_text(plane_target) + " failed");
+    }
+    resized[i] = plane;
+    resized_stride[i] = stride;
+  }
+  if (tjDecodeYUVPlanes(handle, resized.data(), resized_stride.data(), grey ? TJSAMP_GRAY : TJSAMP_444, out,
+                        target.width, pitch, target.height, pixel_format, 0) != 0) {
+    return planes_failed(tj_error("tjDecodeYUVPlanes", handle));
+  }
+  return {};
+}
+
+// Rows [top, top + rows) and columns [left, left + columns) of `canvas`
+// set to `colour`: one row is written pixel by pixel, the others copied.
+void fill_rect(Picture& canvas, int left, int top, int columns, int rows, Rgb colour) {
+  if (columns <= 0 || rows <= 0) return;
+  std::uint8_t* first = canvas.rgb.data() + static_cast<std::size_t>(top) * canvas.row_bytes() +
+                        static_cast<std::size_t>(left) * 3;
+  for (int x = 0; x < columns; ++x) {
+    first[x * 3] = colour.r;
+    first[x * 3 + 1] = colour.g;
+    first[x * 3 + 2] = colour.b;
+  }
+  const std::size_t span = static_cast<std::size_t>(columns) * 3;
+  for (int y = 1; y < rows; ++y) std::memcpy(first + static_cast<std::size_t>(y) * canvas.row_bytes(), first, span);
+}
+
+// The bands of a card's canvas around a picture of `shown` at `at`.
+void fill_bands(Picture& canvas, Size shown, Point at, Rgb colour) {
+  const int below = at.y + shown.height, right = at.x + shown.width;
+  fill_rect(canvas, 0, 0, canvas.width, at.y, colour);
+  fill_rect(canvas, 0, below, canvas.width, canvas.height - below, colour);
+  fill_rect(canvas, 0, at.y, at.x, shown.height, colour);
+  fill_rect(canvas, right, at.y, canvas.width - right, shown.height, colour);
+}
+
+// The RGB path, for JPEGs whose planes the decoder can't hand over.
+PictureResult thumbnail_through_rgb(std::string_view jpeg, Size box, Rgb background) {
+  Size size;
+  PictureResult decoded = decode_with(jpeg, [&](Size full) {
+    size = thumbnail_size(full, box);
+    return size;
+  });
+  if (!decoded) return decoded;
+  Picture& picture = *decoded.picture;
+  if (size == Size{picture.width, picture.height}) return success(compose_centred(picture, box, background));
+  PictureResult shrunk = resize_lanczos(picture, size);
+  if (!shrunk) return shrunk;
+  return success(compose_centred(*shrunk.picture, box, background));
+}
+
 }  // namespace
+
+PictureResult render_thumbnail_jpeg(std::string_view jpeg, Size box, Rgb background) {
+  require_positive(box, "render_thumbnail_jpeg");
+  Decompressor decompressor;
+  try {
+    tjhandle handle = decompressor.get();
+    Header header = read_header(handle, jpeg);
+    if (!header.error.empty()) return failure(std::move(header.error));
+    // The shown size never exceeds the box, so the picture is decoded
+    // straight into its place on the canvas and only the bands are filled.
+    const Size shown = thumbnail_size(header.size, box);
+    const Point at = centred_offset(shown, box);
+    Picture canvas = blank_picture(box);
+    unsigned char* place = canvas.rgb.data() + static_cast<std::size_t>(at.y) * canvas.row_bytes() +
+                           static_cast<std::size_t>(at.x) * 3;
+    PlanesResult planes =
+        decode_planes_into(handle, header, jpeg, shown, place, static_cast<int>(canvas.row_bytes()), TJPF_RGB);
+    if (planes.outcome == PlanesOutcome::unsupported) return thumbnail_through_rgb(jpeg, box, background);
+    if (planes.outcome == PlanesOutcome::failed) return failure(std::move(planes.error));
+    fill_bands(canvas, shown, at, background);
+    return success(std::move(canvas));
+  } catch (const std::bad_alloc&) {
+    return failure("render_thumbnail_jpeg: out of memory");
+  }
+}
 
 RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target) {
   require_positive(target, "decode_jpeg_rgba");
@@ -526,84 +638,12 @@ RgbaResult decode_jpeg_rgba(std::string_view jpeg, Size target) {
   try {
     tjhandle handle = decompressor.get();
     Header header = read_header(handle, jpeg);
-    if (!header.error.empty()) {
-      return rgba_failure(std::move(header.error));
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
-    const auto length = static_cast<unsigned long>(jpeg.size());
-    const int flags = DECODE_FLAGS;
-    const Size scaled = dct_covering_size(header.size, target);
-    if (scaled == target) {
-      // Nothing to resize: the decoder writes the photo's layout itself.
-      RgbaPicture out = blank_rgba(target);
-      if (tjDecompress2(handle, bytes, length, out.rgba.data(), target.width, 0, target.height, TJPF_RGBA, flags) !=
-              0 &&
-          !only_trailing_warning(handle)) {
-        RgbaResult result = rgba_failure(tj_error("tjDecompress2", handle));
-        return result;
-      }
-      return rgba_success(std::move(out));
-    }
-    if (header.subsampling < 0 || header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK) {
-      return decode_rgba_through_rgb(jpeg, target);
-    }
-    const bool grey = header.subsampling == TJSAMP_GRAY;
-    const int planes = grey ? 1 : 3;
-    PlaneScratch& scratch = thread_planes();
-    std::array<unsigned char*, 3> decoded{};
-    std::array<int, 3> decoded_stride{};
-    std::array<Size, 3> decoded_size{};
-    for (int i = 0; i < planes; ++i) {
-      decoded_size[i] = {tjPlaneWidth(i, scaled.width, header.subsampling),
-                         tjPlaneHeight(i, scaled.height, header.subsampling)};
-      if (decoded_size[i].width < 1 || decoded_size[i].height < 1) return decode_rgba_through_rgb(jpeg, target);
-      decoded_stride[i] = plane_stride(decoded_size[i].width);
-      decoded[i] = plane_buffer(scratch.decoded[i], decoded_stride[i], decoded_size[i].height);
-    }
-    if (tjDecompressToYUVPlanes(handle, bytes, length, decoded.data(), scaled.width, decoded_stride.data(),
-                                scaled.height, flags) != 0 &&
-        !only_trailing_warning(handle)) {
-      RgbaResult result = rgba_failure(tj_error("tjDecompressToYUVPlanes", handle));
-      return result;
-    }
-    std::array<const unsigned char*, 3> resized{};
-    std::array<int, 3> resized_stride{};
-    for (int i = 0; i < planes; ++i) {
-      // The planes of a subsampled picture of odd size reach past its edge
-      // (a 641-pixel row has 642 luma and 321 chroma samples). The luma
-      // plane is scaled without its padding. A chroma sample covers two
-      // pixels, so its plane is scaled whole at the picture's own scale
-      // (rounded: off by half a pixel at most at the far edge) and its
-      // first target-size part is what lies on the picture.
-      Size source = scaled;
-      Size plane_target = target;
-      if (i > 0) {
-        source = decoded_size[i];
-        const Size extent{source.width * (tjMCUWidth[header.subsampling] / 8),
-                          source.height * (tjMCUHeight[header.subsampling] / 8)};
-        plane_target = {std::max(target.width, scale_side(target.width, extent.width, scaled.width)),
-                        std::max(target.height, scale_side(target.height, extent.height, scaled.height))};
-      }
-      SwsContext* context = thread_scalers().get(source, plane_target, AV_PIX_FMT_GRAY8, PLANE_FLAGS);
-      if (context == nullptr) return decode_rgba_through_rgb(jpeg, target);
-      const int stride = plane_stride(plane_target.width);
-      std::uint8_t* out = plane_buffer(scratch.resized[i], stride, plane_target.height);
-      const std::uint8_t* const in_planes[4] = {decoded[i], nullptr, nullptr, nullptr};
-      const int in_stride[4] = {decoded_stride[i], 0, 0, 0};
-      std::uint8_t* const out_planes[4] = {out, nullptr, nullptr, nullptr};
-      const int out_stride[4] = {stride, 0, 0, 0};
-      if (sws_scale(context, in_planes, in_stride, 0, source.height, out_planes, out_stride) != plane_target.height) {
-        return rgba_failure("sws_scale: " + size_text(source) + " to " + size_text(plane_target) + " failed");
-      }
-      resized[i] = out;
-      resized_stride[i] = stride;
-    }
+    if (!header.error.empty()) return rgba_failure(std::move(header.error));
     RgbaPicture out = blank_rgba(target);
-    if (tjDecodeYUVPlanes(handle, resized.data(), resized_stride.data(), grey ? TJSAMP_GRAY : TJSAMP_444,
-                          out.rgba.data(), target.width, 0, target.height, TJPF_RGBA, 0) != 0) {
-      RgbaResult result = rgba_failure(tj_error("tjDecodeYUVPlanes", handle));
-      return result;
-    }
+    PlanesResult planes = decode_planes_into(handle, header, jpeg, target, out.rgba.data(),
+                                             static_cast<int>(out.row_bytes()), TJPF_RGBA);
+    if (planes.outcome == PlanesOutcome::unsupported) return decode_rgba_through_rgb(jpeg, target);
+    if (planes.outcome == PlanesOutcome::failed) return rgba_failure(std::move(planes.error));
     return rgba_success(std::move(out));
   } catch (const std::bad_alloc&) {
     return rgba_failure("decode_jpeg_rgba: out of memory");

@@ -135,8 +135,10 @@ Picture compose_centred(const Picture& picture, Size canvas, Rgb background);
 PictureResult render_thumbnail(const Picture& source, Size box, Rgb background = CARD_PICTURE_BACKGROUND);
 
 // The same straight from JPEG bytes: the size is worked out from the JPEG's
-// full size (so it equals render_thumbnail of the full decode), and the
-// decoder's DCT scaling does the coarse part of the shrink.
+// full size (so it equals render_thumbnail of the full decode), the
+// decoder's DCT scaling does the coarse part of the shrink, and the rest goes
+// through the planes as for decode_jpeg_rgba, written straight into its
+// place on the canvas. Fails as a value like decode_jpeg.
 PictureResult render_thumbnail_jpeg(std::string_view jpeg, Size box, Rgb background = CARD_PICTURE_BACKGROUND);
 
 // JPEG bytes decoded and resized to exactly `target` (DCT scaling first when

@@ -18,7 +18,11 @@ TEST_P(Acceptance, EveryDecoderJudgesAlike) {
   EXPECT_EQ(jpeg_decodes(c.bytes), c.accepted);
   const PictureResult full = decode_jpeg(c.bytes);
   EXPECT_EQ(static_cast<bool>(full), c.accepted) << full.error;
-  EXPECT_EQ(static_cast<bool>(render_thumbnail_jpeg(c.bytes, {212, 119})), c.accepted);
+  // Shrunk through the planes, at the decoder's own 1/2 scale, and at the
+  // full size with bands around it.
+  for (Size box : {Size{212, 119}, Size{320, 180}, Size{700, 400}}) {
+    EXPECT_EQ(static_cast<bool>(render_thumbnail_jpeg(c.bytes, box)), c.accepted) << box.width << "x" << box.height;
+  }
   EXPECT_EQ(static_cast<bool>(decode_jpeg_rgba(c.bytes, {320, 180})), c.accepted);
   EXPECT_EQ(static_cast<bool>(decode_jpeg_rgba(c.bytes, {640, 360})), c.accepted);
   if (full) {

@@ -76,6 +76,21 @@ std::string forged_size(int width, int height) {
   return jpeg;
 }
 
+// A CMYK JPEG, as print software writes them: no screen is one, and the
+// RGB decoder refuses its colour conversion.
+std::string cmyk_jpeg() {
+  const int width = 64, height = 48;
+  std::vector<unsigned char> cmyk(static_cast<std::size_t>(width) * height * 4, 0x40);
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const int rc = tjCompress2(handle, cmyk.data(), width, 0, height, TJPF_CMYK, &out, &size, TJSAMP_420, 90, 0);
+  std::string bytes = rc == 0 ? std::string(reinterpret_cast<const char*>(out), size) : std::string();
+  tjFree(out);
+  tjDestroy(handle);
+  return bytes;
+}
+
 std::vector<BadBytes> bad_inputs() {
   const std::string good = encode_jpeg(desktop(640, 360), 50);
   std::mt19937 random(20261220);
@@ -98,6 +113,7 @@ std::vector<BadBytes> bad_inputs() {
       {"header claims more pixels than twice 4K", forged_size(3841, 4320), false},
       {"header claims twice 4K, data of 16 x 16", forged_size(3840, 4320), true},
       {"header claims 16 x 17, data of 16 x 16", forged_size(16, 17), true},
+      {"CMYK", cmyk_jpeg(), true},
   };
 }
 

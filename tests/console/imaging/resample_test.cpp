@@ -222,31 +222,44 @@ TEST(RenderThumbnailTest, SmallPictureIsNotEnlarged) {
   }
 }
 
-TEST(RenderThumbnailJpegTest, SameResultAsTheFullDecodePath) {
+TEST(RenderThumbnailJpegTest, SameResultAsTheRgbPath) {
   // Sizes the console sees: 640 x 360 q50 screens into every card size of
-  // the layout, odd sizes, and a live-view sized picture.
+  // the layout, odd sizes, the decoder's own 1/2 scale, a picture that
+  // already fits, a live-view sized picture, and every chroma subsampling
+  // and grey (the planes of each are scaled differently).
   struct Row {
     Size source;
     int quality;
     Size box;
+    int subsampling = TJSAMP_420;
   };
-  const Row rows[] = {{{640, 360}, 50, {212, 119}}, {{640, 360}, 50, {104, 58}}, {{640, 360}, 50, {84, 47}},
-                      {{640, 360}, 50, {129, 73}},  {{640, 360}, 50, {265, 149}}, {{640, 360}, 50, {573, 322}},
-                      {{641, 359}, 50, {212, 119}}, {{360, 640}, 50, {212, 119}}, {{200, 100}, 50, {212, 119}},
-                      {{1600, 900}, 65, {1100, 640}}};
+  const Row rows[] = {{{640, 360}, 50, {212, 119}},  {{640, 360}, 50, {104, 58}}, {{640, 360}, 50, {84, 47}},
+                      {{640, 360}, 50, {129, 73}},   {{640, 360}, 50, {265, 149}}, {{640, 360}, 50, {573, 322}},
+                      {{641, 359}, 50, {212, 119}},  {{360, 640}, 50, {212, 119}}, {{200, 100}, 50, {212, 119}},
+                      {{640, 360}, 50, {320, 180}},  {{1600, 900}, 65, {1100, 640}},
+                      {{640, 360}, 50, {212, 119}, TJSAMP_444}, {{640, 360}, 50, {212, 119}, TJSAMP_422},
+                      {{640, 360}, 50, {212, 119}, TJSAMP_440}, {{640, 360}, 50, {212, 119}, TJSAMP_411},
+                      {{640, 360}, 50, {212, 119}, TJSAMP_GRAY}, {{641, 359}, 50, {211, 117}, TJSAMP_422},
+                      {{643, 357}, 50, {129, 73}, TJSAMP_440},   {{641, 359}, 50, {212, 119}, TJSAMP_GRAY},
+                      {{3, 2}, 50, {212, 119}, TJSAMP_420},      {{9, 5}, 50, {2, 1}, TJSAMP_420}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.source.width) + "x" + std::to_string(row.source.height) + " in " +
-                 std::to_string(row.box.width) + "x" + std::to_string(row.box.height));
-    std::string jpeg = encode_jpeg(desktop(row.source.width, row.source.height), row.quality);
+                 std::to_string(row.box.width) + "x" + std::to_string(row.box.height) + " subsampling " +
+                 std::to_string(row.subsampling));
+    std::string jpeg = encode_jpeg(desktop(row.source.width, row.source.height), row.quality, row.subsampling);
+    // The reference: the decode at the same DCT scale, as RGB, resized and
+    // composed whole. What the scale itself loses against a full decode is
+    // the decoder's (DecodeJpegCoveringTest); here the planes must not add
+    // to it.
+    const Size shown = thumbnail_size(row.source, row.box);
     PictureResult fast = render_thumbnail_jpeg(jpeg, row.box);
-    PictureResult decoded = decode_jpeg(jpeg);
+    PictureResult decoded = decode_jpeg_covering(jpeg, shown);
     ASSERT_TRUE(fast) << fast.error;
     ASSERT_TRUE(decoded) << decoded.error;
     PictureResult slow = render_thumbnail(*decoded.picture, row.box);
     ASSERT_TRUE(slow) << slow.error;
     ASSERT_EQ((Size{fast.picture->width, fast.picture->height}), row.box);
     // The bands agree exactly, so the shrunk picture has the same size and place.
-    const Size shown = thumbnail_size(row.source, row.box);
     const Point at = centred_offset(shown, row.box);
     for (int y = 0; y < row.box.height; ++y) {
       for (int x = 0; x < row.box.width; ++x) {
@@ -256,7 +269,7 @@ TEST(RenderThumbnailJpegTest, SameResultAsTheFullDecodePath) {
         }
       }
     }
-    EXPECT_LT(mean_abs_difference(*fast.picture, *slow.picture), 4.0);
+    EXPECT_LT(mean_abs_difference(*fast.picture, *slow.picture), 1.0);
   }
 }
 

@@ -212,6 +212,40 @@ TEST_F(CardsPerRowTest, FewerColumnsLetTheOthersGo) {
   }
 }
 
+TEST_F(CardsPerRowTest, EveryCardKnowsWhereTkPutIt) {
+  // What the grid keeps of each card's place against what Tk says, through
+  // layouts that move every card: more rows, fewer columns, a search.
+  open_shown_window(5);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 14; ++i) {
+    keys.push_back(add_device({"127.0.0." + std::to_string(60 + i), "LAB-" + std::to_string(10 + i), "", ""}));
+  }
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ManualTimers::serve_tk();
+    int placed = 0;
+    for (const auto& [key, c] : window->grid().cards()) {
+      if (!c->grid_cell) continue;
+      ++placed;
+      EXPECT_EQ(c->placement.y, std::stoi(c->frame.winfo("y"))) << key;
+      EXPECT_EQ(c->placement.height, std::stoi(c->frame.winfo("height"))) << key;
+    }
+    EXPECT_GT(placed, 0);
+  };
+  window->layout_cards();
+  check("five a row");
+  choose("3");
+  check("three a row");
+  window->search_var.set("LAB-2");  // each change lays out at once: four cards left
+  check("a search that leaves a few");
+  window->search_var.set("");
+  check("all back");
+  // The last row lies below the first by whole rows.
+  const DeviceCard& first = *window->grid().cards().at(keys[1]);
+  const DeviceCard& last = *window->grid().cards().at(keys.back());
+  EXPECT_GT(last.placement.y, first.placement.y + first.placement.height);
+}
+
 TEST_F(CardsPerRowTest, SavedOnlyWhenTheValueChanges) {
   open_shown_window(5);
   add_device({"127.0.0.91", "LAB-01", "Somchai", "Room 4"});

@@ -1,5 +1,7 @@
 // One card: its texts from the record, its three modes by card width, and
 // its picture area (fit, centring, the waiting area, the unchanged-size skip).
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,68 @@ TEST_F(CardsTest, CardTextsAndBorderComeFromTheRecord) {
   window->grid().update_card(key);
   EXPECT_EQ(cget(card(key).frame, "-highlightthickness"), "3");
   EXPECT_EQ(cget(card(key).status_label, "-fg"), "#6ee7b7");
+}
+
+// Writes to a Tcl variable, counted by a write trace of its own beside the
+// label's.
+class WriteCount {
+ public:
+  WriteCount(ui::Interp& interp, const ui::Variable& variable)
+      : command_(interp, [this](std::span<Tcl_Obj* const>) {
+          ++count;
+          return ui::Flow::proceed;
+        }) {
+    interp.call({"trace", "add", "variable", variable.name_obj(), "write", command_.name_obj()});
+  }
+  int count = 0;
+
+ private:
+  ui::Command command_;
+};
+
+TEST_F(CardsTest, AnUpdateWritesOnlyTheLinesWhoseTextChanged) {
+  // One card through a run of rounds; each row is what the next round
+  // brings and which lines it must write (name, meta, status).
+  struct Step {
+    const char* description;
+    DeviceSpec spec;
+    bool unresponsive;
+    std::array<int, 3> writes;
+    const char* status;
+  };
+  const DeviceSpec somchai{"127.0.0.41", "LAB-01", "Somchai", "Room 4"};
+  const Step steps[] = {
+      {"the same record again", somchai, false, {0, 0, 0}, "● ออนไลน์ • กำลังใช้งาน"},
+      {"and again", somchai, false, {0, 0, 0}, "● ออนไลน์ • กำลังใช้งาน"},
+      {"another student", {"127.0.0.41", "LAB-01", "Suda", "Room 4"}, false, {1, 0, 0}, "● ออนไลน์ • กำลังใช้งาน"},
+      {"another room", {"127.0.0.41", "LAB-01", "Suda", "Room 5"}, false, {0, 1, 0}, "● ออนไลน์ • กำลังใช้งาน"},
+      {"nobody logged in", {"127.0.0.41", "LAB-01", "", "Room 5", "1.0", false}, false, {1, 0, 1},
+       "● ออนไลน์ • รอล็อกอิน"},
+      {"screens stop answering", {"127.0.0.41", "LAB-01", "", "Room 5", "1.0", false}, true, {0, 0, 1},
+       CARD_STATUS_UNRESPONSIVE},
+      {"still not answering", {"127.0.0.41", "LAB-01", "", "Room 5", "1.0", false}, true, {0, 0, 0},
+       CARD_STATUS_UNRESPONSIVE},
+      {"answering again", {"127.0.0.41", "LAB-01", "", "Room 5", "1.0", false}, false, {0, 0, 1},
+       "● ออนไลน์ • รอล็อกอิน"},
+  };
+  open_shown_window();
+  const std::string key = add_device(somchai);
+  DeviceCard& c = card(key);
+  WriteCount name_writes(*interp, c.name), meta_writes(*interp, c.meta), status_writes(*interp, c.status);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.description);
+    name_writes.count = meta_writes.count = status_writes.count = 0;
+    c.update(make_device(step.spec), false, step.unresponsive);
+    EXPECT_EQ((std::array<int, 3>{name_writes.count, meta_writes.count, status_writes.count}), step.writes);
+    EXPECT_EQ(c.status.get(), step.status);
+    EXPECT_EQ(without_spaces(cget(c.status_label, "-text")), without_spaces(step.status));
+  }
+  // A mark set between rounds is taken back by the next round that answers.
+  c.show_unresponsive();
+  status_writes.count = 0;
+  c.update(make_device({"127.0.0.41", "LAB-01", "", "Room 5", "1.0", false}), false, false);
+  EXPECT_EQ(status_writes.count, 1);
+  EXPECT_EQ(c.status.get(), "● ออนไลน์ • รอล็อกอิน");
 }
 
 struct PictureRow {

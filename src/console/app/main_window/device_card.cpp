@@ -162,6 +162,12 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                 {"-anchor", "center"},
                                 {"-justify", "center"}});
   card->image.pack({{"-fill", "x"}});
+  // The grid asks where each card is at every round; Tk tells at each
+  // geometry pass that moves or resizes it, so the answer is kept here.
+  bindings.push_back(ui::Binding::configure(owner, card->frame.path(), [card](const ui::ConfigureEvent& event) {
+    card->placement = {event.y, event.height};
+    return ui::Flow::proceed;
+  }));
   bindings.push_back(ui::Binding::plain(owner, card->image.path(), "<Double-Button-1>",
                                         [live_view = actions.live_view, key] {
                                           if (live_view) live_view(key);
@@ -246,39 +252,48 @@ DeviceCard::~DeviceCard() {
   if (frame.valid() && frame.exists()) frame.destroy();
 }
 
-void DeviceCard::update(const DeviceRecord& device, bool is_selected) {
-  DeviceCard& card = *this;
-
-  card.name.set(device.student_name.empty() ? "ยังไม่มีนักเรียนล็อกอิน" : device.student_name);
+void DeviceCard::update(const DeviceRecord& device, bool is_selected, bool unresponsive) {
+  // Every round updates every card; a write fires the label's trace and
+  // refit, and a frame option a redraw, so only what changed is written.
+  show_text(name, shown_name_, device.student_name.empty() ? "ยังไม่มีนักเรียนล็อกอิน" : device.student_name);
   std::string meta_text = device.computer_name + " • " + device.address;
   if (!device.room_name.empty()) meta_text += " • " + device.room_name;
-  card.meta.set(meta_text);
-  std::string status_text = device.logged_in ? "● ออนไลน์ • กำลังใช้งาน" : "● ออนไลน์ • รอล็อกอิน";
-  if (device.monitor_count > 1) status_text += " • " + std::to_string(device.monitor_count) + " จอ";
-  if (device.remote_control_active) status_text += " • กำลังช่วยเหลือ";
-  card.status.set(status_text);
-  if (status_warning_) {
-    card.status_label.configure({{"-fg", STATUS_TEXT}});
-    status_warning_ = false;
+  show_text(meta, shown_meta_, meta_text);
+  if (unresponsive) {
+    show_unresponsive();
+  } else {
+    std::string status_text = device.logged_in ? "● ออนไลน์ • กำลังใช้งาน" : "● ออนไลน์ • รอล็อกอิน";
+    if (device.monitor_count > 1) status_text += " • " + std::to_string(device.monitor_count) + " จอ";
+    if (device.remote_control_active) status_text += " • กำลังช่วยเหลือ";
+    _show_status(status_text, false);
   }
 
-  const char* border = is_selected ? CARD_BORDER_SELECTED : CARD_BORDER;
+  // The width and the colour go together, so the width tells what is shown.
   const int border_width = is_selected ? BORDER_SELECTED : BORDER_PLAIN;
-  card.frame.configure({{"-highlightthickness", border_width},
-                        {"-highlightbackground", border},
-                        {"-highlightcolor", border}});
   if (border_width != border_width_) {
+    const char* border = is_selected ? CARD_BORDER_SELECTED : CARD_BORDER;
+    frame.configure({{"-highlightthickness", border_width},
+                     {"-highlightbackground", border},
+                     {"-highlightcolor", border}});
     border_width_ = border_width;
     _fit_lines();
   }
 }
 
-void DeviceCard::show_unresponsive() {
-  status.set(CARD_STATUS_UNRESPONSIVE);
-  if (!status_warning_) {
-    status_label.configure({{"-fg", STATUS_WARNING_TEXT}});
-    status_warning_ = true;
+void DeviceCard::show_unresponsive() { _show_status(CARD_STATUS_UNRESPONSIVE, true); }
+
+void DeviceCard::_show_status(std::string_view text, bool warning) {
+  show_text(status, shown_status_, text);
+  if (warning != status_warning_) {
+    status_label.configure({{"-fg", warning ? STATUS_WARNING_TEXT : STATUS_TEXT}});
+    status_warning_ = warning;
   }
+}
+
+void DeviceCard::show_text(ui::StringVar& variable, std::optional<std::string>& shown, std::string_view text) {
+  if (shown && *shown == text) return;
+  variable.set(text);
+  shown = std::string(text);
 }
 
 void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* device) {
