@@ -144,6 +144,21 @@ TEST_F(LiveViewWindowTest, ALongComputerNameGivesWayToTheHeadersButtons) {
   }
 }
 
+// Tab went from the request button leftwards, and from the stop button to
+// the full-screen one: against the header's and the row's reading order.
+TEST_F(LiveViewWindowTest, TabFollowsTheWindowFromTheTop) {
+  start_sim(1);
+  LiveView& view = open(records[0]);
+  tk({"update"});
+  const std::vector<std::string> reached = tab_sequence(*interp, view.window().path());
+  EXPECT_EQ(reading_order_break(*interp, reached), "");
+  const std::string o = view.options().path();
+  EXPECT_EQ(reached, (std::vector<std::string>{view.restart_button().path(), view.shutdown_button().path(),
+                                               view.request_button().path(), o + ".quality", o + ".monitor",
+                                               o + ".mode", view.fullscreen_button().path(),
+                                               view.stop_button().path(), view.image_label().path()}));
+}
+
 TEST_F(LiveViewWindowTest, PollsAfter50msAndAsksToBeMaximizedAfter80ms) {
   start_sim(1);
   LiveView& view = open(records[0]);
