@@ -54,15 +54,20 @@ inline std::string tcl(ui::Interp& interp, std::initializer_list<ui::TclObj> wor
   return ui::to_utf8(interp.call(words).get());
 }
 
-// The widgets Tab reaches in `toplevel`, from its top, in Tk's order (one
-// round of tk_focusNext).
+// The widgets Tab reaches in `toplevel`, one round from its focus, as the
+// teacher's Tab key moves it (the window given the display's focus, which a
+// window manager would give).
 inline std::vector<std::string> tab_sequence(ui::Interp& interp, const std::string& toplevel) {
+  tcl(interp, {"focus", "-force", toplevel});
+  tcl(interp, {"update"});
   std::vector<std::string> reached;
-  std::string at = toplevel;
   for (int step = 0; step < 200; ++step) {
-    at = tcl(interp, {"tk_focusNext", at});
-    if (at.empty() || at == toplevel || (!reached.empty() && at == reached.front())) break;
-    reached.push_back(at);
+    const std::string at = tcl(interp, {"focus", "-lastfor", toplevel});
+    tcl(interp, {"event", "generate", at.empty() ? toplevel : at, "<Tab>"});
+    tcl(interp, {"update"});
+    const std::string next = tcl(interp, {"focus", "-lastfor", toplevel});
+    if (next == toplevel || next == at || (!reached.empty() && next == reached.front())) break;
+    reached.push_back(next);
   }
   return reached;
 }

@@ -1,5 +1,6 @@
 #include "console/ui/keyboard_focus.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +22,8 @@ class FocusRing {
  public:
   explicit FocusRing(Interp& interp) : interp_(interp) {
     tab_ = std::make_unique<Command>(interp, [this](std::span<Tcl_Obj* const> args) {
-      if (args.size() == 1) on_tab(to_utf8(args[0]));
-      return Flow::proceed;
+      if (args.size() == 2) on_tab(to_utf8(args[1]), to_utf8(args[0]) == "next");
+      return Flow::stop;
     });
     focus_in_ = std::make_unique<Command>(interp, [this](std::span<Tcl_Obj* const> args) {
       if (args.size() == 1 && keyboard_) show(to_utf8(args[0]));
@@ -33,10 +34,10 @@ class FocusRing {
       hide_all();
       return Flow::proceed;
     });
-    // Added after Tk's own bindings of the tag (the "+"): its traversal
-    // moves the focus first, then the ring follows.
-    for (const char* sequence : {"<<NextWindow>>", "<<PrevWindow>>"})
-      interp.call({"bind", "all", sequence, TclObj("+" + tab_->name() + " %W")});
+    // In place of Tk's own traversal, which follows the order the widgets
+    // were made in (a row packed from the right went right to left).
+    interp.call({"bind", "all", "<<NextWindow>>", TclObj(tab_->name() + " next %W")});
+    interp.call({"bind", "all", "<<PrevWindow>>", TclObj(tab_->name() + " prev %W")});
     interp.call({"bind", "all", "<FocusIn>", TclObj("+" + focus_in_->name() + " %W")});
     interp.call({"bind", "all", "<ButtonPress>", TclObj("+" + pointer_->name())});
   }
@@ -54,13 +55,26 @@ class FocusRing {
   }
 
  private:
-  void on_tab(const std::string& from) {
+  void on_tab(const std::string& from, bool forward) {
     keyboard_ = true;
     try {
-      // Where Tk's traversal put the focus of this window; it is recorded
-      // even while another application holds the display's focus.
       const std::string toplevel = interp_.call({"winfo", "toplevel", from}).str();
-      show(interp_.call({"focus", "-lastfor", toplevel}).str());
+      const std::vector<std::string> order = reading_order(interp_, toplevel);
+      if (order.empty()) return;
+      // The window's focus, recorded even while another application holds
+      // the display's.
+      const std::string current = interp_.call({"focus", "-lastfor", toplevel}).str();
+      const auto at = std::find(order.begin(), order.end(), current);
+      std::size_t next = 0;
+      if (at == order.end()) {
+        next = forward ? 0 : order.size() - 1;
+      } else {
+        const auto index = static_cast<std::size_t>(at - order.begin());
+        next = forward ? (index + 1) % order.size() : (index + order.size() - 1) % order.size();
+      }
+      // Tk's own step: the focus, and an entry's text selected.
+      interp_.call({"tk::TabToWindow", order[next]});
+      show(order[next]);
     } catch (const TclError&) {
       // The window went with the key.
     }
@@ -108,6 +122,48 @@ class FocusRing {
   std::unique_ptr<Command> pointer_;
 };
 
+}  // namespace
+
+std::vector<std::string> reading_order(Interp& interp, const std::string& toplevel) {
+  // Tk's own round of the widgets that take the focus (tk_focusNext knows
+  // which do), then sorted as the window reads.
+  struct Box {
+    std::string path;
+    int x, y, bottom;
+  };
+  std::vector<Box> boxes;
+  std::string at = toplevel;
+  for (int step = 0; step < 1000; ++step) {
+    at = interp.call({"tk_focusNext", at}).str();
+    if (at.empty() || at == toplevel || (!boxes.empty() && at == boxes.front().path)) break;
+    if (interp.call({"winfo", "toplevel", at}).str() != toplevel) continue;
+    const int y = std::stoi(interp.call({"winfo", "rooty", at}).str());
+    boxes.push_back({at, std::stoi(interp.call({"winfo", "rootx", at}).str()), y,
+                     y + std::stoi(interp.call({"winfo", "height", at}).str())});
+  }
+  std::stable_sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.y < b.y; });
+  // Rows: a widget that starts above the bottom of the row so far shares it.
+  std::vector<std::vector<Box>> rows;
+  int row_bottom = 0;
+  for (Box& box : boxes) {
+    if (rows.empty() || box.y >= row_bottom) {
+      rows.emplace_back();
+      row_bottom = box.bottom;
+    } else {
+      row_bottom = std::max(row_bottom, box.bottom);
+    }
+    rows.back().push_back(std::move(box));
+  }
+  std::vector<std::string> order;
+  for (std::vector<Box>& row : rows) {
+    std::stable_sort(row.begin(), row.end(), [](const Box& a, const Box& b) { return a.x < b.x; });
+    for (Box& box : row) order.push_back(std::move(box.path));
+  }
+  return order;
+}
+
+namespace {
+
 void delete_ring(ClientData data, Tcl_Interp*) { delete static_cast<FocusRing*>(data); }
 
 FocusRing* ring_of(Interp& interp) {
@@ -125,10 +181,6 @@ void install_focus_ring(Interp& interp) {
 std::string focus_ring_target(Interp& interp, const std::string& toplevel) {
   const FocusRing* ring = ring_of(interp);
   return ring ? ring->target(toplevel) : std::string();
-}
-
-void follow_tab_order(const std::vector<Widget>& siblings) {
-  for (const Widget& widget : siblings) widget.interp().call({"raise", widget.path()});
 }
 
 }  // namespace deskmora::ui

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/imaging/test_pictures.h"
+#include "console/ui/keyboard_focus.h"
 #include "live_view_fixture.h"
 
 namespace deskmora::testing {
@@ -147,6 +148,8 @@ TEST_F(LiveViewWindowTest, ALongComputerNameGivesWayToTheHeadersButtons) {
 // Tab went from the request button leftwards, and from the stop button to
 // the full-screen one: against the header's and the row's reading order.
 TEST_F(LiveViewWindowTest, TabFollowsTheWindowFromTheTop) {
+  // As the main window's theme installs it.
+  ui::install_focus_ring(*interp);
   start_sim(1);
   LiveView& view = open(records[0]);
   tk({"update"});
@@ -157,6 +160,8 @@ TEST_F(LiveViewWindowTest, TabFollowsTheWindowFromTheTop) {
                                                view.request_button().path(), o + ".quality", o + ".monitor",
                                                o + ".mode", view.fullscreen_button().path(),
                                                view.stop_button().path(), view.image_label().path()}));
+  // Looking on, Tab leaves the picture again: the round came back to the top.
+  EXPECT_EQ(tk({"focus", "-lastfor", view.window().path()}), view.restart_button().path());
 }
 
 TEST_F(LiveViewWindowTest, PollsAfter50msAndAsksToBeMaximizedAfter80ms) {

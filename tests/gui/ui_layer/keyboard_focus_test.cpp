@@ -105,17 +105,32 @@ TEST_F(KeyboardFocusTest, TabRingsWhatItReachesAndThePointerTakesTheRingAway) {
   EXPECT_EQ(tk({"winfo", "geometry", ".w.row.two"}), geometry_before) << "nothing moves for the ring";
 }
 
-TEST_F(KeyboardFocusTest, TabFollowsTheOrderGivenToSiblings) {
-  // Packed from the right, created right to left: Tab went right to left.
-  ui::follow_tab_order({ui::Widget(*interp, ".w.row.three"), ui::Widget(*interp, ".w.row.two"),
-                        ui::Widget(*interp, ".w.row.one")});
-  std::vector<std::string> reached;
-  for (int i = 0; i < 4; ++i) {
-    key("<Tab>");
-    reached.push_back(tk({"focus"}));
+// Tk's own traversal follows the order widgets were made in: a row packed
+// from the right went right to left, and a widget made late came last.
+TEST_F(KeyboardFocusTest, TabGoesAsTheWindowReads) {
+  tk({"frame", ".w.right", "-bg", PANEL});
+  tk({"pack", ".w.right", "-fill", "x", "-before", ".w.field"});
+  for (const char* name : {"c", "b", "a"}) {
+    tk({"button", std::string(".w.right.") + name, "-text", name});
+    tk({"pack", std::string(".w.right.") + name, "-side", "right"});
   }
-  EXPECT_EQ(reached, (std::vector<std::string>{".w.row.three", ".w.row.two", ".w.row.one", ".w.field"}));
-  EXPECT_EQ(ringed(), ".w.field");
+  // Made last, shown first.
+  tk({"button", ".w.top", "-text", "top"});
+  tk({"pack", ".w.top", "-before", ".w.row"});
+  const std::vector<std::string> forward{".w.top",     ".w.row.one", ".w.row.two", ".w.row.three",
+                                         ".w.right.a", ".w.right.b", ".w.right.c", ".w.field"};
+  EXPECT_EQ(tab_sequence(*interp, ".w"), forward);
+  EXPECT_EQ(ui::reading_order(*interp, ".w"), forward);
+  // The round ended where it began.
+  EXPECT_EQ(ringed(), ".w.top");
+  // Shift+Tab goes back the same way.
+  std::vector<std::string> back;
+  for (std::size_t i = 0; i < forward.size(); ++i) {
+    key("<<PrevWindow>>");
+    back.push_back(tk({"focus"}));
+  }
+  EXPECT_EQ(back, (std::vector<std::string>{".w.field", ".w.right.c", ".w.right.b", ".w.right.a", ".w.row.three",
+                                            ".w.row.two", ".w.row.one", ".w.top"}));
 }
 
 }  // namespace

@@ -220,7 +220,8 @@ ui::Flow LiveView::remote_key_down(const ui::KeyEvent& event, int keycode) {
   pressed_keys_.erase(keycode);
   if (event.keysym == "F11") return toggle_fullscreen();
   if (event.keysym == "Escape" && fullscreen_) return exit_fullscreen();
-  if (remote_token_.empty()) return ui::Flow::stop;
+  // Looking on, the keys are the console's: Tab leaves the picture.
+  if (remote_token_.empty()) return ui::Flow::proceed;
   lan_protocol::Object input = key_press_input(event);
   pressed_keys_.insert_or_assign(keycode, input);
   send_input(std::move(input));
