@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "console/ui/interp.h"
@@ -51,6 +52,43 @@ inline void pump_for(std::chrono::milliseconds duration) {
 
 inline std::string tcl(ui::Interp& interp, std::initializer_list<ui::TclObj> words) {
   return ui::to_utf8(interp.call(words).get());
+}
+
+// The widgets Tab reaches in `toplevel`, one round from its focus, as the
+// teacher's Tab key moves it (the window given the display's focus, which a
+// window manager would give).
+inline std::vector<std::string> tab_sequence(ui::Interp& interp, const std::string& toplevel) {
+  tcl(interp, {"focus", "-force", toplevel});
+  tcl(interp, {"update"});
+  std::vector<std::string> reached;
+  for (int step = 0; step < 200; ++step) {
+    const std::string at = tcl(interp, {"focus", "-lastfor", toplevel});
+    tcl(interp, {"event", "generate", at.empty() ? toplevel : at, "<Tab>"});
+    tcl(interp, {"update"});
+    const std::string next = tcl(interp, {"focus", "-lastfor", toplevel});
+    if (next == toplevel || next == at || (!reached.empty() && next == reached.front())) break;
+    reached.push_back(next);
+  }
+  return reached;
+}
+
+// Where `sequence` leaves the window's reading order (top to bottom, and
+// left to right along a row: widgets whose heights overlap share a row):
+// the first pair out of order, empty when there is none.
+inline std::string reading_order_break(ui::Interp& interp, const std::vector<std::string>& sequence) {
+  struct Box {
+    int x, y, height;
+  };
+  auto box = [&](const std::string& path) {
+    return Box{std::stoi(tcl(interp, {"winfo", "rootx", path})), std::stoi(tcl(interp, {"winfo", "rooty", path})),
+               std::stoi(tcl(interp, {"winfo", "height", path}))};
+  };
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    const Box a = box(sequence[i - 1]), b = box(sequence[i]);
+    const bool same_row = a.y < b.y + b.height && b.y < a.y + a.height;
+    if (same_row ? b.x <= a.x : b.y < a.y) return sequence[i - 1] + " before " + sequence[i];
+  }
+  return {};
 }
 
 }  // namespace deskmora::testing

@@ -6,7 +6,8 @@ namespace deskmora {
 namespace {
 
 constexpr std::array<const char*, 8> kHeadings = {
-    "วันที่", "ชื่อผู้เรียน", "ชื่อเครื่อง", "โรงเรียน", "ห้อง", "IP", "เวลาแรก", "เวลาล่าสุด",
+    CSV_DATE_HEADING, CSV_STUDENT_HEADING, CSV_COMPUTER_HEADING,   CSV_SCHOOL_HEADING,
+    CSV_ROOM_HEADING, CSV_ADDRESS_HEADING, CSV_FIRST_SEEN_HEADING, CSV_LAST_SEEN_HEADING,
 };
 constexpr std::array<const char*, 7> kRowMembers = {
     "student_name", "computer_name", "school_name", "room_name", "address", "first_seen", "last_seen",

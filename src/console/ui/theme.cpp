@@ -1,5 +1,7 @@
 #include "console/ui/theme.h"
 
+#include "console/ui/keyboard_focus.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -117,6 +119,7 @@ void apply_theme(Interp& interp) {
   }
   latin_face() = choose_latin_face(installed);
   style_lists(interp);
+  install_focus_ring(interp);
 }
 
 void apply_named_fonts(Interp& interp) {

@@ -47,10 +47,13 @@ using lan_protocol::Object;
 inline constexpr const char* SIM_KEY = "live view classroom key";
 
 // An Xvfb of this test program's own, started once and ended with it;
-// DISPLAY points at it from then on.
+// DISPLAY points at it from then on. Pictures for the documentation
+// (DESKMORA_SCREENSHOT_DIR set) are taken on the display given instead, at
+// the screen size and under the window manager chosen for them.
 class PrivateDisplay {
  public:
   static bool ensure() {
+    if (std::getenv("DESKMORA_SCREENSHOT_DIR") != nullptr && std::getenv("DISPLAY") != nullptr) return true;
     static PrivateDisplay display;
     return display.ready_;
   }
@@ -315,6 +318,10 @@ class LiveViewTest : public ::testing::Test {
   }
 
   std::string tk(std::initializer_list<ui::TclObj> words) { return tcl(*interp, words); }
+  bool mapped(const ui::Widget& widget) {
+    tk({"update", "idletasks"});
+    return widget.exists() && widget.winfo("ismapped") == "1";
+  }
 
   TempDir data;
   ManualTimers timers;

@@ -228,6 +228,67 @@ TEST_F(RemoteControlTest, AGrantThatReplacesAHeldOneReleasesIt) {
   EXPECT_EQ(view.remote_status_var.get(), STATUS_CONTROLLING);
 }
 
+// Nothing but a status line in the options row told the teacher that the
+// keys and the pointer went to the student, and nothing at all in full
+// screen; the request button said nothing of the seconds left.
+TEST_F(RemoteControlTest, ControllingIsShownUnmistakablyAlsoInFullScreen) {
+  start_sim(1, "wait:1");
+  LiveView& view = open(records[0]);
+  ASSERT_TRUE(first_picture(view));
+  BoxDismisser boxes(*interp, view.window().path());
+  const auto button_text = [&] { return ui::to_utf8(view.request_button().call({"cget", "-text"}).get()); };
+  EXPECT_EQ(button_text(), "ขอควบคุม");
+  EXPECT_FALSE(mapped(view.control_bar()));
+  view.request_button().call({"invoke"});
+  EXPECT_EQ(view.control_state(), ControlState::waiting);
+  EXPECT_EQ(button_text(), "รอนักเรียน 50 วิ • ยกเลิกคำขอ");
+  EXPECT_EQ(view.request_button().cget("-bg"), REQUEST_WAITING);
+  // The seconds go down with the clock, once a second.
+  now += 3.4;
+  timers.advance(1000ms);
+  EXPECT_EQ(button_text(), "รอนักเรียน 47 วิ • ยกเลิกคำขอ");
+  EXPECT_FALSE(mapped(view.control_bar()));
+
+  ASSERT_TRUE(wait_for([&] { return !view.remote_token().empty(); }));
+  EXPECT_EQ(view.control_state(), ControlState::controlling);
+  EXPECT_EQ(button_text(), "กำลังควบคุม");
+  EXPECT_TRUE(mapped(view.control_bar()));
+  EXPECT_EQ(ui::to_utf8(interp->call({view.control_bar().path() + ".text", "cget", "-text"}).get()),
+            "กำลังควบคุม " + records[0].computer_name);
+  EXPECT_EQ(view.window().cget("-bg"), CONTROL_BAR) << "the frame round the picture";
+  // Directly above the picture, whole.
+  const int bar_bottom = std::stoi(view.control_bar().winfo("y")) + std::stoi(view.control_bar().winfo("height"));
+  EXPECT_LE(bar_bottom, std::stoi(view.image_label().winfo("y")));
+  EXPECT_GE(std::stoi(view.control_stop_button().winfo("width")),
+            std::stoi(view.control_stop_button().winfo("reqwidth")));
+  screenshot_if_asked(view, "live-view-controlling");
+  // The countdown ended with the request.
+  timers.advance(1000ms);
+  EXPECT_EQ(button_text(), "กำลังควบคุม");
+
+  // Full screen keeps the bar at the top and its stop button in reach; the
+  // exit button sits below the bar.
+  view.toggle_fullscreen();
+  ManualTimers::serve_tk();
+  tk({"update"});
+  EXPECT_FALSE(mapped(view.header()));
+  EXPECT_TRUE(mapped(view.control_bar()));
+  EXPECT_TRUE(mapped(view.control_stop_button()));
+  EXPECT_EQ(view.control_bar().winfo("y"), "0");
+  EXPECT_GE(std::stoi(view.fullscreen_exit_button().winfo("y")), std::stoi(view.control_bar().winfo("height")));
+  screenshot_if_asked(view, "live-view-controlling-fullscreen");
+  view.control_stop_button().call({"invoke"});
+  ASSERT_TRUE(wait_for([&] { return stops().size() == 1; }));
+  EXPECT_EQ(view.control_state(), ControlState::idle);
+  EXPECT_FALSE(mapped(view.control_bar()));
+  EXPECT_EQ(button_text(), "ขอควบคุม");
+  EXPECT_EQ(view.window().cget("-bg"), BG);
+  tk({"update"});
+  EXPECT_EQ(view.fullscreen_exit_button().winfo("y"), "18");
+  EXPECT_EQ(entries(), (std::vector<Entry>{{"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"},
+                                           {"remote_control", "stopped", "ครูหยุดการควบคุม"}}));
+}
+
 // Every press sending a request of its own let one view hold as many
 // requests as it was pressed, each waiting up to 50 s for the student.
 TEST_F(RemoteControlTest, PressingAgainWhileTheStudentDecidesGivesTheRequestUp) {
@@ -237,7 +298,7 @@ TEST_F(RemoteControlTest, PressingAgainWhileTheStudentDecidesGivesTheRequestUp) 
   view.request_button().call({"invoke"});
   EXPECT_TRUE(view.request_waiting());
   EXPECT_EQ(view.remote_status_var.get(), STATUS_WAITING);
-  EXPECT_EQ(ui::to_utf8(view.request_button().call({"cget", "-text"}).get()), "รอนักเรียน • ยกเลิกคำขอ");
+  EXPECT_EQ(ui::to_utf8(view.request_button().call({"cget", "-text"}).get()), "รอนักเรียน 50 วิ • ยกเลิกคำขอ");
   ASSERT_TRUE(wait_for([&] { return requests_waiting(records[0]) == 1; }));
   screenshot_if_asked(view, "live-view-request-waiting");
   view.request_button().call({"invoke"});
@@ -255,7 +316,7 @@ TEST_F(RemoteControlTest, PressingAgainWhileTheStudentDecidesGivesTheRequestUp) 
   EXPECT_TRUE(boxes.seen().empty());
   // Asked again, the student's answer is the teacher's.
   ASSERT_TRUE(take_control(view));
-  EXPECT_EQ(ui::to_utf8(view.request_button().call({"cget", "-text"}).get()), "ขอควบคุม");
+  EXPECT_EQ(ui::to_utf8(view.request_button().call({"cget", "-text"}).get()), "กำลังควบคุม");
   EXPECT_EQ(entries().back(), (Entry{"remote_control", "approved", "เริ่มควบคุมไม่เกิน 15 นาที"}));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/imaging/test_pictures.h"
+#include "console/ui/keyboard_focus.h"
 #include "live_view_fixture.h"
 
 namespace deskmora::testing {
@@ -101,6 +102,66 @@ TEST_F(LiveViewWindowTest, IsLaidOutAsDescribed) {
   EXPECT_EQ(number(label.winfo("width")), 1100 - 28);
   EXPECT_EQ(view.fullscreen_exit_button().winfo("ismapped"), "0");
   EXPECT_EQ(view.fullscreen_exit_button().cget("-text"), "ออกจากเต็มจอ  Esc");
+}
+
+// A long computer name ran under the header's buttons at 1366 px: the
+// title now takes the room the buttons leave, cut with "…", whole in its
+// tooltip.
+TEST_F(LiveViewWindowTest, ALongComputerNameGivesWayToTheHeadersButtons) {
+  start_sim(1);
+  struct Case {
+    int width;
+    const char* name;
+    bool cut;
+  };
+  const Case cases[] = {
+      {1366, "LAB-PC01-ห้องปฏิบัติการคอมพิวเตอร์ชั้นสามอาคารเรียนรวมหลังใหม่-โรงเรียนสาธิตเดสก์โมรา", true},
+      {1024, "LAB-PC01-ห้องปฏิบัติการคอมพิวเตอร์ชั้นสามอาคารเรียนรวมหลังใหม่-โรงเรียนสาธิตเดสก์โมรา", true},
+      {1920, "LAB-PC01-ห้องปฏิบัติการคอมพิวเตอร์ชั้นสาม", false},
+      {1366, "LAB-PC01", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + c.name);
+    DeviceRecord record = records[0];
+    record.computer_name = c.name;
+    LiveView& view = open(record);
+    tk({"wm", "geometry", view.window().path(), std::to_string(c.width) + "x720"});
+    ASSERT_TRUE(first_picture(view));
+    ASSERT_TRUE(wait_for([&] { return view.window().winfo("width") == std::to_string(c.width); }));
+    tk({"update"});
+    const ui::Widget& title = view.title_label().label();
+    const int title_right = number(title.winfo("x")) + number(title.winfo("width"));
+    EXPECT_LE(title_right, number(view.restart_button().winfo("x")));
+    for (const ui::Widget* button : {&view.restart_button(), &view.shutdown_button(), &view.request_button()})
+      EXPECT_GE(number(button->winfo("width")), number(button->winfo("reqwidth"))) << button->path();
+    const std::string whole = view.title_var.get();
+    EXPECT_EQ(whole.rfind(std::string(c.name) + " • ", 0), 0u) << whole;
+    EXPECT_EQ(view.title_label().cut(), c.cut) << view.title_label().shown();
+    EXPECT_LE(number(tk({"font", "measure", title.cget("-font"), ui::from_utf8(view.title_label().shown())})),
+              number(title.winfo("width")));
+    EXPECT_EQ(view.title_label().tooltip().text(), c.cut ? whole : std::string());
+    if (c.cut && c.width == 1366) screenshot_if_asked(view, "live-view-long-name");
+    view.close();
+  }
+}
+
+// Tab went from the request button leftwards, and from the stop button to
+// the full-screen one: against the header's and the row's reading order.
+TEST_F(LiveViewWindowTest, TabFollowsTheWindowFromTheTop) {
+  // As the main window's theme installs it.
+  ui::install_focus_ring(*interp);
+  start_sim(1);
+  LiveView& view = open(records[0]);
+  tk({"update"});
+  const std::vector<std::string> reached = tab_sequence(*interp, view.window().path());
+  EXPECT_EQ(reading_order_break(*interp, reached), "");
+  const std::string o = view.options().path();
+  EXPECT_EQ(reached, (std::vector<std::string>{view.restart_button().path(), view.shutdown_button().path(),
+                                               view.request_button().path(), o + ".quality", o + ".monitor",
+                                               o + ".mode", view.fullscreen_button().path(),
+                                               view.stop_button().path(), view.image_label().path()}));
+  // Looking on, Tab leaves the picture again: the round came back to the top.
+  EXPECT_EQ(tk({"focus", "-lastfor", view.window().path()}), view.restart_button().path());
 }
 
 TEST_F(LiveViewWindowTest, PollsAfter50msAndAsksToBeMaximizedAfter80ms) {

@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 
 const std::string kFirstPrompt =
     "prompt: กรอกรหัส Deskmora เฉพาะห้องที่ตั้งไว้ในโปรแกรมนักเรียน\n"
-    "รหัสนี้ใช้ยืนยันตัวตนระหว่าง Deskmora กับเครื่องนักเรียน";
+    "รหัสนี้ใช้ยืนยันตัวตนระหว่าง Deskmora กับเครื่องนักเรียน\n"
+    "อย่างน้อย 8 ตัวอักษร";
 const std::string kConfirmPrompt = "prompt: ยืนยันรหัสอีกครั้ง";
 const std::string kTooShort = "warning box: รหัสควรมีอย่างน้อย 8 ตัวอักษร";
 const std::string kMismatch = "warning box: รหัสยืนยันไม่ตรงกัน";

@@ -3,6 +3,8 @@
 // text of an entry or spin box; and the summary line says a search runs until it has ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -13,6 +15,7 @@
 #include <X11/keysym.h>
 #include <tk.h>
 
+#include "console/ui/keyboard_focus.h"
 #include "support/console_fixture.h"
 
 namespace deskmora::testing {
@@ -135,6 +138,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"ctrl_f_on_a_thai_keyboard_of_unicode_keysyms", ".header",
                                "<Control-KeyPress-U0E14>", Layout::thai_unicode}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Tab went right to left along the header and the tools bar (in the order
+// their buttons were made) and so jumped about the window.
+TEST_F(KeyboardTest, TabFollowsTheMainWindowFromTheTop) {
+  open_window_with_key();
+  std::vector<std::string> reached{kSearch};
+  for (int step = 0; step < 60; ++step) {
+    press(reached.back(), "<Tab>");
+    const std::string next = tk({"focus"});
+    if (next == reached.front()) break;
+    reached.push_back(next);
+  }
+  ASSERT_GT(reached.size(), 3u);
+  // One round: from the search field down and back round to it from the top.
+  const auto top = std::min_element(reached.begin(), reached.end(), [&](const std::string& a, const std::string& b) {
+    return std::stoi(tk({"winfo", "rooty", a})) < std::stoi(tk({"winfo", "rooty", b}));
+  });
+  std::vector<std::string> round(top, reached.end());
+  round.insert(round.end(), reached.begin(), top);
+  EXPECT_EQ(reading_order_break(*interp, round), "");
+  // The last Tab came back to the search field, and rings it.
+  EXPECT_EQ(ui::focus_ring_target(*interp, "."), reached.front());
+}
 
 TEST_F(KeyboardTest, EscapeInTheSearchFieldEmptiesItAndShowsEveryCard) {
   network.set_devices({make_device(1, now), make_device(2, now)});

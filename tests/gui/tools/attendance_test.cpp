@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/app/tools/attendance_rules.h"
 #include "console/app/tools/attendance_window.h"
 #include "console/app/tools/tool_table.h"
 #include "tools_fixture.h"
@@ -73,7 +74,10 @@ TEST_F(AttendanceTest, OpensOnTodayWithTheTargetsRoomRecordedAtThatMoment) {
   std::vector<std::string> headings;
   for (const char* column : {"student", "computer", "room", "address", "first", "last"})
     headings.push_back(ui::to_utf8(window.table().call({"heading", column, "-text"}).get()));
-  EXPECT_EQ(headings, (std::vector<std::string>{"ชื่อนักเรียน", "ชื่อเครื่อง", "ห้อง", "ที่อยู่เครื่อง", "เวลาเข้า", "พบล่าสุด"}));
+  // The file's words for the columns the file has too, the address in Thai.
+  EXPECT_EQ(headings,
+            (std::vector<std::string>{"ชื่อผู้เรียน", "ชื่อเครื่อง", "ห้อง", "ที่อยู่เครื่อง", "เวลาแรก", "เวลาล่าสุด"}));
+  EXPECT_FALSE(window.empty_shown());
   // Every computer of the table was recorded: one student on two computers
   // is two rows, and the other room's student is recorded but not shown.
   EXPECT_EQ(table_rows(window.table()), lab_rows());
@@ -143,6 +147,35 @@ TEST_F(AttendanceTest, TheDateIsCheckedAndOnlyTodayIsRecorded) {
   EXPECT_EQ(today_rows[0][5], "08:38:10");
   EXPECT_EQ(today_rows[0][4], "08:30:00");
   EXPECT_EQ(store->attendance_rows("2026-2-3").size(), 0u);
+}
+
+TEST_F(AttendanceTest, ADayWithoutRowsSaysSoInTheTable) {
+  lesson();
+  AttendanceWindow& window = open_window();
+  struct Case {
+    const char* date;
+    bool empty;
+  };
+  // Back and forth: the words go as soon as there are rows again.
+  for (const Case c : {Case{"2026-02-02", true}, Case{"2026-02-03", false}, Case{"2026-1-1", true},
+                       Case{"2026-02-30", true} /* refused: the table stays as it was */, Case{"2026-02-03", false}}) {
+    ToolsDialogDriver driver(*interp, read_date(c.date) ? std::vector<ToolStep>{} : std::vector{press("ok")});
+    show(window, c.date);
+    pump_for(20ms);
+    EXPECT_EQ(window.empty_shown(), c.empty) << c.date;
+    EXPECT_EQ(table_rows(window.table()).empty(), c.empty) << c.date;
+    const ui::Widget label(*interp, window.table().path() + ".empty");
+    EXPECT_EQ(mapped(label), c.empty) << c.date;
+    if (!c.empty) continue;
+    EXPECT_EQ(label.cget("-text"), "ไม่มีนักเรียนล็อกอินในวันนี้");
+    // In the table's body, below its headings, whole.
+    const int table_height = std::stoi(window.table().winfo("height"));
+    const int y = std::stoi(label.winfo("y"));
+    EXPECT_GT(y, 20) << c.date;
+    EXPECT_LE(y + std::stoi(label.winfo("height")), table_height) << c.date;
+    EXPECT_GE(std::stoi(label.winfo("width")), std::stoi(label.winfo("reqwidth"))) << c.date;
+    if (std::string(c.date) == "2026-02-02") screenshot(window.window(), "attendance-empty-day.png");
+  }
 }
 
 // What saves the store after today's record failed to.
@@ -256,12 +289,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Tk adds the default extension to a name typed without one.
         ExportCase{"today", "2026-02-03", "2026-02-03", "attendance", false, "attendance-2026-02-03.csv",
-                   "information box over $window: ส่งออกสำเร็จ: บันทึกรายชื่อ 4 คนแล้ว", 4},
+                   "information box over $window: ส่งออกสำเร็จ: บันทึกรายชื่อ 4 คนแล้ว ลงในไฟล์ $path", 4},
         ExportCase{"today_without_the_zeros", "2026-2-3", "2026-02-03", "attendance.csv", false,
-                   "attendance-2026-02-03.csv", "information box over $window: ส่งออกสำเร็จ: บันทึกรายชื่อ 4 คนแล้ว",
+                   "attendance-2026-02-03.csv",
+                   "information box over $window: ส่งออกสำเร็จ: บันทึกรายชื่อ 4 คนแล้ว ลงในไฟล์ $path",
                    4},
         ExportCase{"a_bad_date_writes_the_header_only", "2026-02-30", "2026-02-30", "attendance.csv", false,
-                   "attendance-2026-02-30.csv", "information box over $window: ส่งออกสำเร็จ: บันทึกรายชื่อ 0 คนแล้ว",
+                   "attendance-2026-02-30.csv",
+                   "information box over $window: ส่งออกสำเร็จ: บันทึกรายชื่อ 0 คนแล้ว ลงในไฟล์ $path",
                    0},
         ExportCase{"cancelled", "2026-02-03", "2026-02-03", nullptr, false, "attendance-2026-02-03.csv", nullptr, 0},
         ExportCase{"refused", "2026-02-03", "2026-02-03", "attendance.csv", true, "attendance-2026-02-03.csv",

@@ -243,6 +243,15 @@ TEST_P(SeatFitTest, EveryLineFitsItsButtonAndACutTextIsWholeInTheTooltip) {
       start = end == std::string::npos ? end : end + 1;
     }
     EXPECT_LE(lines * linespace, height) << shown;
+    // A desk too low for its three lines shows its student first: in a
+    // crowded room the teacher looks for the student.
+    const DeviceRecord& device = devices[static_cast<std::size_t>(seat)];
+    if (seat % 7 != 3 && lines < 3) {
+      std::string first = shown.substr(0, shown.find('\n'));
+      if (const auto dots = first.rfind("…"); dots != std::string::npos && dots + 3 == first.size()) first.resize(dots);
+      EXPECT_FALSE(first.empty()) << shown;
+      EXPECT_EQ((device.student_name + " • " + device.computer_name).rfind(first, 0), 0u) << shown;
+    }
     if (shown == full[static_cast<std::size_t>(seat)]) {
       EXPECT_EQ(map.seat_tooltip(seat), "");
     } else {
@@ -263,6 +272,7 @@ TEST_P(SeatFitTest, EveryLineFitsItsButtonAndACutTextIsWholeInTheTooltip) {
     EXPECT_EQ(inked, 0) << shown;
   }
   EXPECT_EQ(cut > 0, c.some_cut) << cut << " of " << seats << " seats cut";
+  if (c.rows == 12 && !c.long_names) screenshot(map.window(), "seating-map-12x12.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -311,7 +321,7 @@ TEST_P(PickerTest, AssignsMovesEmptiesOrLeavesTheMap) {
   ASSERT_FALSE(driver.seen().empty());
   EXPECT_EQ(driver.seen().front(), std::string("picker เลือกเครื่อง • Deskmora v1.0.4: [") + c.preselected +
                                        "] — โต๊ะว่าง — | PC-1 • Student 1 • 10.9.0.1 | "
-                                       "PC-2 • Student 2 • 10.9.0.2 | PC-3 • 10.9.0.3");
+                                       "PC-2 • Student 2 • 10.9.0.2 • อยู่โต๊ะ 4 | PC-3 • 10.9.0.3");
   EXPECT_FALSE(ui::Widget(*interp, DevicePicker::path_over(map.window())).exists());
   EXPECT_EQ(map.seats(), c.expected);
   if (c.saved) {
@@ -338,6 +348,61 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"3", "device-2"}, {"9", "device-77"}}, false},
         PickerCase{"cancel", 3, {cancel_picker()}, "2", {{"3", "device-2"}, {"9", "device-77"}}, false},
         PickerCase{"close_button", 9, {close_picker()}, "0", {{"3", "device-2"}, {"9", "device-77"}}, false}),
+    [](const auto& p) { return std::string(p.param.description); });
+
+struct SearchCase {
+  const char* description;
+  const char* typed;      // into the search field
+  bool with_return;       // Return in the field accepts; else the list's entry 1 is chosen
+  const char* listed;     // what the list shows after typing
+  TextMap expected;       // seats afterwards
+};
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.description; }
+
+class PickerSearchTest : public SeatingMapTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(PickerSearchTest, TypingNarrowsTheListAndTheChoiceIsTheComputerShown) {
+  const SearchCase& c = GetParam();
+  store->save_layout(LAB, 5, 6, {{"3", "device-2"}});
+  SeatingMapWindow& map = open_map({make_device(2, 0), make_device(1, 0), make_device(3, 0, false)});
+  invoke(map.edit_toggle());
+  const std::string entry = DevicePicker::path_over(map.window()) + ".search.entry";
+  std::vector<ToolStep> script{meanwhile([&] {
+    // Tk gives the focus once the picker's frame is mapped.
+    EXPECT_TRUE(pump_until([&] { return tk({"focus", "-lastfor", DevicePicker::path_over(map.window())}) == entry; }))
+        << "typing goes to the search at once";
+    tk({entry, "insert", "end", ui::from_utf8(c.typed)});
+    if (std::string(c.description) == "by_desk")
+      screenshot(ui::Widget(*interp, DevicePicker::path_over(map.window())), "seating-map-picker-search.png");
+    // The window manager's focus, which Xvfb alone never gives.
+    if (c.with_return) {
+      tk({"focus", "-force", entry});
+      tk({"event", "generate", entry, "<Return>"});
+    }
+  })};
+  if (!c.with_return) script.push_back(pick(1));
+  ToolsDialogDriver driver(*interp, script);
+  invoke(map.seat_button(7));
+  EXPECT_TRUE(driver.done());
+  EXPECT_EQ(driver.unexpected(), 0) << "the picker closed with the choice";
+  if (!c.with_return) {
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0], std::string("picker เลือกเครื่อง • Deskmora v1.0.4: [1] ") + c.listed);
+  }
+  EXPECT_EQ(map.seats(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PickerSearchTest,
+    ::testing::Values(
+        SearchCase{"by_computer_name", "pc-3", false, "— โต๊ะว่าง — | PC-3 • 10.9.0.3",
+                   {{"3", "device-2"}, {"7", "device-3"}}},
+        SearchCase{"by_student", "STUDENT 1", false, "— โต๊ะว่าง — | PC-1 • Student 1 • 10.9.0.1",
+                   {{"3", "device-2"}, {"7", "device-1"}}},
+        SearchCase{"by_desk", "โต๊ะ 4", false, "— โต๊ะว่าง — | PC-2 • Student 2 • 10.9.0.2 • อยู่โต๊ะ 4",
+                   {{"7", "device-2"}}},
+        SearchCase{"return_takes_the_first_match", "10.9.0.3", true, "", {{"3", "device-2"}, {"7", "device-3"}}},
+        SearchCase{"nothing_matches_leaves_the_empty_seat", "zzz", true, "", {{"3", "device-2"}}}),
     [](const auto& p) { return std::string(p.param.description); });
 
 TEST_F(SeatingMapTest, TheMapKeepsRefreshingBehindThePicker) {
@@ -452,26 +517,79 @@ TEST_F(SeatingMapTest, SpinBoxesOutOfRangeShowTheLastGoodSizeUntilApplied) {
   }
 }
 
-TEST_F(SeatingMapTest, AutoArrangeFortyComputersIntoFiveBySixInNameOrder) {
-  store->save_layout(LAB, 5, 6, {{"29", "device-77"}, {"0", "device-40"}});
+struct OverflowCase {
+  const char* description;
+  int count;                     // computers in the room
+  int rows, columns;             // the grid before
+  std::vector<ToolStep> script;  // answers to what follows the arrangement
+  const char* box;               // what it said; nullptr: nothing
+  int seated;                    // computers on a desk afterwards
+  Layout stored;                 // the size stored afterwards (seats checked apart)
+};
+void PrintTo(const OverflowCase& c, std::ostream* out) { *out << c.description; }
+
+class AutoArrangeTest : public SeatingMapTest, public ::testing::WithParamInterface<OverflowCase> {};
+
+TEST_P(AutoArrangeTest, SeatsInNameOrderAndOffersAGridForThoseLeftOut) {
+  const OverflowCase& c = GetParam();
+  store->save_layout(LAB, c.rows, c.columns, {{"29", "device-77"}, {"0", "device-" + std::to_string(c.count)}});
   std::vector<DeviceRecord> devices;
-  for (int n = 40; n >= 1; --n) {
+  for (int n = c.count; n >= 1; --n) {
     DeviceRecord device = make_device(n, 0);
     char name[16];
-    std::snprintf(name, sizeof name, n % 3 ? "pc-%02d" : "PC-%02d", n);
+    std::snprintf(name, sizeof name, n % 3 ? "pc-%03d" : "PC-%03d", n);
     device.computer_name = name;
     devices.push_back(device);
   }
   SeatingMapWindow& map = open_map(devices);
-  ToolsDialogDriver driver(*interp, {});
+  std::vector<ToolStep> script = c.script;
+  if (std::string(c.description) == "forty_in_five_by_six_enlarged")
+    script.insert(script.begin(), meanwhile([&] { screenshot(map.window(), "seating-map-arrange-overflow.png"); }));
+  ToolsDialogDriver driver(*interp, script);
   invoke(map.control("arrange"));
-  EXPECT_EQ(driver.seen(), std::vector<std::string>{}) << "no question";
+  EXPECT_TRUE(driver.done());
+  std::vector<std::string> said;
+  if (c.box) {
+    std::string box = c.box;
+    said.push_back(box.replace(box.find("$window"), 7, map.window().path()));
+  }
+  EXPECT_EQ(driver.seen(), said);
   TextMap expected;
-  for (int seat = 0; seat < 30; ++seat) expected.set(std::to_string(seat), "device-" + std::to_string(seat + 1));
+  for (int seat = 0; seat < c.seated; ++seat) expected.set(std::to_string(seat), "device-" + std::to_string(seat + 1));
   EXPECT_EQ(map.seats(), expected);
-  EXPECT_EQ(stored_layout(LAB), (Layout{5, 6, expected}));
-  EXPECT_EQ(text_of(map, 29), "โต๊ะ 30\nPC-30\nStudent 30");
+  Layout stored = c.stored;
+  stored.seats = expected;
+  EXPECT_EQ(stored_layout(LAB), stored);
+  EXPECT_EQ(map.shown_rows(), c.stored.rows);
+  EXPECT_EQ(map.shown_columns(), c.stored.columns);
+  EXPECT_EQ(map.rows_spin().call({"get"}).str() + "x" + map.columns_spin().call({"get"}).str(),
+            std::to_string(c.stored.rows) + "x" + std::to_string(c.stored.columns));
+  // Whole on the button, or in its tooltip where the cell is too small.
+  const std::string cut = map.seat_tooltip(29);
+  EXPECT_EQ(cut.empty() ? text_of(map, 29) : cut, "โต๊ะ 30\nPC-030\nStudent 30");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AutoArrangeTest,
+    ::testing::Values(
+        OverflowCase{"thirty_fit_without_a_question", 30, 5, 6, {}, nullptr, 30, {5, 6, {}}},
+        OverflowCase{"forty_in_five_by_six_enlarged", 40, 5, 6, {press("yes")},
+                     "question box over $window: จัดอัตโนมัติ: จัดที่นั่งได้ 30 เครื่อง อีก 10 เครื่องไม่มีที่นั่ง\n\n"
+                     "ขยายผังเป็น 7 แถว × 6 คอลัมน์ ให้นั่งครบทุกเครื่องหรือไม่?",
+                     40, {7, 6, {}}},
+        OverflowCase{"forty_in_five_by_six_kept", 40, 5, 6, {press("no")},
+                     "question box over $window: จัดอัตโนมัติ: จัดที่นั่งได้ 30 เครื่อง อีก 10 เครื่องไม่มีที่นั่ง\n\n"
+                     "ขยายผังเป็น 7 แถว × 6 คอลัมน์ ให้นั่งครบทุกเครื่องหรือไม่?",
+                     30, {5, 6, {}}},
+        OverflowCase{"more_than_the_largest_grid", 150, 5, 6, {press("yes")},
+                     "question box over $window: จัดอัตโนมัติ: จัดที่นั่งได้ 30 เครื่อง อีก 120 เครื่องไม่มีที่นั่ง\n\n"
+                     "ขยายผังเป็น 12 แถว × 12 คอลัมน์ (ยังเหลือ 6 เครื่องที่ไม่มีที่นั่ง) หรือไม่?",
+                     144, {12, 12, {}}},
+        OverflowCase{"the_largest_grid_cannot_grow", 150, 12, 12, {press("ok")},
+                     "information box over $window: จัดอัตโนมัติ: จัดที่นั่งได้ 144 เครื่อง อีก 6 เครื่องไม่มีที่นั่ง\n\n"
+                     "ผังมีขนาดใหญ่สุดแล้ว (12 × 12)",
+                     144, {12, 12, {}}}),
+    [](const auto& p) { return std::string(p.param.description); });
 
 TEST_F(SeatingMapTest, AnEmptyRoomArrangesToAnEmptyMapAndOffersOnlyTheEmptySeat) {
   store->save_layout(LAB, 5, 6, {{"2", "device-1"}});

@@ -55,18 +55,6 @@ class SimulatedClassTest : public ToolsTest {
 
   void control(const std::string& command) { ASSERT_TRUE(sim_->control(command)) << command; }
 
-  void screenshot(const ui::Widget& window, const char* name) {
-    const char* dir = std::getenv("DESKMORA_SCREENSHOT_DIR");
-    if (dir == nullptr) return;
-    ManualTimers::serve_tk();
-    pump_for(std::chrono::milliseconds(300));
-    const std::string geometry = window.winfo("width") + "x" + window.winfo("height") + "+" + window.winfo("rootx") +
-                                 "+" + window.winfo("rooty");
-    const std::string command =
-        "import -window root -crop " + geometry + " +repage '" + (fs::path(dir) / name).string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  }
-
   std::string hash_;
   TeacherConfig config_;
   LanNetwork network_;

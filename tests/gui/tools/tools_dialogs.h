@@ -87,8 +87,10 @@ class ToolsDialogDriver {
     std::string box, picker, save;
     for (const std::string& parent : parents()) {
       if (box.empty() && open(child(parent, "__tk__messagebox"))) box = child(parent, "__tk__messagebox");
-      if (picker.empty() && open(DevicePicker::path_over(ui::Widget(interp_, parent))))
-        picker = DevicePicker::path_over(ui::Widget(interp_, parent));
+      // The picker is ready for the teacher once it holds the grab (its
+      // focus is set by then).
+      const std::string over = DevicePicker::path_over(ui::Widget(interp_, parent));
+      if (picker.empty() && open(over) && text({"grab", "current"}) == over) picker = over;
       if (save.empty() && open(child(parent, "__tk_filedialog"))) save = child(parent, "__tk_filedialog");
     }
     const bool any = !box.empty() || !picker.empty() || !save.empty();

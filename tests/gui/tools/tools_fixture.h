@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -100,6 +101,20 @@ class ToolsTest : public ::testing::Test {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+  }
+
+  // With DESKMORA_SCREENSHOT_DIR set, `window` as it stands, photographed
+  // there as `name` (for the documentation).
+  void screenshot(const ui::Widget& window, const char* name) {
+    const char* dir = std::getenv("DESKMORA_SCREENSHOT_DIR");
+    if (dir == nullptr) return;
+    ManualTimers::serve_tk();
+    pump_for(std::chrono::milliseconds(300));
+    const std::string geometry = window.winfo("width") + "x" + window.winfo("height") + "+" + window.winfo("rootx") +
+                                 "+" + window.winfo("rooty");
+    const std::string command =
+        "import -window root -crop " + geometry + " +repage '" + (std::filesystem::path(dir) / name).string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
   std::string tk(std::initializer_list<ui::TclObj> words) { return tcl(*interp, words); }

@@ -63,7 +63,7 @@ void LiveView::request_control() {
         RemotePermission permission;
         try {
           const lan_protocol::Object reply =
-              request_remote_control(device, hash, std::string("Deskmora v") + APP_VERSION);
+              request_remote_control(device, hash, std::string("Deskmora v") + APP_VERSION, CONTROL_REQUEST_SECONDS);
           permission = {true, session_token(reply)};
         } catch (const std::exception& error) {
           permission = {false, error.what()};
@@ -83,6 +83,7 @@ void LiveView::request_control() {
         ui::post_to_thread(ui_thread, log_late);
       });
   if (!submitted) return;
+  request_sent_ = context_.classroom.now();
   grants_.push_back(handoff);
   _set_pending(std::move(handoff));
   remote_status_var.set(STATUS_WAITING);
@@ -90,12 +91,7 @@ void LiveView::request_control() {
 
 void LiveView::_set_pending(std::shared_ptr<GrantHandoff> handoff) {
   pending_ = std::move(handoff);
-  if (closed_) return;
-  try {
-    request_button_.configure({{"-text", ui::from_utf8(pending_ ? REQUEST_WAITING_TEXT : REQUEST_TEXT)}});
-  } catch (const ui::TclError&) {
-    // The window is going with its main window's.
-  }
+  _show_control_state();
 }
 
 void LiveView::_take_grant(const std::shared_ptr<GrantHandoff>& handoff) {
@@ -132,6 +128,7 @@ void LiveView::apply_remote_permission(const RemotePermission& permission) {
   }
   const std::string previous = std::exchange(remote_token_, permission.text);
   remote_status_var.set(STATUS_CONTROLLING);
+  _show_control_state();
   _focus_picture();
   _audit("remote_control", "approved", APPROVED_DETAILS);
   if (!previous.empty() && previous != remote_token_) {
@@ -145,6 +142,7 @@ void LiveView::apply_remote_permission(const RemotePermission& permission) {
 void LiveView::stop_control() {
   const std::string token = std::exchange(remote_token_, {});
   remote_status_var.set(STATUS_VIEW_ONLY);
+  _show_control_state();
   if (token.empty()) return;
   // The input still waiting belongs to the session that ends here; the stop
   // goes at once, never behind it (nor dropped with it when the view or the
@@ -229,7 +227,8 @@ ui::Flow LiveView::remote_key_down(const ui::KeyEvent& event, int keycode) {
   pressed_keys_.erase(keycode);
   if (event.keysym == "F11") return toggle_fullscreen();
   if (event.keysym == "Escape" && fullscreen_) return exit_fullscreen();
-  if (remote_token_.empty()) return ui::Flow::stop;
+  // Looking on, the keys are the console's: Tab leaves the picture.
+  if (remote_token_.empty()) return ui::Flow::proceed;
   lan_protocol::Object input = key_press_input(event);
   pressed_keys_.insert_or_assign(keycode, input);
   send_input(std::move(input));

@@ -50,20 +50,29 @@ SeatLook seat_look(int seat, const TextMap& seats, const DevicesByIdentity& room
   const std::string label = "โต๊ะ " + std::to_string(seat + 1) + "\n";
   const std::string identity = seat_identity(seats, seat);
   if (identity.empty()) {
-    return {SeatState::empty, label + "ว่าง", edit_mode ? SEAT_EMPTY_EDITING : SEAT_EMPTY};
+    return {SeatState::empty, label + "ว่าง", edit_mode ? SEAT_EMPTY_EDITING : SEAT_EMPTY, "ว่าง"};
   }
   if (auto found = room.find(identity); found != room.end()) {
     const DeviceRecord& device = *found->second;
-    const std::string student = device.student_name.empty() ? "รอนักเรียนล็อกอิน" : device.student_name;
-    return {SeatState::online, label + device.computer_name + "\n" + student,
-            device.logged_in ? SEAT_LOGGED_IN : NAVY};
+    const std::string& computer = device.computer_name;
+    const char* background = device.logged_in ? SEAT_LOGGED_IN : NAVY;
+    if (device.student_name.empty()) {
+      // Nobody to look for yet: the computer tells the desk.
+      return {SeatState::online, label + computer + "\nรอนักเรียนล็อกอิน", background,
+              computer + "\nรอนักเรียนล็อกอิน"};
+    }
+    return {SeatState::online, label + computer + "\n" + device.student_name, background,
+            device.student_name + "\n" + computer};
   }
   const TextMap remembered = store.device_metadata(identity);
   const std::string* name = remembered.find("computer_name");
-  return {SeatState::offline, label + (name ? *name : std::string("เครื่องที่บันทึกไว้")) + "\nออฟไลน์", SLATE};
+  const std::string shown = (name ? *name : std::string("เครื่องที่บันทึกไว้")) + "\nออฟไลน์";
+  return {SeatState::offline, label + shown, SLATE, shown};
 }
 
-ui::FittedText fit_seat_text(std::string_view text, int width, int lines, const ui::MeasureText& measure) {
+namespace {
+
+std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> parts;
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find('\n', start);
@@ -71,10 +80,17 @@ ui::FittedText fit_seat_text(std::string_view text, int width, int lines, const 
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  return parts;
+}
+
+}  // namespace
+
+ui::FittedText fit_seat_text(const SeatLook& look, int width, int lines, const ui::MeasureText& measure) {
+  std::vector<std::string_view> parts = lines_of(look.text);
   lines = std::max(lines, 1);
   bool cut = false;
-  if (parts.size() > static_cast<std::size_t>(lines) && parts.size() > 1) {
-    parts.erase(parts.begin());
+  if (parts.size() > static_cast<std::size_t>(lines) && !look.compact.empty()) {
+    parts = lines_of(look.compact);
     cut = true;
   }
   std::vector<std::string> shown;
@@ -149,15 +165,60 @@ int clamped_grid_size(std::string_view spin_text, int last_good) {
   return static_cast<int>(number->clamp(LAYOUT_MIN_SIZE, LAYOUT_MAX_SIZE));
 }
 
-std::vector<std::string> picker_entries(const std::vector<DeviceRecord>& devices) {
+std::vector<std::string> picker_entries(const std::vector<DeviceRecord>& devices, const TextMap& seats) {
+  // identity -> its lowest desk; the map's keys are decimal seat numbers.
+  std::unordered_map<std::string, long long> desk_of;
+  for (const auto& [key, identity] : seats) {
+    if (!decimal_digits(key) || key.size() > 4 || identity.empty()) continue;
+    const long long number = std::stoll(key);
+    const auto [at, added] = desk_of.emplace(identity, number);
+    if (!added) at->second = std::min(at->second, number);
+  }
   std::vector<std::string> entries{"— โต๊ะว่าง —"};
   for (const DeviceRecord& device : devices) {
     std::string entry = device.computer_name;
     if (!device.student_name.empty()) entry += " • " + device.student_name;
     entry += " • " + device.address;
+    if (const auto at = desk_of.find(device.identity()); at != desk_of.end())
+      entry += " • อยู่โต๊ะ " + std::to_string(at->second + 1);
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+std::vector<std::size_t> matching_entries(const std::vector<std::string>& entries, std::string_view query) {
+  const std::string wanted = lp::case_fold(lp::trim(query));
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (i == 0 || lp::case_fold(entries[i]).find(wanted) != std::string::npos) shown.push_back(i);
+  return shown;
+}
+
+std::optional<GridSize> grid_for(std::size_t count, int rows, int columns) {
+  const auto seats = [](int r, int c) { return static_cast<std::size_t>(r) * static_cast<std::size_t>(c); };
+  if (count <= seats(rows, columns)) return std::nullopt;
+  if (rows >= LAYOUT_MAX_SIZE && columns >= LAYOUT_MAX_SIZE) return std::nullopt;
+  GridSize larger{rows, columns};
+  while (larger.rows < LAYOUT_MAX_SIZE && seats(larger.rows, larger.columns) < count) ++larger.rows;
+  while (larger.columns < LAYOUT_MAX_SIZE && seats(larger.rows, larger.columns) < count) ++larger.columns;
+  return larger;
+}
+
+std::string arrange_overflow_question(std::size_t seated, std::size_t left_out, GridSize larger) {
+  const std::size_t desks = static_cast<std::size_t>(larger.rows) * static_cast<std::size_t>(larger.columns);
+  const std::size_t still_out = seated + left_out > desks ? seated + left_out - desks : 0;
+  std::string text = "จัดที่นั่งได้ " + std::to_string(seated) + " เครื่อง อีก " + std::to_string(left_out) +
+                     " เครื่องไม่มีที่นั่ง\n\nขยายผังเป็น " + std::to_string(larger.rows) + " แถว × " +
+                     std::to_string(larger.columns) + " คอลัมน์";
+  text += still_out == 0 ? std::string(" ให้นั่งครบทุกเครื่องหรือไม่?")
+                         : " (ยังเหลือ " + std::to_string(still_out) + " เครื่องที่ไม่มีที่นั่ง) หรือไม่?";
+  return text;
+}
+
+std::string arrange_overflow_notice(std::size_t seated, std::size_t left_out) {
+  return "จัดที่นั่งได้ " + std::to_string(seated) + " เครื่อง อีก " + std::to_string(left_out) +
+         " เครื่องไม่มีที่นั่ง\n\nผังมีขนาดใหญ่สุดแล้ว (" + std::to_string(LAYOUT_MAX_SIZE) + " × " +
+         std::to_string(LAYOUT_MAX_SIZE) + ")";
 }
 
 std::size_t preselected_entry(const std::vector<DeviceRecord>& devices, std::string_view current) {

@@ -37,17 +37,21 @@ struct SeatLook {
   SeatState state = SeatState::empty;
   std::string text;        // lines separated by "\n"
   std::string background;  // a theme colour
+  // What a cell too low for `text` shows, most telling line first: the
+  // desk number goes (the cell's place tells it), and a student's name comes
+  // before the computer's, since in a crowded room the teacher looks for
+  // the student.
+  std::string compact;
 
   friend bool operator==(const SeatLook&, const SeatLook&) = default;
 };
 
-// A seat's text (SeatLook::text) as it fits a button `width` px wide with
-// room for `lines` lines: each line of the text on a line of its own, cut
-// between grapheme clusters with "…" where it is too wide. A button with
-// fewer lines than the text leaves out the first line, "โต๊ะ {n}" (the
-// button's place in the grid tells it), and then shows what is left over on
-// its last line, joined by " • ". `cut` tells that something had to go.
-ui::FittedText fit_seat_text(std::string_view text, int width, int lines, const ui::MeasureText& measure);
+// A seat's look as it fits a button `width` px wide with room for `lines`
+// lines: each line of its text on a line of its own, cut between grapheme
+// clusters with "…" where it is too wide. A button with fewer lines than the
+// text shows the compact text instead, what is left over joined by " • " on
+// its last line. `cut` tells that something had to go.
+ui::FittedText fit_seat_text(const SeatLook& look, int width, int lines, const ui::MeasureText& measure);
 
 // The identity on `seat`, empty for an empty seat.
 std::string seat_identity(const TextMap& seats, int seat);
@@ -77,8 +81,29 @@ std::optional<int> grid_size_of(std::string_view spin_text);
 int clamped_grid_size(std::string_view spin_text, int last_good);
 
 // The device picker's lines: "— โต๊ะว่าง —", then per computer its name,
-// " • " and the student's name when there is one, " • " and the address.
-std::vector<std::string> picker_entries(const std::vector<DeviceRecord>& devices);
+// " • " and the student's name when there is one, " • " and the address,
+// and for a computer that already sits on a desk of `seats` (the lowest
+// when the map has it twice), " • อยู่โต๊ะ {n}".
+std::vector<std::string> picker_entries(const std::vector<DeviceRecord>& devices, const TextMap& seats = {});
+// The device picker's search: the indexes of the entries whose text holds
+// `query` (trimmed), compared case-folded; the empty-seat entry (0) always.
+std::vector<std::size_t> matching_entries(const std::vector<std::string>& entries, std::string_view query);
+
+// "จัดอัตโนมัติ" when the room has more computers than desks: the grid that
+// seats `count` computers, its columns kept and rows added up to 12, then
+// columns added; 12 × 12 at most. Nothing when they fit already or the grid
+// cannot grow.
+struct GridSize {
+  int rows;
+  int columns;
+  friend bool operator==(const GridSize&, const GridSize&) = default;
+};
+std::optional<GridSize> grid_for(std::size_t count, int rows, int columns);
+// The question after an arrangement that left `left_out` computers without
+// a desk, offering `larger` (which may still leave some out).
+std::string arrange_overflow_question(std::size_t seated, std::size_t left_out, GridSize larger);
+// The notice when the grid is already as large as it goes.
+std::string arrange_overflow_notice(std::size_t seated, std::size_t left_out);
 // The line picked at first: the last computer whose identity is `current`,
 // else the empty-seat line (0).
 std::size_t preselected_entry(const std::vector<DeviceRecord>& devices, std::string_view current);

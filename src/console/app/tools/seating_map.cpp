@@ -175,7 +175,7 @@ void SeatingMapWindow::_show(SeatButton& button, SeatLook look) {
   // Only what changed goes to Tk: an unchanged room costs no redraw.
   if (look.text != button.shown.text || button.text.empty()) {
     ui::FittedText fitted{look.text, false};
-    if (box_width_ > 0) fitted = fit_seat_text(look.text, box_width_, box_lines_, ui::tk_measure(interp_, seat_font()));
+    if (box_width_ > 0) fitted = fit_seat_text(look, box_width_, box_lines_, ui::tk_measure(interp_, seat_font()));
     if (fitted.text != button.text) button.widget.configure({{"-text", from_utf8(fitted.text)}});
     button.text = std::move(fitted.text);
     button.tooltip->set_text(fitted.cut ? look.text : std::string());
@@ -299,7 +299,8 @@ void SeatingMapWindow::click_seat(int seat) {
     std::optional<std::string> chosen;
     {
       ModalScope modal(*this);
-      DevicePicker picker(top_, devices, current);
+      // Only the desks the grid shows: those beyond it wait for apply_size.
+      DevicePicker picker(top_, devices, current, seats_within(seats_, static_cast<long long>(rows_) * columns_));
       chosen = picker.wait();
     }
     if (closed() || !chosen) return;
@@ -340,6 +341,31 @@ void SeatingMapWindow::apply_size() {
 void SeatingMapWindow::auto_arrange() {
   if (closed()) return;
   _read_size();
+  const std::vector<DeviceRecord> devices = room_devices();
+  seats_ = auto_arrangement(devices, static_cast<long long>(rows_) * columns_);
+  save();
+  refresh();
+  const std::size_t seated = seats_.size();
+  if (seated >= devices.size()) return;
+  // Computers left without a desk are easy to miss on a full map: say how
+  // many, and offer the grid that seats them.
+  const std::size_t left_out = devices.size() - seated;
+  const std::optional<GridSize> larger = grid_for(devices.size(), rows_, columns_);
+  bool enlarge = false;
+  {
+    ModalScope modal(*this);
+    if (larger) {
+      enlarge = ui::ask_yes_no(top_, "จัดอัตโนมัติ", arrange_overflow_question(seated, left_out, *larger));
+    } else {
+      ui::show_info(top_, "จัดอัตโนมัติ", arrange_overflow_notice(seated, left_out));
+    }
+  }
+  if (closed() || !enlarge) return;
+  rows_ = larger->rows;
+  columns_ = larger->columns;
+  rows_var_.set(std::to_string(rows_));
+  columns_var_.set(std::to_string(columns_));
+  // The room as it stands after the question, which may have taken a while.
   seats_ = auto_arrangement(room_devices(), static_cast<long long>(rows_) * columns_);
   save();
   refresh();

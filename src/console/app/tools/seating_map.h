@@ -35,7 +35,9 @@ class SeatingMapWindow : public ToolWindow {
   // (seats keep their numbers), saves and refreshes.
   void apply_size();
   // "จัดอัตโนมัติ": the room's computers on seats 0, 1, ... in name order,
-  // every earlier assignment dropped; saves and refreshes.
+  // every earlier assignment dropped; saves and refreshes. When some found
+  // no desk, says how many and offers a grid that seats them (grid_for);
+  // agreed, the grid takes that size and the room is arranged again.
   void auto_arrange();
   // "ล้างผัง": empties the map once the teacher agrees.
   void clear_map();

@@ -56,6 +56,19 @@ TEST(AttendanceTexts, SummaryAndProposedFileName) {
   EXPECT_EQ(export_file_name("วันนี้"), "attendance-วันนี้.csv");
 }
 
+TEST(AttendanceTexts, TheExportNoticeNamesTheFileWritten) {
+  struct Case {
+    std::size_t count;
+    const char* path;
+    const char* notice;
+  };
+  for (const Case& c : {Case{0, "/home/ครู/attendance-2026-02-30.csv",
+                             "บันทึกรายชื่อ 0 คนแล้ว ลงในไฟล์ /home/ครู/attendance-2026-02-30.csv"},
+                        Case{4, "C:\\Users\\ครู\\Desktop\\ห้อง 1.csv",
+                             "บันทึกรายชื่อ 4 คนแล้ว ลงในไฟล์ C:\\Users\\ครู\\Desktop\\ห้อง 1.csv"}})
+    EXPECT_EQ(export_done_text(c.count, c.path), c.notice) << c.path;
+}
+
 struct HistoryCase {
   const char* description;
   const char* entry;  // JSON

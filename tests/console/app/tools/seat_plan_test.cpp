@@ -79,18 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SeatStates,
     ::testing::Values(
         SeatCase{"logged_in", {{"4", "device-1"}}, false,
-                 {SeatState::online, "โต๊ะ 5\nPC-1\nStudent 1", SEAT_LOGGED_IN}},
+                 {SeatState::online, "โต๊ะ 5\nPC-1\nStudent 1", SEAT_LOGGED_IN, "Student 1\nPC-1"}},
         SeatCase{"logged_in_without_a_name", {{"4", "device-2"}}, false,
-                 {SeatState::online, "โต๊ะ 5\nPC-2\nรอนักเรียนล็อกอิน", SEAT_LOGGED_IN}},
+                 {SeatState::online, "โต๊ะ 5\nPC-2\nรอนักเรียนล็อกอิน", SEAT_LOGGED_IN,
+                  "PC-2\nรอนักเรียนล็อกอิน"}},
         SeatCase{"nobody_logged_in", {{"4", "device-3"}}, true,
-                 {SeatState::online, "โต๊ะ 5\nPC-3\nรอนักเรียนล็อกอิน", NAVY}},
+                 {SeatState::online, "โต๊ะ 5\nPC-3\nรอนักเรียนล็อกอิน", NAVY, "PC-3\nรอนักเรียนล็อกอิน"}},
         SeatCase{"offline_remembered", {{"4", "device-9"}}, false,
-                 {SeatState::offline, "โต๊ะ 5\nPC-Moved\nออฟไลน์", SLATE}},
+                 {SeatState::offline, "โต๊ะ 5\nPC-Moved\nออฟไลน์", SLATE, "PC-Moved\nออฟไลน์"}},
         SeatCase{"offline_never_seen", {{"4", "device-77"}}, false,
-                 {SeatState::offline, "โต๊ะ 5\nเครื่องที่บันทึกไว้\nออฟไลน์", SLATE}},
-        SeatCase{"empty", {{"3", "device-1"}}, false, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY}},
-        SeatCase{"empty_in_edit_mode", {}, true, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY_EDITING}},
-        SeatCase{"empty_identity", {{"4", ""}}, false, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY}}),
+                 {SeatState::offline, "โต๊ะ 5\nเครื่องที่บันทึกไว้\nออฟไลน์", SLATE,
+                  "เครื่องที่บันทึกไว้\nออฟไลน์"}},
+        SeatCase{"empty", {{"3", "device-1"}}, false, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY, "ว่าง"}},
+        SeatCase{"empty_in_edit_mode", {}, true, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY_EDITING, "ว่าง"}},
+        SeatCase{"empty_identity", {{"4", ""}}, false, {SeatState::empty, "โต๊ะ 5\nว่าง", SEAT_EMPTY, "ว่าง"}}),
     [](const auto& p) { return std::string(p.param.description); });
 
 // Every byte 10 px wide (so "…" and "•" take 30 each).
@@ -100,24 +102,32 @@ TEST(SeatText, KeepsItsLinesAndCutsWhatIsTooWideOrTooMany) {
   struct Case {
     const char* description;
     const char* text;
+    const char* compact;
     int width;
     int lines;
     const char* shown;
     bool cut;
   };
   const Case cases[] = {
-      {"all fits", "Seat 1\nPC-1\nAnna", 100, 3, "Seat 1\nPC-1\nAnna", false},
-      {"room to spare keeps one line each", "Seat 1\nPC-1\nAnna", 100, 5, "Seat 1\nPC-1\nAnna", false},
-      {"a wide line is cut alone", "Seat 1\nPC-1\nAnna Schmidt", 100, 3, "Seat 1\nPC-1\nAnna Sc…", true},
-      {"two lines leave out the seat number", "Seat 1\nPC-1\nAnna", 100, 2, "PC-1\nAnna", true},
-      {"one line joins the rest", "Seat 1\nPC-1\nAnna", 200, 1, "PC-1 • Anna", true},
-      {"one line too narrow for the rest", "Seat 1\nPC-1\nAnna", 80, 1, "PC-1…", true},
-      {"an empty seat on one line", "Seat 4\nfree", 100, 1, "free", true},
-      {"an empty seat on two lines", "Seat 4\nfree", 100, 2, "Seat 4\nfree", false},
+      {"all fits", "Seat 1\nPC-1\nAnna", "Anna\nPC-1", 100, 3, "Seat 1\nPC-1\nAnna", false},
+      {"room to spare keeps one line each", "Seat 1\nPC-1\nAnna", "Anna\nPC-1", 100, 5, "Seat 1\nPC-1\nAnna", false},
+      {"a wide line is cut alone", "Seat 1\nPC-1\nAnna Schmidt", "Anna Schmidt\nPC-1", 100, 3, "Seat 1\nPC-1\nAnna Sc…",
+       true},
+      {"two lines show the compact text", "Seat 1\nPC-1\nAnna", "Anna\nPC-1", 100, 2, "Anna\nPC-1", true},
+      {"one line joins the compact text", "Seat 1\nPC-1\nAnna", "Anna\nPC-1", 200, 1, "Anna • PC-1", true},
+      // A student's name is what stays when the cell is narrow too.
+      {"one line too narrow keeps the student", "Seat 1\nPC-1\nAnna", "Anna\nPC-1", 80, 1, "Anna…", true},
+      {"a long student name on one line", "Seat 1\nPC-1\nAnna Schmidt", "Anna Schmidt\nPC-1", 100, 1, "Anna Sc…",
+       true},
+      {"an empty seat on one line", "Seat 4\nfree", "free", 100, 1, "free", true},
+      {"an empty seat on two lines", "Seat 4\nfree", "free", 100, 2, "Seat 4\nfree", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
-    const ui::FittedText fitted = fit_seat_text(c.text, c.width, c.lines, ten_px_a_byte);
+    SeatLook look;
+    look.text = c.text;
+    look.compact = c.compact;
+    const ui::FittedText fitted = fit_seat_text(look, c.width, c.lines, ten_px_a_byte);
     EXPECT_EQ(fitted.text, c.shown);
     EXPECT_EQ(fitted.cut, c.cut);
   }
@@ -136,7 +146,7 @@ TEST(SeatStates, AComputerNowInAnotherRoomIsOfflineOnItsOldMap) {
   table.put(named(1, "PC-1", "Lab 2"));
   const auto after = room_devices(table, LAB);
   EXPECT_EQ(seat_look(0, seats, by_identity(after), store, false),
-            (SeatLook{SeatState::offline, "โต๊ะ 1\nPC-1\nออฟไลน์", SLATE}));
+            (SeatLook{SeatState::offline, "โต๊ะ 1\nPC-1\nออฟไลน์", SLATE, "PC-1\nออฟไลน์"}));
 }
 
 TEST(SeatStates, TwoComputersOfOneIdentityShowTheLaterInNameOrder) {
@@ -233,6 +243,59 @@ TEST(PickerEntries, EmptySeatFirstThenNameStudentAddress) {
   std::vector<DeviceRecord> twins{make_device(1, 100.0), make_device(2, 100.0)};
   twins[1].device_id = twins[0].device_id;
   EXPECT_EQ(preselected_entry(twins, "device-1"), 2u);
+}
+
+TEST(PickerEntries, ComputersOnADeskSayWhich) {
+  DeviceRecord anonymous = make_device(2, 100.0, false);
+  const std::vector<DeviceRecord> devices{make_device(1, 100.0), anonymous, make_device(3, 100.0)};
+  // device-3 twice in a hand-edited file: its lowest desk; keys that are no
+  // seat number and identities of other rooms mark nothing.
+  const TextMap seats{{"11", "device-3"}, {"4", "device-3"}, {"0", "device-2"}, {"x", "device-1"}, {"2", "device-9"}};
+  EXPECT_EQ(picker_entries(devices, seats),
+            (std::vector<std::string>{"— โต๊ะว่าง —", "PC-1 • Student 1 • 10.9.0.1", "PC-2 • 10.9.0.2 • อยู่โต๊ะ 1",
+                                      "PC-3 • Student 3 • 10.9.0.3 • อยู่โต๊ะ 5"}));
+}
+
+TEST(PickerSearch, KeepsTheEmptySeatAndWhatHoldsTheText) {
+  const std::vector<std::string> entries{"— โต๊ะว่าง —", "LAB-PC01 • ด.ช. สมชาย ใจดี • 10.0.0.1 • อยู่โต๊ะ 3",
+                                         "lab-pc02 • Anna Schmidt • 10.0.0.2", "LAB-PC12 • 10.0.0.12 • อยู่โต๊ะ 12"};
+  struct Case {
+    const char* query;
+    std::vector<std::size_t> shown;
+  };
+  const Case cases[] = {
+      {"", {0, 1, 2, 3}},          {"   ", {0, 1, 2, 3}},   {"lab-pc0", {0, 1, 2}}, {"LAB-PC02", {0, 2}},
+      {"anna", {0, 2}},            {"ANNA SCHMIDT", {0, 2}}, {"สมชาย", {0, 1}},     {" 10.0.0.1 ", {0, 1, 3}},
+      {"อยู่โต๊ะ", {0, 1, 3}},       {"โต๊ะ 12", {0, 3}},      {"xyz", {0}},          {"โต๊ะว่าง", {0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matching_entries(entries, c.query), c.shown) << '"' << c.query << '"';
+}
+
+TEST(ArrangeOverflow, TheGridThatSeatsEveryComputer) {
+  struct Case {
+    std::size_t count;
+    int rows;
+    int columns;
+    std::optional<GridSize> larger;
+  };
+  const Case cases[] = {
+      {30, 5, 6, std::nullopt},  {0, 5, 6, std::nullopt},     {31, 5, 6, GridSize{6, 6}},
+      {40, 5, 6, GridSize{7, 6}}, {72, 5, 6, GridSize{12, 6}}, {73, 5, 6, GridSize{12, 7}},
+      {144, 1, 1, GridSize{12, 12}}, {200, 5, 6, GridSize{12, 12}}, {145, 12, 12, std::nullopt},
+      {13, 12, 1, GridSize{12, 2}}, {13, 1, 12, GridSize{2, 12}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(grid_for(c.count, c.rows, c.columns), c.larger) << c.count << " in " << c.rows << " × " << c.columns;
+}
+
+TEST(ArrangeOverflow, SaysHowManyFoundNoDesk) {
+  EXPECT_EQ(arrange_overflow_question(30, 10, {7, 6}),
+            "จัดที่นั่งได้ 30 เครื่อง อีก 10 เครื่องไม่มีที่นั่ง\n\nขยายผังเป็น 7 แถว × 6 คอลัมน์ ให้นั่งครบทุกเครื่องหรือไม่?");
+  EXPECT_EQ(arrange_overflow_question(30, 170, {12, 12}),
+            "จัดที่นั่งได้ 30 เครื่อง อีก 170 เครื่องไม่มีที่นั่ง\n\nขยายผังเป็น 12 แถว × 12 คอลัมน์ (ยังเหลือ 56 "
+            "เครื่องที่ไม่มีที่นั่ง) หรือไม่?");
+  EXPECT_EQ(arrange_overflow_notice(144, 6),
+            "จัดที่นั่งได้ 144 เครื่อง อีก 6 เครื่องไม่มีที่นั่ง\n\nผังมีขนาดใหญ่สุดแล้ว (12 × 12)");
 }
 
 }  // namespace
