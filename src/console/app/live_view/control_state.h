@@ -17,7 +17,7 @@ enum class ControlState { idle, waiting, controlling };
 
 struct RequestButtonLook {
   std::string text;
-  const char* background;  // a colour
+  std::string_view background;  // a colour, compared by its text
   friend bool operator==(const RequestButtonLook&, const RequestButtonLook&) = default;
 };
 
