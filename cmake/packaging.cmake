@@ -18,10 +18,12 @@ elseif(WIN32)
   set(bundle ${CMAKE_BINARY_DIR}/bundle)
   # The libraries the programs load: Tcl, Tk and ICU (the rest is linked in).
   set(bundle_dlls)
+  set(bundled_dlls)  # as they lie in the bundle
   string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
   foreach(dll tcl86 tk86 icuuc${icu_major})
     find_file(dll_${dll} ${dll}.dll PATH_SUFFIXES bin NO_CACHE REQUIRED)
     list(APPEND bundle_dlls ${dll_${dll}})
+    list(APPEND bundled_dlls ${bundle}/${dll}.dll)
   endforeach()
   # Tcl's and Tk's script libraries, where the start-up hook looks for them.
   get_filename_component(tcl_lib_dir "${TCL_LIBRARY}" DIRECTORY)
@@ -56,7 +58,8 @@ elseif(WIN32)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${bundle}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/tcl ${bundle}/assets ${bundle}/fonts
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:deskmora> $<TARGET_FILE:deskmora-lan> ${bundle_dlls} ${bundle}
-    COMMAND ${CMAKE_STRIP} --strip-debug ${bundle}/deskmora.exe ${bundle}/deskmora-lan.exe
+    # The debug sections are most of each file's size and no use to a school.
+    COMMAND ${CMAKE_STRIP} --strip-debug ${bundle}/deskmora.exe ${bundle}/deskmora-lan.exe ${bundled_dlls}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tcl_scripts} ${bundle}/tcl/tcl8.6
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tcl_modules} ${bundle}/tcl/tcl8
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tk_scripts} ${bundle}/tcl/tk8.6
