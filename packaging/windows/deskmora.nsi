@@ -214,7 +214,10 @@ Section "Deskmora" SecMain
   SetOutPath "$INSTDIR"
 
   ${If} $KeyHash != ""
-    ; Quoted: a value with a space inside is refused whole, not cut at it.
+    ; Run elevated (or as SYSTEM), it writes %PROGRAMDATA%'s config.json with
+    ; the per-machine ACL: every interactive user reads the key, only
+    ; administrators change it. Quoted: a value with a space inside is
+    ; refused whole, not cut at it.
     ExecWait '"$INSTDIR\deskmora.exe" --write-teacher-config --access-key-hash "$KeyHash"' $0
     ${If} $0 == 2
       MessageBox MB_ICONSTOP|MB_OK "$(BadHash)" /SD IDOK
