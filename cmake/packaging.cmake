@@ -18,10 +18,12 @@ elseif(WIN32)
   set(bundle ${CMAKE_BINARY_DIR}/bundle)
   # The libraries the programs load: Tcl, Tk and ICU (the rest is linked in).
   set(bundle_dlls)
+  set(bundled_dlls)  # as they lie in the bundle
   string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
   foreach(dll tcl86 tk86 icuuc${icu_major})
     find_file(dll_${dll} ${dll}.dll PATH_SUFFIXES bin NO_CACHE REQUIRED)
     list(APPEND bundle_dlls ${dll_${dll}})
+    list(APPEND bundled_dlls ${bundle}/${dll}.dll)
   endforeach()
   # Tcl's and Tk's script libraries, where the start-up hook looks for them.
   get_filename_component(tcl_lib_dir "${TCL_LIBRARY}" DIRECTORY)
@@ -56,7 +58,8 @@ elseif(WIN32)
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${bundle}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/tcl ${bundle}/assets ${bundle}/fonts
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:deskmora> $<TARGET_FILE:deskmora-lan> ${bundle_dlls} ${bundle}
-    COMMAND ${CMAKE_STRIP} --strip-debug ${bundle}/deskmora.exe ${bundle}/deskmora-lan.exe
+    # The debug sections are most of each file's size and no use to a school.
+    COMMAND ${CMAKE_STRIP} --strip-debug ${bundle}/deskmora.exe ${bundle}/deskmora-lan.exe ${bundled_dlls}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tcl_scripts} ${bundle}/tcl/tcl8.6
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tcl_modules} ${bundle}/tcl/tcl8
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${tk_scripts} ${bundle}/tcl/tk8.6
@@ -95,6 +98,25 @@ elseif(UNIX)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/app_icon.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME deskmora.png)
+  # What a Debian maintainer looks for beside the programs: their manual
+  # pages and the changelog, compressed as Debian policy wants (-n: no name
+  # or time stamp, so the same sources make the same package), and the
+  # copyright file.
+  set(package_docs ${CMAKE_BINARY_DIR}/generated/packaging)
+  set(compressed_docs)
+  foreach(doc deskmora.1 deskmora-lan.1 changelog)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/${doc}.in ${package_docs}/${doc} @ONLY)
+    add_custom_command(OUTPUT ${package_docs}/${doc}.gz
+      COMMAND gzip -9nkf ${package_docs}/${doc}
+      DEPENDS ${package_docs}/${doc}
+      VERBATIM)
+    list(APPEND compressed_docs ${package_docs}/${doc}.gz)
+  endforeach()
+  add_custom_target(linux_package_docs ALL DEPENDS ${compressed_docs})
+  install(FILES ${package_docs}/deskmora.1.gz ${package_docs}/deskmora-lan.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${package_docs}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/linux/copyright
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/deskmora)  # the package's name, not the project's
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME deskmora)
@@ -105,10 +127,21 @@ elseif(UNIX)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION education)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The window's Thai texts are drawn in TH SarabunPSK.
+  # The window's Thai texts are drawn in TH SarabunPSK, which fontconfig
+  # gives as Laksaman.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-tlwg-laksaman")
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Finds the classroom's student agents on the LAN, shows their screens and sends them classroom commands.")
+  # The extended description, under the summary CPack puts first, in lines
+  # of at most 80 characters as Debian wants.
+  string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+         "Deskmora finds the classroom's student agents on the LAN and shows a card"
+         "with a picture of each student's screen. The teacher sends the chosen"
+         "computers a message, locks and unlocks their screens, restarts or shuts"
+         "them down, takes the attendance and, when a student allows it, controls"
+         "one computer from a live view. Every request is signed with the"
+         "classroom access key."
+         "."
+         "deskmora-lan speaks the same protocol on the command line, for checks"
+         "and for people who build or debug student agents.")
   set(CPACK_STRIP_FILES ON)
   include(CPack)
 endif()

@@ -5,6 +5,10 @@
 ; SHA-256 with `deskmora --write-teacher-config --access-key-hash`, adds a
 ; Start-menu entry and an uninstaller. Silent install:
 ;   deskmora-setup.exe /S /ACCESSKEYHASH=<64 hex digits> [/D=<folder>]
+; (white space around the hash is dropped; only white space is no hash).
+; The wizard is Thai or English throughout: the language asked for first,
+; Windows' own preselected, English for any other; the uninstaller speaks
+; the one chosen.
 ; The uninstaller removes what was installed; the data directory (config,
 ; classroom records, activity log) stays.
 
@@ -32,6 +36,7 @@ SetCompressor /SOLID lzma
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "x64.nsh"
+!include "WordFunc.nsh"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -41,10 +46,18 @@ BrandingText "${PRODUCT} ${VERSION}"
 
 !define MUI_ICON "${BUNDLE}\assets\app_icon.ico"
 !define MUI_UNICON "${BUNDLE}\assets\app_icon.ico"
+; Cancel asks before it leaves.
+!define MUI_ABORTWARNING
+!define MUI_UNABORTWARNING
+; The language chosen, for the uninstaller.
+!define MUI_LANGDLL_REGISTRY_ROOT HKLM
+!define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
+!define MUI_LANGDLL_REGISTRY_VALUENAME "InstallerLanguage"
 
 Var KeyHash      ; 64 lower-case hex digits, or empty
 Var KeyField1
 Var KeyField2
+Var KeyLabel     ; nsDialogs control handles, discarded
 
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom AccessKeyPage AccessKeyLeave
@@ -52,44 +65,117 @@ Page custom AccessKeyPage AccessKeyLeave
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
-!insertmacro MUI_LANGUAGE "Thai"
+; English first: the wizard of a Windows in any third language.
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Thai"
+!insertmacro MUI_RESERVEFILE_LANGDLL
+
+; The installer's own texts, in both languages.
+LangString Needs64Bit ${LANG_ENGLISH} "${PRODUCT} needs 64-bit Windows."
+LangString Needs64Bit ${LANG_THAI} "${PRODUCT} ต้องใช้ Windows 64 บิต"
+LangString KeyPageTitle ${LANG_ENGLISH} "Classroom access key"
+LangString KeyPageTitle ${LANG_THAI} "รหัสเข้าถึงห้องเรียน"
+LangString KeyPageSubtitle ${LANG_ENGLISH} "The same key as set on the student computers"
+LangString KeyPageSubtitle ${LANG_THAI} "รหัสเดียวกับที่ตั้งไว้ในเครื่องนักเรียน"
+LangString KeyPageIntro ${LANG_ENGLISH} \
+  "Type the classroom access key twice. Leave both boxes empty to set it in the program at its first start."
+LangString KeyPageIntro ${LANG_THAI} "ใส่รหัสเข้าถึงห้องเรียนสองครั้ง (เว้นว่างไว้เพื่อตั้งภายหลังในโปรแกรม)"
+LangString KeyLabel1 ${LANG_ENGLISH} "Access key:"
+LangString KeyLabel1 ${LANG_THAI} "รหัสเข้าถึง:"
+LangString KeyLabel2 ${LANG_ENGLISH} "Access key again:"
+LangString KeyLabel2 ${LANG_THAI} "ยืนยันรหัสเข้าถึง:"
+LangString KeysDiffer ${LANG_ENGLISH} "The two keys are not the same."
+LangString KeysDiffer ${LANG_THAI} "รหัสทั้งสองช่องไม่ตรงกัน"
+LangString HashFailed ${LANG_ENGLISH} "The key's hash could not be computed."
+LangString HashFailed ${LANG_THAI} "คำนวณค่าแฮชของรหัสไม่สำเร็จ"
+LangString BadHash ${LANG_ENGLISH} "The access key hash is not valid (it must be 64 hexadecimal digits)."
+LangString BadHash ${LANG_THAI} "ค่าแฮชของรหัสเข้าถึงไม่ถูกต้อง (ต้องเป็นเลขฐานสิบหก 64 หลัก)"
+LangString WriteFailed ${LANG_ENGLISH} "The settings could not be saved (code $0)."
+LangString WriteFailed ${LANG_THAI} "บันทึกการตั้งค่าไม่สำเร็จ (รหัส $0)"
+LangString NoHashGiven ${LANG_ENGLISH} "No /ACCESSKEYHASH given: the console asks for the key at its first start."
+LangString NoHashGiven ${LANG_THAI} "ไม่ได้ระบุ /ACCESSKEYHASH: โปรแกรมจะถามรหัสเมื่อเปิดครั้งแรก"
 
 !include "${__FILEDIR__}\sha256.nsh"
 
+; Drops spaces, tabs and line ends from both ends of the string on the
+; stack and leaves the rest there.
+Function TrimWhiteSpace
+  Exch $R0
+  Push $R1
+  ${Do}
+    StrCpy $R1 $R0 1
+    ${If} $R1 == " "
+    ${OrIf} $R1 == "$\t"
+    ${OrIf} $R1 == "$\r"
+    ${OrIf} $R1 == "$\n"
+      StrCpy $R0 $R0 "" 1
+    ${Else}
+      ${ExitDo}
+    ${EndIf}
+  ${Loop}
+  ${Do}
+    StrCpy $R1 $R0 1 -1
+    ${If} $R1 == " "
+    ${OrIf} $R1 == "$\t"
+    ${OrIf} $R1 == "$\r"
+    ${OrIf} $R1 == "$\n"
+      StrCpy $R0 $R0 -1
+    ${Else}
+      ${ExitDo}
+    ${EndIf}
+  ${Loop}
+  Pop $R1
+  Exch $R0
+FunctionEnd
+
 Function .onInit
+  SetRegView 64
+  ; Before anything is shown, so every page is in the language chosen.
+  !insertmacro MUI_LANGDLL_DISPLAY
   ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "${PRODUCT} ต้องใช้ Windows 64 บิต"
+    MessageBox MB_ICONSTOP "$(Needs64Bit)"
     Abort
   ${EndIf}
-  SetRegView 64
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/ACCESSKEYHASH=" $KeyHash
   ${If} ${Errors}
-    StrCpy $KeyHash ""
+    ; GetOptions skips what is inside quotes, so the whole option quoted
+    ; ("/ACCESSKEYHASH=...", as PowerShell and deployment tools quote a value
+    ; with a space in it) is taken apart here.
+    ClearErrors
+    ${WordFind} $R0 '"/ACCESSKEYHASH=' "E+1}" $R1
+    ${If} ${Errors}
+      StrCpy $KeyHash ""
+    ${Else}
+      ${WordFind} $R1 '"' "+1{" $KeyHash
+    ${EndIf}
   ${EndIf}
-  ${If} ${Silent}
-  ${AndIf} $KeyHash == ""
-    ; A silent install without a hash: the console asks for the key on its
-    ; first start.
-    DetailPrint "no /ACCESSKEYHASH given"
-  ${EndIf}
+  ; A deployment tool's quoting leaves spaces or a line end around it.
+  Push $KeyHash
+  Call TrimWhiteSpace
+  Pop $KeyHash
 FunctionEnd
 
 Function AccessKeyPage
   ${If} $KeyHash != ""
     Abort  ; given on the command line
   ${EndIf}
-  !insertmacro MUI_HEADER_TEXT "รหัสเข้าถึงห้องเรียน" "รหัสเดียวกับที่ตั้งไว้ในเครื่องนักเรียน"
+  !insertmacro MUI_HEADER_TEXT "$(KeyPageTitle)" "$(KeyPageSubtitle)"
   nsDialogs::Create 1018
   Pop $0
-  ${NSD_CreateLabel} 0 0 100% 24u "ใส่รหัสเข้าถึงห้องเรียนสองครั้ง (เว้นว่างไว้เพื่อตั้งภายหลังในโปรแกรม)"
-  Pop $0
-  ${NSD_CreatePassword} 0 30u 100% 13u ""
+  ${NSD_CreateLabel} 0 0 100% 24u "$(KeyPageIntro)"
+  Pop $KeyLabel
+  ; Each box with its label on its left, as Windows' own forms have them.
+  ${NSD_CreateLabel} 0 32u 30% 10u "$(KeyLabel1)"
+  Pop $KeyLabel
+  ${NSD_CreatePassword} 30% 30u 70% 13u ""
   Pop $KeyField1
-  ${NSD_CreatePassword} 0 50u 100% 13u ""
+  ${NSD_CreateLabel} 0 52u 30% 10u "$(KeyLabel2)"
+  Pop $KeyLabel
+  ${NSD_CreatePassword} 30% 50u 70% 13u ""
   Pop $KeyField2
+  ${NSD_SetFocus} $KeyField1
   nsDialogs::Show
 FunctionEnd
 
@@ -97,7 +183,7 @@ Function AccessKeyLeave
   ${NSD_GetText} $KeyField1 $0
   ${NSD_GetText} $KeyField2 $1
   ${If} $0 != $1
-    MessageBox MB_ICONEXCLAMATION "รหัสทั้งสองช่องไม่ตรงกัน"
+    MessageBox MB_ICONEXCLAMATION "$(KeysDiffer)"
     Abort
   ${EndIf}
   ${If} $0 == ""
@@ -106,7 +192,7 @@ Function AccessKeyLeave
   ${EndIf}
   Call Sha256Hex
   ${If} $0 == ""
-    MessageBox MB_ICONSTOP "คำนวณค่าแฮชของรหัสไม่สำเร็จ"
+    MessageBox MB_ICONSTOP "$(HashFailed)"
     Abort
   ${EndIf}
   StrCpy $KeyHash $0
@@ -128,14 +214,20 @@ Section "Deskmora" SecMain
   SetOutPath "$INSTDIR"
 
   ${If} $KeyHash != ""
-    ExecWait '"$INSTDIR\deskmora.exe" --write-teacher-config --access-key-hash $KeyHash' $0
+    ; Run elevated (or as SYSTEM), it writes %PROGRAMDATA%'s config.json with
+    ; the per-machine ACL: every interactive user reads the key, only
+    ; administrators change it. Quoted: a value with a space inside is
+    ; refused whole, not cut at it.
+    ExecWait '"$INSTDIR\deskmora.exe" --write-teacher-config --access-key-hash "$KeyHash"' $0
     ${If} $0 == 2
-      MessageBox MB_ICONSTOP|MB_OK "ค่าแฮชของรหัสเข้าถึงไม่ถูกต้อง (ต้องเป็นเลขฐานสิบหก 64 หลัก)" /SD IDOK
+      MessageBox MB_ICONSTOP|MB_OK "$(BadHash)" /SD IDOK
       SetErrorLevel 2
     ${ElseIf} $0 != 0
-      MessageBox MB_ICONSTOP|MB_OK "บันทึกการตั้งค่าไม่สำเร็จ (รหัส $0)" /SD IDOK
+      MessageBox MB_ICONSTOP|MB_OK "$(WriteFailed)" /SD IDOK
       SetErrorLevel 1
     ${EndIf}
+  ${Else}
+    DetailPrint "$(NoHashGiven)"
   ${EndIf}
 
   SetShellVarContext all
@@ -152,10 +244,15 @@ Section "Deskmora" SecMain
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; Apps & features shows the size from this, in KiB.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 Function un.onInit
   SetRegView 64
+  !insertmacro MUI_UNGETLANGUAGE
 FunctionEnd
 
 Section "Uninstall"

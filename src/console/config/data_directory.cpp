@@ -82,4 +82,10 @@ fs::path config_dir() {
 
 fs::path config_path() { return config_dir() / CONFIG_FILE_NAME; }
 
+bool is_machine_config_dir(const fs::path& directory) {
+  const auto program_data = environment_path("PROGRAMDATA");
+  if (!program_data || program_data->empty()) return false;
+  return (*program_data / APP_DIR_NAME).lexically_normal() == directory.lexically_normal();
+}
+
 }  // namespace deskmora

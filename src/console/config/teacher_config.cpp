@@ -172,7 +172,13 @@ std::optional<fs::path> save_config(const TeacherConfig& config, const fs::path&
   if (read_config(directory).problem != ConfigProblem::none) kept = keep_aside(file, rescue_stamp(std::time(nullptr)));
   // Written in place, a power cut between the truncation and the write
   // would leave an empty file and the key hash gone.
-  replace_owner_only_file_durably(ops, file, directory / CONFIG_TEMP_NAME, text);
+  // Every teacher of the computer starts from the per-machine file with its
+  // key; a per-user one is its user's alone.
+  if (is_machine_config_dir(directory)) {
+    replace_machine_shared_file_durably(ops, file, directory / CONFIG_TEMP_NAME, text);
+  } else {
+    replace_owner_only_file_durably(ops, file, directory / CONFIG_TEMP_NAME, text);
+  }
   return kept;
 }
 

@@ -56,6 +56,9 @@ std::string hash_access_key(std::string_view access_key);
 // ~/QuorvaneDeskmora. Never fails.
 std::filesystem::path config_dir();
 std::filesystem::path config_path();
+// Whether `directory` is PROGRAMDATA/QuorvaneDeskmora, the folder every user
+// of the computer reads the settings from (not probed).
+bool is_machine_config_dir(const std::filesystem::path& directory);
 
 // What was wrong with config.json when the settings were read. Every kind
 // but `none` gives defaults for what could not be read, and the next save
@@ -97,8 +100,11 @@ TeacherConfig load_config();
 TeacherConfig load_config(const std::filesystem::path& directory);
 
 // Writes config.json in config_dir(), or in `directory` (made when missing),
-// durably and atomically: config.tmp, owner-only from its creation, is
-// written, flushed to disk and renamed over it. A config.json that
+// durably and atomically: config.tmp, owner-only from its creation (in the
+// per-machine folder: readable by every interactive user, changeable by
+// administrators and, unless elevated, its creator; see
+// OpenMode::create_machine_shared), is written, flushed to disk and renamed
+// over it. A config.json that
 // read_config reports a problem with is first kept aside as
 // "config.damaged-YYYYMMDD-HHMMSS.json" (numbered when taken, never
 // replacing an earlier copy); the name kept is returned. Throws

@@ -38,39 +38,43 @@ namespace {
   throw fs::filesystem_error(call, path, std::error_code(code, utf8_system_category()));
 }
 
-// A security descriptor that gives full control to this process's user,
-// SYSTEM and the Administrators group only, inheriting nothing from the
-// folder (%PROGRAMDATA% lets every user of the computer read).
-class OwnerOnlySecurity {
+// Whether this process runs with the Administrators group in force: an
+// elevated administrator, or SYSTEM (a deployment tool's silent install). A
+// filtered token of an administrator has the group for deny only, and gets
+// false here.
+bool runs_as_administrator() {
+  unsigned char sid[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof sid;
+  BOOL member = FALSE;
+  return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) &&
+         CheckTokenMembership(nullptr, sid, &member) && member;
+}
+
+// What a new file (NewFileSecurity) gets: nothing inherited from the folder
+// (%PROGRAMDATA% lets every user of the computer read, and create files).
+//  create_owner_only:     this process's user, SYSTEM and Administrators,
+//                         full control each.
+//  create_machine_shared: SYSTEM and Administrators full control, every
+//                         interactive user (INTERACTIVE: whoever logs on at
+//                         the computer or by remote desktop, not services or
+//                         network logons) read only, and this process's user
+//                         full control when it is not an administrator's
+//                         elevated process, so a teacher's own console can
+//                         change the key it stored while the other teachers
+//                         only read it.
+class NewFileSecurity {
  public:
-  explicit OwnerOnlySecurity(const fs::path& path) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) throw_last_error("OpenProcessToken", path);
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> user(size);
-    const BOOL got = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
-    const DWORD error = GetLastError();
-    CloseHandle(token);
-    if (!got) {
-      SetLastError(error);
-      throw_last_error("GetTokenInformation", path);
-    }
-    wchar_t* sid = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
-      throw_last_error("ConvertSidToStringSidW", path);
-    // P: protected, no inherited entries; FA: all access.
-    const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")(A;;FA;;;SY)(A;;FA;;;BA)";
-    LocalFree(sid);
+  NewFileSecurity(const fs::path& path, OpenMode mode) {
+    const std::wstring sddl = new_file_sddl(mode, path);
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr))
       throw_last_error("ConvertStringSecurityDescriptorToSecurityDescriptorW", path);
     attributes_.nLength = sizeof attributes_;
     attributes_.lpSecurityDescriptor = descriptor_;
     attributes_.bInheritHandle = FALSE;
   }
-  ~OwnerOnlySecurity() { LocalFree(descriptor_); }
-  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
-  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+  ~NewFileSecurity() { LocalFree(descriptor_); }
+  NewFileSecurity(const NewFileSecurity&) = delete;
+  NewFileSecurity& operator=(const NewFileSecurity&) = delete;
 
   SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
 
@@ -83,11 +87,10 @@ class NativeSink final : public FileSink {
  public:
   NativeSink(const fs::path& path, OpenMode mode) : path_(path) {
     const DWORD access = mode == OpenMode::append ? FILE_APPEND_DATA : GENERIC_WRITE;
-    const DWORD disposition = mode == OpenMode::append              ? OPEN_ALWAYS
-                              : mode == OpenMode::create_owner_only ? CREATE_NEW
-                                                                    : CREATE_ALWAYS;
-    std::optional<OwnerOnlySecurity> security;
-    if (mode == OpenMode::create_owner_only) security.emplace(path);
+    const bool created_new = mode == OpenMode::create_owner_only || mode == OpenMode::create_machine_shared;
+    const DWORD disposition = mode == OpenMode::append ? OPEN_ALWAYS : created_new ? CREATE_NEW : CREATE_ALWAYS;
+    std::optional<NewFileSecurity> security;
+    if (created_new) security.emplace(path, mode);
     handle_ = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           security ? security->attributes() : nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) throw_last_error("CreateFileW", path_);
@@ -138,6 +141,10 @@ class NativeSink final : public FileSink {
         flags |= O_EXCL | O_NOFOLLOW;
         permissions = S_IRUSR | S_IWUSR;
         break;
+      case OpenMode::create_machine_shared:
+        flags |= O_EXCL | O_NOFOLLOW;
+        permissions = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+        break;
     }
     do {
       fd_ = ::open(path.c_str(), flags, permissions);
@@ -145,7 +152,8 @@ class NativeSink final : public FileSink {
     if (fd_ < 0) throw_errno("open", path_);
     // The umask may have taken the owner's write bit too; the mode is exact
     // so the next save can open the file as this one did.
-    if (mode == OpenMode::create_owner_only && ::fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
+    const bool exact = mode == OpenMode::create_owner_only || mode == OpenMode::create_machine_shared;
+    if (exact && ::fchmod(fd_, permissions) != 0) {
       const int saved = errno;
       ::close(fd_);
       errno = saved;
@@ -189,6 +197,33 @@ class NativeSink final : public FileSink {
 #endif
 
 }  // namespace
+
+#ifdef _WIN32
+std::wstring new_file_sddl(OpenMode mode, const fs::path& path) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) throw_last_error("OpenProcessToken", path);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> user(size);
+  const BOOL got = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  const DWORD error = GetLastError();
+  CloseHandle(token);
+  if (!got) {
+    SetLastError(error);
+    throw_last_error("GetTokenInformation", path);
+  }
+  wchar_t* sid = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+    throw_last_error("ConvertSidToStringSidW", path);
+  // P: protected, no inherited entries; FA: all access; FR: read.
+  const std::wstring user_entry = L"(A;;FA;;;" + std::wstring(sid) + L")";
+  LocalFree(sid);
+  if (mode == OpenMode::create_machine_shared) {
+    return L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;IU)" + (runs_as_administrator() ? std::wstring() : user_entry);
+  }
+  return L"D:P" + user_entry + L"(A;;FA;;;SY)(A;;FA;;;BA)";
+}
+#endif
 
 std::unique_ptr<FileSink> FileOps::open(const fs::path& path, OpenMode mode) {
   return std::make_unique<NativeSink>(path, mode);
@@ -253,13 +288,27 @@ void replace_file_durably(FileOps& ops, const fs::path& target, const fs::path& 
   write_durably_and_rename(ops, target, temp, bytes, OpenMode::truncate);
 }
 
-void replace_owner_only_file_durably(FileOps& ops, const fs::path& target, const fs::path& temp,
-                                     std::string_view bytes) {
+namespace {
+
+void replace_with_new_file_durably(FileOps& ops, const fs::path& target, const fs::path& temp,
+                                   std::string_view bytes, OpenMode creation) {
   // A leftover of a save that failed; if it can't be removed, the exclusive
   // open below reports why.
   std::error_code ignored;
   fs::remove(temp, ignored);
-  write_durably_and_rename(ops, target, temp, bytes, OpenMode::create_owner_only);
+  write_durably_and_rename(ops, target, temp, bytes, creation);
+}
+
+}  // namespace
+
+void replace_owner_only_file_durably(FileOps& ops, const fs::path& target, const fs::path& temp,
+                                     std::string_view bytes) {
+  replace_with_new_file_durably(ops, target, temp, bytes, OpenMode::create_owner_only);
+}
+
+void replace_machine_shared_file_durably(FileOps& ops, const fs::path& target, const fs::path& temp,
+                                         std::string_view bytes) {
+  replace_with_new_file_durably(ops, target, temp, bytes, OpenMode::create_machine_shared);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace deskmora {
@@ -33,6 +34,12 @@ enum class OpenMode {
   // umask; on Windows the directory's ACL is inherited); fails when the name
   // exists, a symbolic link included, so the file is ours from its first byte.
   create_owner_only,
+  // Created new as create_owner_only is, for the per-machine folder that
+  // every teacher of the computer starts from: every interactive user may
+  // read it, SYSTEM and the Administrators group may change it, and so may
+  // its creator unless that is an administrator's elevated process (whose
+  // group already can). On Windows a protected ACL; on POSIX 0644.
+  create_machine_shared,
 };
 
 // The platform's file operations; every member throws
@@ -48,6 +55,14 @@ class FileOps {
   // POSIX; nothing on Windows, where MOVEFILE_WRITE_THROUGH does it).
   virtual void sync_directory(const std::filesystem::path& directory);
 };
+
+#ifdef _WIN32
+// The security descriptor, in SDDL, of a file `mode` creates
+// (create_owner_only or create_machine_shared) for this process: its
+// protected DACL. Throws std::filesystem::filesystem_error naming `path`
+// when this process's user can't be read.
+std::wstring new_file_sddl(OpenMode mode, const std::filesystem::path& path);
+#endif
 
 // The shared instance of the platform's operations.
 std::shared_ptr<FileOps> system_file_ops();
@@ -69,6 +84,9 @@ void replace_file_durably(FileOps& ops, const std::filesystem::path& target, con
 // the file that takes `target`'s place is this process's own.
 void replace_owner_only_file_durably(FileOps& ops, const std::filesystem::path& target,
                                      const std::filesystem::path& temp, std::string_view bytes);
+// The same with `temp` made as OpenMode::create_machine_shared.
+void replace_machine_shared_file_durably(FileOps& ops, const std::filesystem::path& target,
+                                         const std::filesystem::path& temp, std::string_view bytes);
 
 // A name beside `target` for the temporary file of its replacement:
 // hidden, ".{target's name}.{16 lowercase hex digits}.tmp", the digits

@@ -476,6 +476,41 @@ class DataDirectory : public ::testing::Test {
   testing::ScopedEnvironment env_;
 };
 
+#ifndef _WIN32
+// Every teacher of the computer reads the per-machine file; a per-user one
+// stays its user's. (On Windows: the ACLs of owner_only_acl_test.cpp.)
+TEST_F(DataDirectory, SavedFileModeFollowsTheFolder) {
+  struct Case {
+    const char* description;
+    fs::path directory;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"the per-machine folder", machine_dir(), 0644},
+      {"the per-user folder", user_dir(), 0600},
+  };
+  const mode_t old_umask = ::umask(077);  // a strict umask changes neither
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    const fs::path& directory = c.directory;
+    save_config(TeacherConfig{"secret", 47831, 2.0, 5}, directory);
+    EXPECT_EQ(mode_of(directory / CONFIG_FILE_NAME), c.mode);
+    EXPECT_EQ(is_machine_config_dir(directory), c.mode == 0644);
+  }
+  ::umask(old_umask);
+}
+#endif
+
+TEST_F(DataDirectory, MachineFolderIsKnownByItsPathOnly) {
+  EXPECT_TRUE(is_machine_config_dir(machine_dir()));
+  EXPECT_TRUE(is_machine_config_dir(program_data() / "." / APP_DIR_NAME));
+  EXPECT_FALSE(fs::exists(machine_dir())) << "not probed";
+  EXPECT_FALSE(is_machine_config_dir(user_dir()));
+  EXPECT_FALSE(is_machine_config_dir(program_data()));
+  env_.unset("PROGRAMDATA");
+  EXPECT_FALSE(is_machine_config_dir(machine_dir()));
+}
+
 TEST_F(DataDirectory, WritableMachineDirectoryIsCreatedAndUsed) {
   EXPECT_EQ(config_dir(), machine_dir());
   EXPECT_TRUE(fs::is_directory(machine_dir()));

@@ -16,6 +16,10 @@ int console_main(const std::vector<std::string>& args, const char* argv0) {
       std::cerr << *command_line.usage_error << '\n';
       return EXIT_USAGE;
     }
+    if (command_line.options.help) {
+      std::cout << usage_text() << std::flush;
+      return std::cout ? 0 : 1;
+    }
     if (command_line.options.write_teacher_config) {
       return write_teacher_config(command_line.options.access_key_hash);
     }

@@ -16,6 +16,7 @@ struct Case {
   bool write = false;
   std::string hash;
   const char* error_names = nullptr;  // the option a usage error must name
+  bool help = false;
 };
 
 void PrintTo(const Case& row, std::ostream* out) { *out << row.description; }
@@ -34,6 +35,7 @@ TEST_P(ParseCommandLine, Table) {
   ASSERT_FALSE(result.usage_error.has_value()) << *result.usage_error;
   EXPECT_EQ(result.options.write_teacher_config, c.write);
   EXPECT_EQ(result.options.access_key_hash, c.hash);
+  EXPECT_EQ(result.options.help, c.help);
 }
 
 std::string name_of(const ::testing::TestParamInfo<Case>& row) {
@@ -61,7 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"switch without hash", {"--write-teacher-config"}, true, ""},
         Case{"value with spaces kept for the installer to trim", {"--access-key-hash", "  AB  "}, false, "  AB  "},
         Case{"options between other arguments", {"file.txt", "--write", "x", "--access-key-hash", H, "y"}, true, H},
-        Case{"help options are ignored", {"-h", "--help", "-w", "--verbose", "--write-teacher-configs"}, false, ""},
+        Case{"other short and long options are ignored", {"-w", "--verbose", "--write-teacher-configs", "-help"}, false,
+             ""},
+        Case{"--help", {"--help"}, false, "", nullptr, true},
+        Case{"-h", {"-h"}, false, "", nullptr, true},
+        Case{"help prefixes", {"--h"}, false, "", nullptr, true},
+        Case{"help beside the installer options", {"--write", "--access-key-hash", H, "--help"}, true, H, nullptr, true},
+        Case{"help after double dash is not read", {"--", "--help"}, false, ""},
+        Case{"longer than --help is not ours", {"--helpful", "-hh"}, false, ""},
+        Case{"help with a joined value", {"--help=yes"}, false, "", "--help"},
         Case{"single dash forms are not ours", {"-write-teacher-config", "-access-key-hash", H}, false, ""},
         Case{"longer than the option is not a prefix", {"--access-key-hashes", H}, false, ""},
         Case{"other option with value ignored", {"--other=--write", "--access-key-hash", H}, false, H},

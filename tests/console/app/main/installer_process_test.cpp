@@ -32,6 +32,7 @@ const std::string OTHER = "fedcba9876543210fedcba9876543210fedcba9876543210fedcb
 struct Outcome {
   int status = -1;  // exit status, or -1 when killed / not run
   std::string error_text;
+  std::string output_text;
 };
 
 // Runs build/deskmora with `args`, DISPLAY removed, LOCALAPPDATA set and
@@ -59,10 +60,13 @@ Outcome run_deskmora(const std::vector<std::string>& args, const fs::path& local
   envp.push_back(nullptr);
 
   const fs::path stderr_file = scratch / "stderr.txt";
+  const fs::path stdout_file = scratch / "stdout.txt";
   pid_t pid = ::fork();
   if (pid == 0) {
     int fd = ::open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) ::dup2(fd, 2);
+    fd = ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) ::dup2(fd, 1);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -83,6 +87,7 @@ Outcome run_deskmora(const std::vector<std::string>& args, const fs::path& local
   }
   if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
   outcome.error_text = read_bytes(stderr_file);
+  outcome.output_text = read_bytes(stdout_file);
   return outcome;
 }
 
@@ -112,7 +117,7 @@ TEST_F(InstallerMode, ValidHashIsStoredLowerCasedInAFreshFile) {
       {"joined by equals", {"--write-teacher-config", "--access-key-hash=" + UPPER}},
       {"prefixes", {"--write", "--access", UPPER}},
       {"prefix joined by equals", {"--access=" + UPPER, "--write"}},
-      {"among other arguments", {"-h", "--access-key-hash", "nothing", "stray", "--write", "--access-key-hash",
+      {"among other arguments", {"-v", "--access-key-hash", "nothing", "stray", "--write", "--access-key-hash",
                                  LOWER}},
   };
   for (const auto& c : cases) {
@@ -224,6 +229,32 @@ TEST_F(InstallerMode, WriteFailureGivesAnotherStatusWithTheSystemError) {
     EXPECT_NE(outcome.status, 2);
     EXPECT_NE(outcome.status, -1);
     EXPECT_NE(outcome.error_text.find(c.system_error), std::string::npos) << outcome.error_text;
+  }
+}
+
+TEST_F(InstallerMode, HelpPrintsTheUsageAndEndsWithoutAWindowOrAWrite) {
+  struct Case {
+    const char* description;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"--help", {"--help"}},
+      {"-h", {"-h"}},
+      {"a prefix", {"--he"}},
+      {"before the installer switch", {"--help", "--write-teacher-config", "--access-key-hash", LOWER}},
+      {"after the installer switch", {"--write-teacher-config", "--access-key-hash", LOWER, "-h"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    fs::remove_all(local());
+    // No display either: a window it tried to open would end it with a failure.
+    const Outcome outcome = run(c.args);
+    EXPECT_EQ(outcome.status, 0) << outcome.error_text;
+    EXPECT_EQ(outcome.error_text, "");
+    EXPECT_TRUE(outcome.output_text.starts_with("usage: deskmora [--write-teacher-config --access-key-hash HASH]\n"))
+        << outcome.output_text;
+    EXPECT_NE(outcome.output_text.find("--help"), std::string::npos) << outcome.output_text;
+    EXPECT_FALSE(fs::exists(local()));
   }
 }
 

@@ -83,7 +83,11 @@ class HistoryRows : public ::testing::TestWithParam<HistoryCase> {};
 LocalTime bangkok(std::time_t t) {
   const std::time_t shifted = t + 7 * 3600;
   std::tm parts{};
+#ifdef _WIN32
+  gmtime_s(&parts, &shifted);
+#else
   gmtime_r(&shifted, &parts);
+#endif
   return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
                    7 * 3600};
 }
