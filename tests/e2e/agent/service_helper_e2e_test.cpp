@@ -98,8 +98,8 @@ class AgentService : public ::testing::Test {
     return devices[0];
   }
   bool logged_in() {
-    const auto* device = deskmora::fetch_status(agent_->record(), HASH).find("device");
-    return device->as_object().find("logged_in")->as_boolean();
+    const lan_protocol::Object status = deskmora::fetch_status(agent_->record(), HASH);
+    return status.find("device")->as_object().find("logged_in")->as_boolean();
   }
 
   agent::x11::testing::TestDesktop desktop_;
