@@ -87,6 +87,15 @@ struct SessionDesktop::Link {
       }
     }
     close_down();
+    // The student logged out (or the helper died): a session granted on
+    // that desktop ends with it, as if the student had ended it.
+    std::function<void()> ends;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ends = std::move(student_ends);
+      student_ends = nullptr;
+    }
+    if (ends) ends();
   }
 };
 

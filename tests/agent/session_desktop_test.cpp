@@ -207,6 +207,14 @@ TEST_F(SessionDesktopTest, TheStudentsEndButtonEndsTheSessionInTheService) {
   }));
 }
 
+TEST_F(SessionDesktopTest, ASessionEndsWhenTheStudentLogsOut) {
+  connect_helper();
+  Agent agent(identity(), desktop_);
+  ASSERT_EQ(agent.remote_request(json(R"({"teacher_label":"ครู"})"), [] { return false; }).status, 200);
+  leave();
+  EXPECT_TRUE(eventually([&] { return !flag(agent.description(), "remote_control_active"); }));
+}
+
 struct ListenerCase {
   const char* description;
   uid_t least_uid_above_ours;  // added to our uid
