@@ -82,22 +82,24 @@ elseif(WIN32)
       VERBATIM)
   endif()
 elseif(UNIX)
+  # Two packages: deskmora (the console, for the teacher's computer) and
+  # deskmora-agent (for each student computer).
   include(GNUInstallDirs)
   set(program_dir ${CMAKE_INSTALL_LIBDIR}/deskmora)
   if(CMAKE_INSTALL_LIBDIR MATCHES "^lib/")
     set(program_dir lib/deskmora)  # one place whatever the multiarch folder
   endif()
-  install(TARGETS deskmora deskmora-lan RUNTIME DESTINATION ${program_dir})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${program_dir}/assets)
+  install(TARGETS deskmora deskmora-lan RUNTIME DESTINATION ${program_dir} COMPONENT console)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION ${program_dir}/assets COMPONENT console)
   foreach(program deskmora deskmora-lan)
     install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
       file(CREATE_LINK ../${program_dir}/${program}
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" SYMBOLIC)")
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\" SYMBOLIC)" COMPONENT console)
   endforeach()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/deskmora.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT console)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/app_icon.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME deskmora.png)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME deskmora.png COMPONENT console)
   # What a Debian maintainer looks for beside the programs: their manual
   # pages and the changelog, compressed as Debian policy wants (-n: no name
   # or time stamp, so the same sources make the same package), and the
@@ -114,25 +116,46 @@ elseif(UNIX)
   endforeach()
   add_custom_target(linux_package_docs ALL DEPENDS ${compressed_docs})
   install(FILES ${package_docs}/deskmora.1.gz ${package_docs}/deskmora-lan.1.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT console)
   install(FILES ${package_docs}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/linux/copyright
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/deskmora)  # the package's name, not the project's
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/deskmora COMPONENT console)  # the package's name
+
+  # The agent: the program, its system service's unit (stopped until the
+  # set-up has written a configuration), the session helper's autostart entry
+  # for every X session, and its man page.
+  set(agent_packaging ${PROJECT_SOURCE_DIR}/packaging/linux/agent)
+  install(TARGETS deskmora-agent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT agent)
+  install(FILES ${agent_packaging}/deskmora-agent.service DESTINATION lib/systemd/system COMPONENT agent)
+  install(FILES ${agent_packaging}/deskmora-agent-session.desktop DESTINATION /etc/xdg/autostart COMPONENT agent)
+  set(agent_man ${CMAKE_BINARY_DIR}/generated/deskmora-agent.8.gz)
+  add_custom_command(OUTPUT ${agent_man}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+    COMMAND gzip -9 -n -c ${agent_packaging}/deskmora-agent.8 > ${agent_man}
+    DEPENDS ${agent_packaging}/deskmora-agent.8
+    COMMENT "man page deskmora-agent(8)")
+  add_custom_target(deskmora_agent_man ALL DEPENDS ${agent_man})
+  install(FILES ${agent_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 COMPONENT agent)
 
   set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL console agent)
   set(CPACK_PACKAGE_NAME deskmora)
   set(CPACK_PACKAGE_VENDOR Quorvane)
   set(CPACK_PACKAGE_CONTACT "Quorvane <deskmora@quorvane.invalid>")
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Teacher's console for a school computer lab")
+  # Each package's summary is the first line of its description.
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION education)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The window's Thai texts are drawn in TH SarabunPSK, which fontconfig
-  # gives as Laksaman.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-tlwg-laksaman")
-  # The extended description, under the summary CPack puts first, in lines
-  # of at most 80 characters as Debian wants.
-  string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  set(CPACK_STRIP_FILES ON)
+
+  set(CPACK_DEBIAN_CONSOLE_PACKAGE_NAME deskmora)
+  set(CPACK_DEBIAN_CONSOLE_PACKAGE_SECTION education)
+  # The window's Thai texts are drawn in TH SarabunPSK.
+  set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS "fonts-tlwg-laksaman")
+  # The summary, then the extended description in lines of at most 80
+  # characters as Debian wants.
+  string(JOIN "\n" CPACK_DEBIAN_CONSOLE_DESCRIPTION
+         "Teacher's console for a school computer lab"
          "Deskmora finds the classroom's student agents on the LAN and shows a card"
          "with a picture of each student's screen. The teacher sends the chosen"
          "computers a message, locks and unlocks their screens, restarts or shuts"
@@ -142,6 +165,18 @@ elseif(UNIX)
          "."
          "deskmora-lan speaks the same protocol on the command line, for checks"
          "and for people who build or debug student agents.")
-  set(CPACK_STRIP_FILES ON)
+
+  set(CPACK_DEBIAN_AGENT_PACKAGE_NAME deskmora-agent)
+  set(CPACK_DEBIAN_AGENT_PACKAGE_SECTION admin)
+  # The lock and the student's windows draw Thai in TH SarabunPSK too.
+  set(CPACK_DEBIAN_AGENT_PACKAGE_DEPENDS "fonts-tlwg-laksaman")
+  string(JOIN "\n" CPACK_DEBIAN_AGENT_DESCRIPTION
+         "Student computer's agent for the Deskmora teacher's console"
+         "A system service that answers the teacher's console on the LAN, and a"
+         "helper in each student's X session that shows the teacher's messages and"
+         "the lock, sends the screen and takes input with the student's consent.")
+  set(CPACK_DEBIAN_AGENT_PACKAGE_CONTROL_EXTRA
+      ${agent_packaging}/postinst ${agent_packaging}/prerm ${agent_packaging}/postrm ${agent_packaging}/conffiles)
+  set(CPACK_DEBIAN_AGENT_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   include(CPack)
 endif()

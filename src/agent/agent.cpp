@@ -132,6 +132,14 @@ Agent::Screen Agent::screen(int width, int quality, int monitor) {
 }
 
 Reply Agent::command(const Object& body) {
+  try {
+    return carry_out_command(body);
+  } catch (const DesktopRefusal& e) {
+    return refusal(e.status(), e.what());
+  }
+}
+
+Reply Agent::carry_out_command(const Object& body) {
   const std::string* cmd = string_member(body, "command");
   if (cmd == nullptr) return refusal(400, "ไม่มีคำสั่ง");
   settle();
@@ -141,11 +149,13 @@ Reply Agent::command(const Object& body) {
     std::string message = text != nullptr ? lan_protocol::trim(*text) : std::string();
     if (message.empty()) return refusal(400, "ไม่มีข้อความ");
     message = lan_protocol::first_code_points(message, MOST_MESSAGE_CHARS);
+    // The desktop first: a computer nobody is logged in to refuses, and
+    // then nothing was shown.
+    desktop_.show_message(message);
     {
       std::lock_guard<std::mutex> hold(lock_);
       last_message_ = message;
     }
-    desktop_.show_message(message);
     return Reply{200, ok_reply("แสดงข้อความบนเครื่องนักเรียนแล้ว")};
   }
   if (*cmd == "lock") {
@@ -156,12 +166,12 @@ Reply Agent::command(const Object& body) {
                                     : DEFAULT_LOCK_SECONDS;
     const std::string message =
         text != nullptr ? lan_protocol::first_code_points(lan_protocol::trim(*text), MOST_LOCK_TEXT_CHARS) : std::string();
+    desktop_.lock(message, seconds);
     {
       std::lock_guard<std::mutex> hold(lock_);
       locked_until_ = now + seconds;
       lock_message_ = message;
     }
-    desktop_.lock(message, seconds);
     return Reply{200, ok_reply("ล็อกหน้าจอแล้ว")};
   }
   if (*cmd == "unlock") {
@@ -195,6 +205,10 @@ Reply Agent::remote_request(const Object& body, const std::function<bool()>& wit
   ConsentAnswer answer = ConsentAnswer::gone;
   try {
     answer = desktop_.ask_consent(teacher_label, clock_() + CONSENT_SECONDS, withdrawn);
+  } catch (const DesktopRefusal& e) {
+    std::lock_guard<std::mutex> hold(lock_);
+    --requests_waiting_;
+    return refusal(e.status(), e.what());
   } catch (...) {
     std::lock_guard<std::mutex> hold(lock_);
     --requests_waiting_;

@@ -85,6 +85,8 @@ class Agent {
   int requests_waiting();
 
  private:
+  // command() before refusals of the desktop become replies.
+  Reply carry_out_command(const lan_protocol::Object& body);
   // Ends the session under the lock; true when one ran. The desktop is told
   // afterwards, outside the lock.
   bool end_session_locked();

@@ -36,6 +36,16 @@ int port_field(const Object& o, const char* key, int fallback) {
   return p >= 1 && p <= 65535 ? static_cast<int>(p) : fallback;
 }
 
+// A uid of the password database: 0 up to 2^31 - 1.
+long uid_field(const Object& o, const char* key, long fallback) {
+  const Value* v = o.find(key);
+  if (v == nullptr) return fallback;
+  std::optional<lan_protocol::Integer> n = lan_protocol::read_integer(*v);
+  if (!n) return fallback;
+  const std::int64_t u = n->clamp(-1, 2147483648);
+  return u >= 0 && u <= 2147483647 ? static_cast<long>(u) : fallback;
+}
+
 [[noreturn]] void fail(const std::string& call, const std::string& path) {
   throw std::runtime_error(call + " " + path + ": " + std::strerror(errno));
 }
@@ -77,6 +87,7 @@ std::optional<AgentConfig> load_agent_config(const std::string& path, std::strin
   c.listen_address = text_field(*o, "listen_address", c.listen_address);
   c.restart_command = text_field(*o, "restart_command", c.restart_command);
   c.shutdown_command = text_field(*o, "shutdown_command", c.shutdown_command);
+  c.least_session_uid = uid_field(*o, "least_session_uid", c.least_session_uid);
   return c;
 }
 
@@ -92,6 +103,7 @@ void save_agent_config(const std::string& path, const AgentConfig& c) {
   o.append_unique("listen_address", Value(c.listen_address));
   o.append_unique("restart_command", Value(c.restart_command));
   o.append_unique("shutdown_command", Value(c.shutdown_command));
+  o.append_unique("least_session_uid", Value(static_cast<std::int64_t>(c.least_session_uid)));
   const std::string text = lan_protocol::write_indented(o, 2, "\n") + "\n";
 
   const std::filesystem::path target(path);

@@ -25,6 +25,9 @@ struct AgentConfig {
   std::string listen_address = "0.0.0.0";
   std::string restart_command = "systemctl reboot";
   std::string shutdown_command = "systemctl poweroff";
+  // The service takes session helpers of users from this uid up (Debian's
+  // first regular user); root and the system's accounts are no students.
+  long least_session_uid = 1000;
 };
 
 // `text` trimmed and lower-cased when it is a well-formed access key hash.

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"NotHex", "--access-key-hash " + std::string(64, 'g'), 2, false},
                       WriteCase{"NoHash", "--school S", 2, false},
                       WriteCase{"BadPort", "--access-key-hash " + HASH + " --control-port 70000", 2, false},
-                      WriteCase{"UnknownOption", "--access-key-hash " + HASH + " --colour blue", 2, false}),
+                      WriteCase{"UnknownOption", "--access-key-hash " + HASH + " --colour blue", 2, false},
+                      WriteCase{"AndTheSessionHelper", "--access-key-hash " + HASH + " --session-helper", 2, false}),
     [](const auto& row_info) { return std::string(row_info.param.description); });
 
 TEST(WriteAgentConfigFile, OnlyItsOwnerCanReadItAndARewriteKeepsTheDeviceId) {

@@ -7,7 +7,9 @@ namespace agent {
 std::string agent_usage_text() {
   return "usage: deskmora-agent --write-agent-config --access-key-hash HASH [--school S] [--room R]\n"
          "                      [--computer-name N] [--control-port P] [--config FILE]\n"
-         "       deskmora-agent [--config FILE] --foreground [--log FILE] [--ready-file FILE]\n";
+         "       deskmora-agent [--config FILE] --foreground [--log FILE] [--ready-file FILE]\n"
+         "       deskmora-agent [--config FILE] [--session-socket PATH] [--log FILE] [--ready-file FILE]\n"
+         "       deskmora-agent --session-helper [--session-socket PATH]\n";
 }
 
 std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::string>& args, std::string& error) {
@@ -31,10 +33,13 @@ std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::
       c.write_config = true;
     } else if (name == "--foreground") {
       c.foreground = true;
+    } else if (name == "--session-helper") {
+      c.session_helper = true;
     } else if (name == "--help" || name == "-h") {
       c.help = true;
     } else if (name == "--access-key-hash" || name == "--school" || name == "--room" || name == "--computer-name" ||
-               name == "--config" || name == "--log" || name == "--ready-file" || name == "--control-port") {
+               name == "--config" || name == "--log" || name == "--ready-file" || name == "--control-port" ||
+               name == "--session-socket") {
       std::optional<std::string> v = take();
       if (!v) return std::nullopt;
       if (name == "--access-key-hash") c.access_key_hash = *v;
@@ -44,6 +49,7 @@ std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::
       if (name == "--config") c.config_path = *v;
       if (name == "--log") c.log_path = *v;
       if (name == "--ready-file") c.ready_path = *v;
+      if (name == "--session-socket") c.session_socket = *v;
       if (name == "--control-port") {
         std::optional<lan_protocol::Integer> port = lan_protocol::parse_integer_text(*v);
         if (!port || port->clamp(0, 65536) < 1 || port->clamp(0, 65536) > 65535) {
@@ -61,8 +67,8 @@ std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::
     error = "--write-agent-config needs --access-key-hash";
     return std::nullopt;
   }
-  if (c.write_config && c.foreground) {
-    error = "--write-agent-config and --foreground go separately";
+  if (static_cast<int>(c.write_config) + static_cast<int>(c.foreground) + static_cast<int>(c.session_helper) > 1) {
+    error = "--write-agent-config, --foreground and --session-helper go separately";
     return std::nullopt;
   }
   return c;

@@ -2,6 +2,9 @@
 //   deskmora-agent --write-agent-config --access-key-hash HASH [--school S] [--room R]
 //                  [--computer-name N] [--control-port P] [--config FILE]
 //   deskmora-agent [--config FILE] --foreground [--log FILE] [--ready-file FILE]
+//   deskmora-agent [--config FILE] [--session-socket PATH] [--log FILE] [--ready-file FILE]
+//                                                      (the system service)
+//   deskmora-agent --session-helper [--session-socket PATH]  (in the student's X session)
 // "--opt=value" and "--opt value" both work.
 #pragma once
 
@@ -14,12 +17,14 @@ namespace agent {
 struct AgentCommandLine {
   bool write_config = false;
   bool foreground = false;
+  bool session_helper = false;
   bool help = false;
   std::string config_path;  // empty: the system location
   std::optional<std::string> access_key_hash, school, room, computer_name;
   std::optional<int> control_port;
   std::string log_path;    // one JSON line per request, for tests
   std::string ready_path;  // written once everything listens
+  std::string session_socket;  // empty: the system location
 };
 
 // Nothing, with a one-line reason in `error`, for a usage error.

@@ -1,40 +1,15 @@
 #include "agent/x11/x11_desktop.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "agent/peer_user.h"
-
-extern char** environ;
+#include "agent/shell_command.h"
 
 namespace agent::x11 {
-
-namespace {
-
-// The command in the background; its end is collected so no zombie stays.
-void run_command(const std::string& command) {
-  std::thread([command] {
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-      std::fprintf(stderr, "deskmora-agent: posix_spawn %s: %s\n", command.c_str(), std::strerror(errno));
-      return;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "deskmora-agent: '%s' failed (status %d)\n", command.c_str(), status);
-    }
-  }).detach();
-}
-
-}  // namespace
 
 bool wayland_session() {
   const char* type = std::getenv("XDG_SESSION_TYPE");
@@ -50,7 +25,7 @@ X11Desktop::X11Desktop(X11Settings settings)
   windows_ = std::make_unique<StudentWindows>(
       settings_.display, [capture] { return capture->monitors(); },
       [s](PowerCommand command) {
-        run_command(command == PowerCommand::restart ? s->restart_command : s->shutdown_command);
+        run_shell_command(command == PowerCommand::restart ? s->restart_command : s->shutdown_command);
       });
   if (settings_.wayland) {
     std::fprintf(stderr,

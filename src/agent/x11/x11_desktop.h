@@ -15,7 +15,8 @@ namespace agent::x11 {
 
 struct X11Settings {
   std::string display;  // empty: $DISPLAY
-  // Run with /bin/sh -c once the warning has counted down.
+  // Run with /bin/sh -c once the warning has counted down; empty where
+  // another process (the system service) carries the command out.
   std::string restart_command = "systemctl reboot";
   std::string shutdown_command = "systemctl poweroff";
   // A Wayland session: X clients see only their own windows there, so

@@ -1,8 +1,11 @@
 // The real deskmora-agent as a child process of a test: a configuration of
 // its own (key, ports, a power command that writes a file), started with
-// --foreground on the test's X server, stopped with SIGTERM.
+// --foreground on the test's X server, or as the system service with its
+// session socket in the test's folder (its session helper started apart),
+// stopped with SIGTERM.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,9 +31,16 @@ namespace agent_e2e {
 
 inline std::string key_hash(const std::string& key) { return lan_protocol::hex_lower(lan_protocol::sha256(key)); }
 
+// How the agent runs: one process, or the service (with the least uid of
+// the helpers it takes) waiting for a helper.
+struct AgentMode {
+  bool service = false;
+  long least_session_uid = 1000;
+};
+
 class AgentProcess {
  public:
-  AgentProcess(const std::string& hash, int control_port, int discovery_port) : hash_(hash) {
+  AgentProcess(const std::string& hash, int control_port, int discovery_port, AgentMode mode = {}) : hash_(hash) {
     const std::string config = (dir_.root() / "config.json").string();
     power_file_ = (dir_.root() / "power.txt").string();
     ready_ = (dir_.root() / "ready.json").string();
@@ -51,14 +61,18 @@ class AgentProcess {
     replace("\"systemctl reboot\"", "\"echo restart >> " + power_file_ + "\"");
     replace("\"systemctl poweroff\"", "\"echo shutdown >> " + power_file_ + "\"");
     replace("\"discovery_port\": 47831", "\"discovery_port\": " + std::to_string(discovery_port));
+    replace("\"least_session_uid\": 1000", "\"least_session_uid\": " + std::to_string(mode.least_session_uid));
     std::ofstream(config, std::ios::trunc) << s;
-    std::vector<std::string> args{agent, "--config", config, "--foreground", "--ready-file", ready_};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, agent.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      throw std::runtime_error("cannot start " + agent);
+    socket_ = (dir_.root() / "session.sock").string();
+    log_ = (dir_.root() / "stderr.txt").string();
+    std::vector<std::string> args{agent, "--config", config, "--ready-file", ready_};
+    if (mode.service) {
+      args.insert(args.end(), {"--session-socket", socket_});
+    } else {
+      args.push_back("--foreground");
     }
+    // The service's words are read by the test; the one process's go to its stderr.
+    pid_ = spawn(args, mode.service ? log_ : std::string());
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!std::filesystem::exists(ready_)) {
       if (std::chrono::steady_clock::now() > give_up) throw std::runtime_error("deskmora-agent did not come up");
@@ -70,11 +84,24 @@ class AgentProcess {
     description_ = lan_protocol::read_json_object(bytes.str())->find("device")->as_object();
   }
   ~AgentProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    stop(helper_);
+    stop(pid_);
+  }
+
+  // The service's session helper on this test's display, as the student's
+  // session starts it; stopped with the agent or by stop_helper().
+  void start_helper() { helper_ = spawn({std::string(DESKMORA_BUILD_DIR) + "/deskmora-agent", "--session-helper",
+                                         "--session-socket", socket_}, (dir_.root() / "helper.txt").string()); }
+  void stop_helper() {
+    stop(helper_);
+    helper_ = -1;
+  }
+  // What the agent wrote to stderr so far.
+  std::string log() const {
+    std::ifstream in(log_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
   AgentProcess(const AgentProcess&) = delete;
   AgentProcess& operator=(const AgentProcess&) = delete;
@@ -92,6 +119,27 @@ class AgentProcess {
   }
 
   // Runs a program to its end; its exit status.
+  // Starts a program with its stderr in `log` (empty: the test's); its pid.
+  static pid_t spawn(std::vector<std::string> args, const std::string& log) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (!log.empty()) posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (failed != 0) throw std::runtime_error("cannot start " + args[0]);
+    return pid;
+  }
+  static void stop(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+
   static int run(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -106,8 +154,8 @@ class AgentProcess {
  private:
   std::string hash_;
   deskmora::testing::TempDir dir_;
-  std::string power_file_, ready_;
-  pid_t pid_ = -1;
+  std::string power_file_, ready_, socket_, log_;
+  pid_t pid_ = -1, helper_ = -1;
   lan_protocol::Object description_;
 };
 
