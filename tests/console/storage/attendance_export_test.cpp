@@ -7,6 +7,7 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console/storage/classroom_store.h"
@@ -97,8 +98,15 @@ TEST_P(ExportLeftover, OnlyOldTemporaryFilesOfOurNamingGo) {
     case Entry::folder: fs::create_directory(path); break;
     case Entry::link: fs::create_symlink(out_ / "linked.txt", path); break;
   }
-  // Through a link this dates the file it leads to.
-  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(row.minutes_old));
+  // Through a link this dates the file it leads to. A folder is never
+  // removed whatever its age, and Windows' library cannot date one.
+  const fs::file_time_type written = fs::file_time_type::clock::now() - std::chrono::minutes(row.minutes_old);
+  if (row.entry == Entry::folder) {
+    std::error_code undated;
+    fs::last_write_time(path, written, undated);
+  } else {
+    fs::last_write_time(path, written);
+  }
   std::set<std::string> expected = names_in(out_);
   if (row.removed) expected.erase(row.name);
 

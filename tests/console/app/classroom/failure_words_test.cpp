@@ -110,8 +110,15 @@ TEST(FileFailureWords, SayWhyAndWhatToDo) {
   for (const auto& [condition, words] : cases) {
     EXPECT_EQ(file_failure_words(failure(condition)), words) << static_cast<int>(condition);
   }
-  // The platform seam's own category compares by condition too.
-  EXPECT_EQ(file_failure_words(std::system_error(ENOSPC, std::system_category(), "write")),
+  // The platform seam's own category compares by condition too: the
+  // system's own number for a full disk (errno on POSIX, ERROR_DISK_FULL on
+  // Windows).
+#ifdef _WIN32
+  constexpr int DISK_FULL = 112;
+#else
+  constexpr int DISK_FULL = ENOSPC;
+#endif
+  EXPECT_EQ(file_failure_words(std::system_error(DISK_FULL, std::system_category(), "write")),
             "ดิสก์เต็ม ลบไฟล์ที่ไม่ใช้ให้มีที่ว่างก่อน");
   // Others keep the system's short text, never curl's or the path.
   EXPECT_EQ(file_failure_words(failure(std::errc::invalid_argument)),
