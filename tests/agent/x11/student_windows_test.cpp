@@ -242,7 +242,16 @@ TEST_F(StudentWindowsTest, TheSessionMarksButtonEndsTheSession) {
   std::atomic<int> ended{0};
   windows_.show_session_mark("Deskmora v1.0.4", [&] { ++ended; });
   ASSERT_TRUE(eventually([&] { return windows_.panels_shown() == 1; }));
-  ASSERT_TRUE(eventually([&] { return press_panel_button(0, 1) && ended == 1; }));
+  // A click that comes before the mark takes input is lost, so the student
+  // clicks again now and then until the session has ended, never faster
+  // than the mark can answer.
+  auto last_click = std::chrono::steady_clock::time_point{};
+  ASSERT_TRUE(eventually([&] {
+    if (ended == 0 && std::chrono::steady_clock::now() - last_click > std::chrono::milliseconds(200)) {
+      if (press_panel_button(0, 1)) last_click = std::chrono::steady_clock::now();
+    }
+    return ended >= 1;
+  }));
   windows_.hide_session_mark();
   EXPECT_TRUE(eventually([&] { return windows_.panels_shown() == 0; }));
 }
