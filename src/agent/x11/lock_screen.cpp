@@ -43,7 +43,10 @@ LockScreen::~LockScreen() {
     XftDrawDestroy(c.draw);
     XDestroyWindow(d, c.window);
   }
-  XFlush(d);
+  // A round trip, not a flush: once the lock is said to be gone the server
+  // has let go of the keyboard and pointer, so the student's next key
+  // reaches their own window rather than a grab being undone.
+  XSync(d, False);
 }
 
 void LockScreen::grab() {
