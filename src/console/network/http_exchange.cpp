@@ -10,7 +10,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "console/concurrency/per_thread.h"
 #include "console/concurrency/thread_pool.h"
 #include "console/network/network_error.h"
 #include "console/platform/system_error_text.h"
@@ -64,17 +63,6 @@ struct Transfer {
 
   bool success() const { return status >= 200 && status <= 299; }
   void touch() { last_activity = monotonic_seconds(); }
-};
-
-// A worker's own pair of handles, kept from one exchange to the next:
-// making and ending them cost more than signing the request. Each exchange
-// starts with curl_easy_reset and sets every option again, and
-// CURLOPT_FORBID_REUSE still closes each connection after its one exchange,
-// which is what agents expect; what the handles keep is memory, not
-// connections.
-struct ThreadCurl {
-  std::unique_ptr<CURL, EasyDeleter> easy;
-  std::unique_ptr<CURLM, MultiDeleter> multi;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* context) {
@@ -205,19 +193,13 @@ double exchange_deadline(double timeout, const ExchangeLimits& limits) {
 
 ExchangeResult perform_exchange(const AgentRequest& request, double timeout, const ExchangeLimits& limits) {
   ExchangeResult result;
-  ThreadCurl& handles = per_thread<ThreadCurl>();
-  if (!handles.easy) handles.easy.reset(curl_easy_init());
-  if (!handles.multi) handles.multi.reset(curl_multi_init());
-  const std::unique_ptr<CURL, EasyDeleter>& easy = handles.easy;
-  const std::unique_ptr<CURLM, MultiDeleter>& multi = handles.multi;
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) {
     result.error = "Out of memory";
     return result;
   }
   CURL* e = easy.get();
-  // An exchange that ended by an exception may have left it attached.
-  curl_multi_remove_handle(multi.get(), e);
-  curl_easy_reset(e);
   Transfer transfer;
   transfer.limits = &limits;
 

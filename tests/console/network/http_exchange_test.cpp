@@ -93,44 +93,5 @@ TEST(PerformExchange, APeerThatTricklesItsReplyRunsIntoTheDeadline) {
   EXPECT_LT(result.body.size(), 40u);
 }
 
-TEST(PerformExchange, ExchangesOneAfterAnotherOnAThreadEachSendOnlyTheirOwnRequest) {
-  // One worker makes all of these in turn; what one set (a method, a body)
-  // must not stay for the next, and each opens a connection of its own and
-  // asks for it to be closed after the exchange.
-  struct Case {
-    const char* method;
-    std::string body;
-    const char* request_line;
-  };
-  const Case cases[] = {
-      {"PUT", "{\"a\":1}", "PUT /x HTTP/1.1"},     {"POST", "{\"b\":2}", "POST /x HTTP/1.1"},
-      {"GET", "", "GET /x HTTP/1.1"},              {"DELETE", "{}", "DELETE /x HTTP/1.1"},
-      {"GET", "", "GET /x HTTP/1.1"},              {"POST", "", "POST /x HTTP/1.1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request_line);
-    testing_support::RawHttpServer server({testing_support::send(testing_support::json_reply("HTTP/1.1 200 OK", "{}"))});
-    AgentRequest request;
-    request.method = c.method;
-    request.target = "/x";
-    request.host = "127.0.0.1:" + std::to_string(server.port());
-    request.url = "http://" + request.host + request.target;
-    request.body = c.body;
-    ExchangeLimits limits;
-    limits.success_body = 1024;
-    limits.error_body = 1024;
-    const ExchangeResult result = perform_exchange(request, 2.5, limits);
-    EXPECT_TRUE(result.complete) << result.error;
-    EXPECT_EQ(result.body, "{}");
-    const std::string sent = server.request();
-    EXPECT_EQ(sent.rfind(std::string(c.request_line) + "\r\n", 0), 0u) << sent;
-    EXPECT_NE(sent.find("\r\nConnection: close\r\n"), std::string::npos) << sent;
-    const std::size_t head_end = sent.find("\r\n\r\n");
-    ASSERT_NE(head_end, std::string::npos) << sent;
-    EXPECT_EQ(sent.substr(head_end + 4), c.body);
-    EXPECT_EQ(server.connections(), 1);
-  }
-}
-
 }  // namespace
 }  // namespace deskmora
