@@ -23,6 +23,7 @@
 #include "console/concurrency/thread_pool.h"
 #include "console/config/teacher_config.h"
 #include "desktop_picture.h"
+#include "offline_console.h"
 #include "support/no_flush_ops.h"
 #include "support/temp_dir.h"
 
@@ -34,28 +35,8 @@ using deskmora::testing::TempDir;
 
 constexpr int kComputers = 40;
 
-// Timers that never come due: the benchmark lays out by itself.
-class IdleTimers final : public ui::TimerScheduler {
- public:
-  Token schedule(int, Callback, void*) override { return reinterpret_cast<Token>(++next_); }
-  void cancel(Token) override {}
-
- private:
-  std::uintptr_t next_ = 0;
-};
-
-// Nothing here goes on the network.
-class NoNetwork final : public ClassroomNetwork {
- public:
-  std::vector<DeviceRecord> discover(const TeacherConfig&, const MonotonicClock&) override { return {}; }
-  std::string fetch_screen(const DeviceRecord&, const std::string&, int, int) override { return {}; }
-  lan_protocol::Object send_message(const DeviceRecord&, const std::string&, const std::string&) override { return {}; }
-  lan_protocol::Object send_screen_lock(const DeviceRecord&, const std::string&, bool, const std::string&,
-                                        double) override {
-    return {};
-  }
-  lan_protocol::Object send_command(const DeviceRecord&, const std::string&, const std::string&) override { return {}; }
-};
+using bench::IdleTimers;
+using bench::NoNetwork;
 
 std::unique_ptr<ui::Interp> interp;
 

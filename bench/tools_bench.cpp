@@ -31,6 +31,7 @@
 #include "console/platform/line_end.h"
 #include "console/storage/activity_log.h"
 #include "console/ui/theme.h"
+#include "offline_console.h"
 #include "support/no_flush_ops.h"
 #include "support/temp_dir.h"
 
@@ -48,28 +49,8 @@ constexpr std::size_t kLogLines = 500000;
 const LocalTime kToday{2026, 3, 2, 9, 15, 0, 7 * 3600};
 
 
-// Timers that never come due: the benchmarks call refresh themselves.
-class IdleTimers final : public ui::TimerScheduler {
- public:
-  Token schedule(int, Callback, void*) override { return reinterpret_cast<Token>(++next_); }
-  void cancel(Token) override {}
-
- private:
-  std::uintptr_t next_ = 0;
-};
-
-// Nothing here goes on the network.
-class NoNetwork final : public ClassroomNetwork {
- public:
-  std::vector<DeviceRecord> discover(const TeacherConfig&, const MonotonicClock&) override { return {}; }
-  std::string fetch_screen(const DeviceRecord&, const std::string&, int, int) override { return {}; }
-  lan_protocol::Object send_message(const DeviceRecord&, const std::string&, const std::string&) override { return {}; }
-  lan_protocol::Object send_screen_lock(const DeviceRecord&, const std::string&, bool, const std::string&,
-                                        double) override {
-    return {};
-  }
-  lan_protocol::Object send_command(const DeviceRecord&, const std::string&, const std::string&) override { return {}; }
-};
+using bench::IdleTimers;
+using bench::NoNetwork;
 
 
 std::unique_ptr<ui::Interp> interp;
