@@ -23,6 +23,7 @@
 #include "console/network/network_error.h"
 #include "lan_protocol/clock.h"
 #include "lan_protocol/json_reader.h"
+#include "support/raw_exchange.h"
 
 namespace {
 
@@ -136,27 +137,9 @@ TEST_F(RealAgent, DiscoveryFindsItAndTheThumbnailShowsTheDesktop) {
   EXPECT_EQ(deskmora::fetch_screen(found[0], HASH, 640, 50, 0), jpeg);
 }
 
-// The status line of one raw exchange.
+// The status line of one raw exchange with the agent on loopback.
 std::string status_line(const deskmora::AgentRequest& request, int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<std::uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ::close(fd);
-    return "(refused)";
-  }
-  std::string wire = request.method + " " + request.target + " HTTP/1.1\r\nHost: " + request.host + "\r\n";
-  for (const auto& [name, value] : request.headers) wire += name + ": " + value + "\r\n";
-  wire += "Connection: close\r\n\r\n";
-  ::send(fd, wire.data(), wire.size(), 0);
-  std::string reply;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return reply.substr(0, reply.find("\r\n"));
+  return deskmora::testing::raw_status_line(request, "127.0.0.1", port);
 }
 
 TEST_F(RealAgent, RefusesWithTheStatusTheWireFixes) {

@@ -17,6 +17,7 @@
 #include "lan_protocol/crypto.h"
 #include "lan_protocol/json_reader.h"
 #include "sim_fixture.h"
+#include "support/raw_exchange.h"
 
 namespace {
 
@@ -156,27 +157,10 @@ TEST_F(AgentApi, RequestsUnderAnotherKeyAreRefusedWith401) {
   EXPECT_TRUE(refused_logged);
 }
 
-// Sends `request` as raw HTTP/1.1 to host:port and returns the status line.
+using deskmora::testing::raw_status_line;
+
 std::string status_line(const deskmora::AgentRequest& request, const std::string& address, int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<std::uint16_t>(port));
-  ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    ::close(fd);
-    return "(refused)";
-  }
-  std::string wire = request.method + " " + request.target + " HTTP/1.1\r\nHost: " + address + "\r\n";
-  for (const auto& [name, value] : request.headers) wire += name + ": " + value + "\r\n";
-  wire += "Connection: close\r\n\r\n";
-  ::send(fd, wire.data(), wire.size(), 0);
-  std::string reply;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return reply.substr(0, reply.find("\r\n"));
+  return raw_status_line(request, address, port);
 }
 
 TEST_F(AgentApi, EachAgentServesARequestOnceAndKeepsItsOwnReplayGuard) {
