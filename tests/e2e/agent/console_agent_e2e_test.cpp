@@ -13,14 +13,15 @@
 #include "agent/x11/x11_test_desktop.h"
 #include "agent_process.h"
 #include "console/network/agent_client.h"
+#include "support/test_ports.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr unsigned long RED = 0xd02020, GREEN = 0x20b040, BLUE = 0x2040d0, YELLOW = 0xe0d020;
-constexpr int DISCOVERY_PORT = 48121;
-constexpr int BUTTONS_DISCOVERY_PORT = 48123;
+constexpr int DISCOVERY_PORT = deskmora::testing::test_port(1121);
+constexpr int BUTTONS_DISCOVERY_PORT = deskmora::testing::test_port(1123);
 
 class ConsoleAgentTest : public e2e::ConsoleProcessTest {};
 

@@ -24,6 +24,7 @@
 #include "lan_protocol/clock.h"
 #include "lan_protocol/json_reader.h"
 #include "support/raw_exchange.h"
+#include "support/test_ports.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ class RealAgent : public ::testing::Test {
     desktop_.fill(0, h / 2, w / 2, h - h / 2, BLUE);
     desktop_.fill(w / 2, h / 2, w - w / 2, h - h / 2, YELLOW);
     const int slot = slot_of_current_test();
-    discovery_port_ = 48101 + 2 * slot;
+    discovery_port_ = deskmora::testing::test_port(1101) + 2 * slot;
     agent_ = std::make_unique<AgentProcess>(HASH, discovery_port_ + 1, discovery_port_);
   }
 

@@ -15,6 +15,7 @@
 #include "console/network/agent_client.h"
 #include "console/network/discovery.h"
 #include "console/network/network_error.h"
+#include "support/test_ports.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ class AgentService : public ::testing::Test {
     const int w = desktop_.width(), h = desktop_.height();
     desktop_.fill(0, 0, w, h / 2, RED);
     desktop_.fill(0, h / 2, w, h - h / 2, BLUE);
-    discovery_port_ = 48201 + 2 * slot_of_current_test();
+    discovery_port_ = deskmora::testing::test_port(1201) + 2 * slot_of_current_test();
   }
   void start(long least_session_uid) {
     agent_ = std::make_unique<AgentProcess>(HASH, discovery_port_ + 1, discovery_port_,

@@ -18,12 +18,14 @@
 #include "lan_protocol/json_reader.h"
 #include "sim_fixture.h"
 #include "support/raw_exchange.h"
+#include "support/test_ports.h"
 
 namespace {
 
 using agent_sim::SimProcess;
 using deskmora::DeviceRecord;
 using deskmora::TeacherNetworkError;
+using deskmora::testing::test_port;
 using lan_protocol::Object;
 using lan_protocol::Value;
 using sim_test::integer;
@@ -53,7 +55,7 @@ std::string error_text(const std::function<void()>& call) {
 class AgentApi : public testing::Test {
  protected:
   void start(int slot) {
-    int port = 47921 + 2 * slot;
+    int port = test_port(921) + 2 * slot;
     sim_ = std::make_unique<SimProcess>(
         sim_test::sim_args(5, "127.0.31." + std::to_string(10 * slot + 1), 0, port + 1));
     for (const auto& d : sim_test::agent_descriptions(*sim_)) records_.push_back(sim_test::record_for(d));
@@ -201,7 +203,7 @@ void PrintTo(const Misbehaving& c, std::ostream* os) { *os << c.name; }
 class HostileAgentApi : public testing::TestWithParam<Misbehaving> {
  protected:
   void SetUp() override {
-    int port = 47941 + 2 * static_cast<int>(c().slot);
+    int port = test_port(941) + 2 * static_cast<int>(c().slot);
     auto args = sim_test::sim_args(7, "127.0.32." + std::to_string(10 * c().slot + 1), 0, port + 1);
     args.insert(args.end(), {"--hostile", "--stall-seconds", "3"});
     sim_ = std::make_unique<SimProcess>(args);

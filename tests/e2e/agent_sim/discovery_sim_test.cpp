@@ -13,11 +13,13 @@
 #include "lan_protocol/crypto.h"
 #include "lan_protocol/payload.h"
 #include "sim_fixture.h"
+#include "support/test_ports.h"
 
 namespace {
 
 using agent_sim::SimProcess;
 using deskmora::DeviceRecord;
+using deskmora::testing::test_port;
 using sim_test::integer;
 using sim_test::text;
 
@@ -87,16 +89,16 @@ TEST_P(DiscoveryRound, FindsEveryAgentOnceInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Simulator, DiscoveryRound,
-    testing::Values(RoundCase{"Classroom24Loopback", 24, false, "127.255.255.255", "127.0.21.1", 47902},
-                    RoundCase{"Classroom24DefaultBroadcast", 24, false, nullptr, "127.0.22.1", 47904},
+    testing::Values(RoundCase{"Classroom24Loopback", 24, false, "127.255.255.255", "127.0.21.1", test_port(902)},
+                    RoundCase{"Classroom24DefaultBroadcast", 24, false, nullptr, "127.0.22.1", test_port(904)},
                     // Correctness only: a burst of 250 replies, none may be lost.
-                    RoundCase{"Classroom250Loopback", 250, false, "127.255.255.255", "127.0.23.1", 47906},
+                    RoundCase{"Classroom250Loopback", 250, false, "127.255.255.255", "127.0.23.1", test_port(906)},
                     // Each agent wraps its good reply in ten bad datagrams.
-                    RoundCase{"Hostile21Loopback", 21, true, "127.255.255.255", "127.0.24.1", 47908}),
+                    RoundCase{"Hostile21Loopback", 21, true, "127.255.255.255", "127.0.24.1", test_port(908)}),
     [](const testing::TestParamInfo<RoundCase>& p) { return std::string(p.param.name); });
 
 TEST(DiscoverySimulator, RequestUnderAnotherKeyIsNotAnswered) {
-  SimProcess sim(sim_test::sim_args(4, "127.0.25.1", 0, 47910));
+  SimProcess sim(sim_test::sim_args(4, "127.0.25.1", 0, test_port(910)));
   std::string other = lan_protocol::hex_lower(lan_protocol::sha256("not the classroom key"));
   EXPECT_TRUE(deskmora::discover_devices(other, sim.discovery_port(), 0.5, "127.255.255.255").empty());
   bool logged = false;
@@ -117,7 +119,7 @@ std::vector<std::string> addresses(const std::vector<DeviceRecord>& records) {
 }
 
 TEST(DiscoverySimulator, AgentsTakenAwayAreMissedUntilTheyComeBack) {
-  SimProcess sim(sim_test::sim_args(6, "127.0.26.1", 0, 47912));
+  SimProcess sim(sim_test::sim_args(6, "127.0.26.1", 0, test_port(912)));
   auto round = [port = sim.discovery_port()] {
     return addresses(deskmora::discover_devices(sim_test::key_hash(), port, 0.5, "127.255.255.255"));
   };
@@ -130,7 +132,7 @@ TEST(DiscoverySimulator, AgentsTakenAwayAreMissedUntilTheyComeBack) {
 }
 
 TEST(DiscoverySimulator, RestartTakesTheAgentAwayForAWhile) {
-  auto args = sim_test::sim_args(3, "127.0.27.1", 0, 47914);
+  auto args = sim_test::sim_args(3, "127.0.27.1", 0, test_port(914));
   args.insert(args.end(), {"--power-delay", "0.3", "--restart-seconds", "1.5"});
   SimProcess sim(args);
   auto agents = sim_test::agent_descriptions(sim);

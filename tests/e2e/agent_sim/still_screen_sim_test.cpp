@@ -12,11 +12,13 @@
 
 #include "console/network/agent_client.h"
 #include "sim_fixture.h"
+#include "support/test_ports.h"
 
 namespace {
 
 using agent_sim::SimProcess;
 using deskmora::DeviceRecord;
+using deskmora::testing::test_port;
 
 class StillScreens : public testing::Test {
  protected:
@@ -28,7 +30,7 @@ class StillScreens : public testing::Test {
     const std::string_view name = testing::UnitTest::GetInstance()->current_test_info()->name();
     const auto slot = std::find(std::begin(tests), std::end(tests), name) - std::begin(tests);
     ASSERT_LT(slot, std::ssize(tests)) << "a new test needs its place in the list";
-    auto args = sim_test::sim_args(3, "127.0.35." + std::to_string(10 * slot + 1), 0, 47982 + 2 * static_cast<int>(slot));
+    auto args = sim_test::sim_args(3, "127.0.35." + std::to_string(10 * slot + 1), 0, test_port(982) + 2 * static_cast<int>(slot));
     args.insert(args.end(), {"--still-screens", "2"});
     sim_ = std::make_unique<SimProcess>(args);
     for (const auto& d : sim_test::agent_descriptions(*sim_)) records_.push_back(sim_test::record_for(d));

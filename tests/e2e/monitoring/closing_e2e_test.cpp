@@ -17,6 +17,7 @@
 #include "lan_protocol/clock.h"
 #include "lan_protocol/crypto.h"
 #include "lan_protocol/json_reader.h"
+#include "support/test_ports.h"
 #include "tools/agent_sim/launcher/sim_process.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST_P(BatchCloseTest, ClosingDuringABatchSendsNothingMoreEndsWithinTwoSecondsAn
   const std::string hash = lan_protocol::hex_lower(lan_protocol::sha256(KEY));
   // Each holds a command for 30 s, far past the console's own 3 s.
   agent_sim::SimProcess sim({"--key-hash", hash, "--count", std::to_string(row.computers), "--base-address",
-                             row.base_address, "--discovery-port", "0", "--control-port", "47962", "--stall-seconds",
+                             row.base_address, "--discovery-port", "0", "--control-port", std::to_string(deskmora::testing::test_port(962)), "--stall-seconds",
                              "30"},
                             170);
   ASSERT_TRUE(sim.control(std::string("misbehave ") + row.holding + " hang-command"));
@@ -181,7 +182,7 @@ TEST_P(SignalCloseTest, ASessionsEndSignalReleasesRemoteControlLogsItAndEndsTheC
   const SignalCase& row = GetParam();
   const std::string hash = lan_protocol::hex_lower(lan_protocol::sha256(KEY));
   agent_sim::SimProcess sim({"--key-hash", hash, "--count", "1", "--base-address", row.base_address, "--discovery-port",
-                             "0", "--control-port", "47963", "--consent", "grant"},
+                             "0", "--control-port", std::to_string(deskmora::testing::test_port(963)), "--consent", "grant"},
                             120);
   const std::string data_root = prepare_data(hash, sim.discovery_port());
 

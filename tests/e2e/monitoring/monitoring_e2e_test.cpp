@@ -23,9 +23,10 @@
 #include "console/app/classroom/discovery_cycle.h"
 #include "console/storage/local_time.h"
 #include "console/ui/interp.h"
+#include "console_process.h"
 #include "lan_protocol/crypto.h"
 #include "lan_protocol/json_reader.h"
-#include "console_process.h"
+#include "support/test_ports.h"
 #include "tools/agent_sim/launcher/sim_process.h"
 
 namespace {
@@ -43,7 +44,7 @@ using lan_protocol::Object;
 
 constexpr const char* KEY = "monitoring e2e classroom key";
 constexpr int COUNT = 24;
-constexpr int CONTROL_PORT = 47952;
+constexpr int CONTROL_PORT = deskmora::testing::test_port(952);
 constexpr const char* UNRESPONSIVE = "● ไม่ตอบสนอง";
 
 

@@ -8,12 +8,13 @@
 #include "lan_protocol/json_reader.h"
 #include "support/console_fixture.h"
 #include "support/dialog_driver.h"
+#include "support/test_ports.h"
 #include "tools/agent_sim/launcher/sim_process.h"
 
 namespace deskmora::testing {
 namespace {
 
-constexpr int CONTROL_PORT = 47982;
+constexpr int CONTROL_PORT = test_port(982);
 constexpr int COUNT = 3;
 
 class CommandsWireTest : public ConsoleTest {

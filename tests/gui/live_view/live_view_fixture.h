@@ -35,6 +35,7 @@
 #include "support/classroom_fakes.h"
 #include "support/gui_harness.h"
 #include "support/manual_timers.h"
+#include "support/test_ports.h"
 #include "tools/agent_sim/launcher/sim_process.h"
 
 extern char** environ;
@@ -212,7 +213,7 @@ class LiveViewTest : public ::testing::Test {
   // `consent`, on this test's own addresses and ports.
   void start_sim(int count = 2, const std::string& consent = "grant") {
     const int slot = test_slot();
-    const int port = 48600 + 2 * slot;
+    const int port = test_port(1600) + 2 * slot;
     sim = std::make_unique<agent_sim::SimProcess>(std::vector<std::string>{
         "--key", SIM_KEY, "--count", std::to_string(count), "--base-address",
         "127.0." + std::to_string(100 + slot) + ".1", "--discovery-port", "0", "--control-port",

@@ -14,6 +14,7 @@
 #include "console/app/classroom/classroom_network.h"
 #include "console/app/tools/tool_table.h"
 #include "lan_protocol/crypto.h"
+#include "support/test_ports.h"
 #include "tools/agent_sim/launcher/sim_process.h"
 #include "tools_fixture.h"
 
@@ -38,7 +39,7 @@ class SimulatedClassTest : public ToolsTest {
     config_.access_key_hash = hash_;
     sim_ = std::make_unique<agent_sim::SimProcess>(std::vector<std::string>{
         "--key-hash", hash_, "--count", std::to_string(COUNT), "--base-address", "127.0.70.1", "--discovery-port",
-        "0", "--control-port", "47982"});
+        "0", "--control-port", std::to_string(test_port(982))});
     config_.discovery_port = sim_->discovery_port();
   }
 
