@@ -35,6 +35,7 @@
 #include "support/classroom_fakes.h"
 #include "support/gui_harness.h"
 #include "support/manual_timers.h"
+#include "support/test_context.h"
 #include "support/test_ports.h"
 #include "tools/agent_sim/launcher/sim_process.h"
 
@@ -188,14 +189,12 @@ class LiveViewTest : public ::testing::Test {
     // The root stays out of the way, as the main window would be.
     interp->call({"wm", "withdraw", "."});
     store = std::make_unique<ClassroomStore>(data.data_dir());
-    workers = std::make_unique<ThreadPool>(10, "Deskmora");
+    workers = make_test_workers(closing);
     classroom = std::make_unique<ClassroomModel>(*store, [this] { return now; });
     TeacherConfig config;
     config.access_key_hash = lan_protocol::hex_lower(lan_protocol::sha256(SIM_KEY));
-    context = std::make_unique<ConsoleContext>(
-        ConsoleContext{*interp, timers, *workers, events, *store, *classroom, network, config});
-    context->commands = &commands;
-    views = std::make_unique<LiveViews>(*context);
+    context = make_test_context(*interp, timers, *workers, events, *store, *classroom, network, closing, config);
+    views = std::make_unique<LiveViews>(*context, commands);
   }
 
   void TearDown() override {
@@ -326,8 +325,10 @@ class LiveViewTest : public ::testing::Test {
 
   TempDir data;
   ManualTimers timers;
-  FakeNetwork network;
-  UiEventQueue events;
+  // The agents are the simulator's, reached through the real client.
+  LanNetwork network;
+  ShutdownSignal closing;
+  UiEventBus events{closing, post_to_this_thread()};
   RecordingCommands commands;
   double now = 1000.0;
   std::unique_ptr<agent_sim::SimProcess> sim;

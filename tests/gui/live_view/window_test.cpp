@@ -496,9 +496,6 @@ TEST_F(LiveViewWindowTest, RestartAndShutdownGoToTheMainWindowsConfirmation) {
   // The question and the result belong to the view, which may cover the
   // main window.
   EXPECT_EQ(commands.owners, (std::vector<std::string>{view.window().path(), view.window().path()}));
-  context->commands = nullptr;
-  view.restart_button().call({"invoke"});
-  EXPECT_EQ(commands.calls.size(), 2u);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "console/app/live_view/remote_input.h"
-#include "console/network/agent_client.h"
 #include "console/ui/dialogs.h"
 #include "console/version.h"
 #include "lan_protocol/text.h"
@@ -52,18 +51,19 @@ void LiveView::request_control() {
     write_activity_log(context, "remote_control", devices, "stopped", LATE_GRANT_DETAILS);
   });
   const bool submitted = shared_.control_requests.submit_shared(
-      device_.key(), [device = device_, hash = context_.config.access_key_hash, handoff, apply, log_late,
-                      &releases = shared_.releases, ui_thread = interp_.thread_id()] {
+      device_.key(), [&network = context_.network, device = device_, hash = context_.config().access_key_hash, handoff,
+                      apply, log_late, &releases = shared_.releases, &events = context_.events] {
         if (!handoff->wanted()) {
           // Given up while it waited for a thread: the student is never
           // asked, and the window forgets it.
-          if (handoff->deliver({false, {}})) ui::post_to_thread(ui_thread, apply);
+          if (handoff->deliver({false, {}})) events.complete(apply);
           return;
         }
         RemotePermission permission;
         try {
           const lan_protocol::Object reply =
-              request_remote_control(device, hash, std::string("Deskmora v") + APP_VERSION, CONTROL_REQUEST_SECONDS);
+              network.request_remote_control(device, hash, std::string("Deskmora v") + APP_VERSION,
+                                             CONTROL_REQUEST_SECONDS);
           permission = {true, session_token(reply)};
         } catch (const std::exception& error) {
           permission = {false, error.what()};
@@ -73,14 +73,14 @@ void LiveView::request_control() {
         const bool granted = permission.granted();
         const std::string token = permission.text;
         if (handoff->deliver(std::move(permission))) {
-          ui::post_to_thread(ui_thread, apply);
+          events.complete(apply);
           return;
         }
         // The window closed while the student decided: nobody will use this
         // session, so it ends at once.
         if (!granted) return;
         releases.release(device, hash, token, STOP_REQUEST_SECONDS);
-        ui::post_to_thread(ui_thread, log_late);
+        events.complete(log_late);
       });
   if (!submitted) return;
   request_sent_ = context_.classroom.now();
@@ -148,7 +148,7 @@ void LiveView::stop_control() {
   // goes at once, never behind it (nor dropped with it when the view or the
   // console closes).
   if (lane_) lane_->drop_waiting();
-  shared_.releases.release(device_, context_.config.access_key_hash, token, STOP_REQUEST_SECONDS);
+  shared_.releases.release(device_, context_.config().access_key_hash, token, STOP_REQUEST_SECONDS);
   _audit("remote_control", "stopped", STOPPED_DETAILS);
 }
 
@@ -171,7 +171,7 @@ void LiveView::release_for_console_close(double timeout) {
 }
 
 void LiveView::_release_unused(const std::string& token, const char* details, double timeout) {
-  shared_.releases.release(device_, context_.config.access_key_hash, token, timeout);
+  shared_.releases.release(device_, context_.config().access_key_hash, token, timeout);
   _audit("remote_control", "stopped", details);
 }
 
@@ -184,10 +184,10 @@ std::optional<NormalizedPoint> LiveView::normalized_pointer(int x, int y) const 
 void LiveView::send_input(lan_protocol::Object event, bool replaceable) {
   if (remote_token_.empty() || !lane_) return;
   lane_->post(
-      [device = device_, hash = context_.config.access_key_hash, token = remote_token_, event = std::move(event),
-       monitor = monitor_index()] {
+      [&network = context_.network, device = device_, hash = context_.config().access_key_hash, token = remote_token_,
+       event = std::move(event), monitor = monitor_index()] {
         try {
-          send_remote_event(device, hash, token, event, monitor);
+          network.send_remote_event(device, hash, token, event, monitor);
         } catch (...) {
           // A failed event is lost; the next one may well arrive.
         }
