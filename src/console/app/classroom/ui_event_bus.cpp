@@ -10,6 +10,22 @@
 
 namespace deskmora {
 
+namespace {
+
+// One handler's failure (a store that cannot be written, a widget gone) must
+// stop neither the other handlers of its event nor the events behind it.
+void run_guarded(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const std::exception& error) {
+    logging::report(std::string("handling a UI event failed: ") + error.what());
+  } catch (...) {
+    logging::report("handling a UI event failed");
+  }
+}
+
+}  // namespace
+
 Subscription& Subscription::operator=(Subscription&& other) noexcept {
   if (this != &other) {
     reset();
@@ -62,23 +78,15 @@ void UiEventBus::_run(std::size_t kind, const UiEvent* event) {
         std::find_if(handlers_.begin(), handlers_.end(), [id](const Handler& handler) { return handler.id == id; });
     if (found == handlers_.end()) continue;
     const std::function<void(const UiEvent&)> run = found->run;
-    run(event != nullptr ? *event : none);
+    run_guarded([&] { run(event != nullptr ? *event : none); });
   }
 }
 
 void UiEventBus::handle(const UiEvent& event) {
-  try {
-    if (const auto* completion = std::get_if<Completion>(&event)) {
-      if (completion->run) completion->run();
-    } else {
-      _run(event.index(), &event);
-    }
-  } catch (const std::exception& error) {
-    // One failing event (a store that cannot be written, a widget gone)
-    // must not stop the ones behind it.
-    logging::report(std::string("handling a UI event failed: ") + error.what());
-  } catch (...) {
-    logging::report("handling a UI event failed");
+  if (const auto* completion = std::get_if<Completion>(&event)) {
+    if (completion->run) run_guarded(completion->run);
+  } else {
+    _run(event.index(), &event);
   }
 }
 

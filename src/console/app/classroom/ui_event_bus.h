@@ -75,7 +75,7 @@ class UiEventBus : public UiEventQueue {
   // way (one started from a nested event loop leaves the events to it).
   bool drain();
   // UI thread: one event to the subscribers of its kind. A handler that
-  // throws is reported and does not stop the others.
+  // throws is reported on standard error and stops no other handler.
   void handle(const UiEvent& event);
 
   // Told at the start of every drain, and after each event handled with how
