@@ -45,6 +45,10 @@ class NoNetwork final : public deskmora::ClassroomNetwork {
   lan_protocol::Object send_command(const deskmora::DeviceRecord&, const std::string&, const std::string&) override {
     return {};
   }
+  lan_protocol::Object send_action(const deskmora::DeviceRecord&, const std::string&, const std::string&,
+                                   const lan_protocol::Object&) override {
+    return {};
+  }
   std::string fetch_live_frame(const deskmora::DeviceRecord&, const std::string&, int, int, int) override { return {}; }
   lan_protocol::Object request_remote_control(const deskmora::DeviceRecord&, const std::string&, const std::string&,
                                               double) override {

@@ -18,6 +18,7 @@
 #include "console/model/device_record.h"
 #include "console/network/network_error.h"
 #include "lan_protocol/json_value.h"
+#include "lan_protocol/json_writer.h"
 
 namespace deskmora::testing {
 
@@ -84,7 +85,7 @@ struct ScreenRequest {
 struct CommandRequest {
   std::string key;
   std::string kind;  // "message", "lock", "unlock" or the command ("restart", "shutdown")
-  std::string text;  // the message, for "message" and "lock"
+  std::string text;  // the message, for "message" and "lock"; an action's values as compact JSON
   double duration_seconds = 0;
   std::string access_key_hash;
 };
@@ -152,6 +153,10 @@ class FakeNetwork final : public ClassroomNetwork {
   lan_protocol::Object send_command(const DeviceRecord& device, const std::string& hash,
                                     const std::string& name) override {
     return command(device, {device.key(), name, "", 0, hash});
+  }
+  lan_protocol::Object send_action(const DeviceRecord& device, const std::string& hash, const std::string& name,
+                                   const lan_protocol::Object& values) override {
+    return command(device, {device.key(), name, lan_protocol::write_compact(lan_protocol::Value(values)), 0, hash});
   }
 
   // A live view's frame: answered as a screen picture is, and counted with them.

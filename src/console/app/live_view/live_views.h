@@ -1,5 +1,5 @@
 // The console's live views, owned by the main window: opening one for a
-// computer as the device table has it now (the seam's open_live_view), and
+// computer as the device table has it now (as the LiveViewOpener), and
 // closing them all with the console, releasing every session they hold.
 #pragma once
 
