@@ -44,7 +44,7 @@ UiEventBus::UiEventBus(const ShutdownSignal& closing, PostToUi post_to_ui)
 
 UiEventBus::~UiEventBus() = default;
 
-Subscription UiEventBus::_add(std::size_t kind, std::function<void(const UiEvent&)> run) {
+Subscription UiEventBus::_add(std::size_t kind, std::function<void(const UiEvent*)> run) {
   const std::uint64_t id = ++next_id_;
   handlers_.push_back(Handler{id, kind, std::move(run)});
   return Subscription(this, id);
@@ -55,7 +55,7 @@ void UiEventBus::_remove(std::uint64_t id) {
 }
 
 Subscription UiEventBus::after_drain(std::function<void()> action) {
-  return _add(AFTER_DRAIN, [action = std::move(action)](const UiEvent&) { action(); });
+  return _add(AFTER_DRAIN, [action = std::move(action)](const UiEvent*) { action(); });
 }
 
 void UiEventBus::drain_soon() {
@@ -72,13 +72,12 @@ void UiEventBus::_run(std::size_t kind, const UiEvent* event) {
   for (const Handler& handler : handlers_) {
     if (handler.kind == kind) ids.push_back(handler.id);
   }
-  static const UiEvent none{};
   for (std::uint64_t id : ids) {
     const auto found =
         std::find_if(handlers_.begin(), handlers_.end(), [id](const Handler& handler) { return handler.id == id; });
     if (found == handlers_.end()) continue;
-    const std::function<void(const UiEvent&)> run = found->run;
-    run_guarded([&] { run(event != nullptr ? *event : none); });
+    const std::function<void(const UiEvent*)> run = found->run;
+    run_guarded([&] { run(event); });
   }
 }
 

@@ -54,8 +54,8 @@ class UiEventBus : public UiEventQueue {
   // `handler` for every event of kind `Kind` drained from now on.
   template <class Kind>
   Subscription subscribe(std::function<void(const Kind&)> handler) {
-    return _add(index_of<Kind>(), [handler = std::move(handler)](const UiEvent& event) {
-      handler(std::get<Kind>(event));
+    return _add(index_of<Kind>(), [handler = std::move(handler)](const UiEvent* event) {
+      handler(std::get<Kind>(*event));
     });
   }
   // `action` after every drain that ran to its end.
@@ -103,9 +103,10 @@ class UiEventBus : public UiEventQueue {
   struct Handler {
     std::uint64_t id;
     std::size_t kind;
-    std::function<void(const UiEvent&)> run;
+    // Given the event; nothing for an after-drain action.
+    std::function<void(const UiEvent*)> run;
   };
-  Subscription _add(std::size_t kind, std::function<void(const UiEvent&)> run);
+  Subscription _add(std::size_t kind, std::function<void(const UiEvent*)> run);
   void _remove(std::uint64_t id);
   void _run(std::size_t kind, const UiEvent* event);
 

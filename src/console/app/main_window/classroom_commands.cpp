@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "console/app/classroom/background.h"
 #include "console/app/classroom/failure_words.h"
@@ -99,6 +100,14 @@ void ClassroomCommands::_on(const CommandResultEvent& result) {
                    result.ok ? result.message : shown_failure_text(result.command + " failed", result.message));
   const ui::Widget owner = result.owner_window.empty() ? window_ : ui::Widget(context_.interp, result.owner_window);
   boxes_.post(owner, result.ok ? ui::BoxKind::info : ui::BoxKind::error, power_label(result.command), text);
+}
+
+void log_batches_left(ConsoleContext& context) {
+  while (std::optional<UiEvent> event = context.events.try_pop()) {
+    if (const auto* batch = std::get_if<BatchResultEvent>(&*event)) {
+      write_batch_log(context, *batch, report_batch(batch->outcome, batch->targets.size()));
+    }
+  }
 }
 
 std::string ClassroomCommands::progress_text() const {

@@ -75,4 +75,10 @@ class ClassroomCommands final : public CommandRunner {
 // "ปิดเครื่อง" for "shutdown", "รีสตาร์ต" for any other command.
 const char* power_label(const std::string& command);
 
+// Once the console has closed and its workers have ended: every batch sent
+// gets its line in the activity log, also one the closing cut short or whose
+// result came too late to be shown (what the computers that answered said,
+// the rest as failures, never as successes). Takes what the bus still holds.
+void log_batches_left(ConsoleContext& context);
+
 }  // namespace deskmora
