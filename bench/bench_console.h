@@ -77,10 +77,11 @@ class BenchConsole {
     interp_ = deskmora::ui::Interp::create_tk("Deskmora");
     store_ = std::make_unique<deskmora::ClassroomStore>(work_ / "QuorvaneDeskmora");
     classroom_ = std::make_unique<deskmora::ClassroomModel>(*store_, deskmora::monotonic_seconds);
-    workers_ = std::make_unique<deskmora::ThreadPool>(10, "Deskmora");
+    workers_ = std::make_unique<deskmora::ThreadPool>(10, "Deskmora", 0, &closing_);
     context_ = std::make_unique<deskmora::ConsoleContext>(
-        deskmora::ConsoleContext{*interp_, deskmora::ui::tcl_timers(), *workers_, events_, *store_, *classroom_,
-                                 network_, deskmora::load_config(work_ / "QuorvaneDeskmora")});
+        deskmora::ConsoleServices{*interp_, deskmora::ui::tcl_timers(), *workers_, events_, *store_, *classroom_,
+                                  network_, closing_},
+        deskmora::load_config(work_ / "QuorvaneDeskmora"));
     window_ = std::make_unique<deskmora::Deskmora>(*context_);
   }
   ~BenchConsole() {
@@ -115,7 +116,10 @@ class BenchConsole {
   std::unique_ptr<deskmora::ClassroomStore> store_;
   std::unique_ptr<deskmora::ClassroomModel> classroom_;
   deskmora::LanNetwork network_;
-  deskmora::UiEventQueue events_;
+  deskmora::ShutdownSignal closing_;
+  deskmora::UiEventBus events_{closing_, [thread = Tcl_GetCurrentThread()](std::function<void()> action) {
+    deskmora::ui::post_to_thread(thread, std::move(action));
+  }};
   std::unique_ptr<deskmora::ThreadPool> workers_;
   std::unique_ptr<deskmora::ConsoleContext> context_;
   std::unique_ptr<deskmora::Deskmora> window_;

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     pump([] { return false; }, 4);  // every card has its first picture
 
     // The views of computers 1..V, each asking its student.
-    deskmora::LiveViews views(context);
+    deskmora::LiveViews views(context, window.commands());
     std::vector<deskmora::DeviceRecord> records = classroom.devices().records();
     std::sort(records.begin(), records.end(),
               [](const deskmora::DeviceRecord& a, const deskmora::DeviceRecord& b) {

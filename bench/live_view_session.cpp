@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   bench::BenchConsole console({"bench live view classroom key", count, "127.0.70.1", 47971, 4 * seconds + 120},
                               argv[0]);
   deskmora::ConsoleContext& context = console.window().context();
-  deskmora::LiveViews views(context);
+  deskmora::LiveViews views(context, console.window().commands());
   const auto* agents = console.sim().ready().find("agents");
   const deskmora::DeviceRecord agent = record_of(agents->as_array().front().as_object());
 

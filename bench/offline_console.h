@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/app/classroom/classroom_network.h"
+#include "console/app/classroom/live_view_opener.h"
 #include "console/ui/timer.h"
 
 namespace bench {
@@ -19,6 +20,12 @@ class IdleTimers final : public deskmora::ui::TimerScheduler {
 
  private:
   std::uintptr_t next_ = 0;
+};
+
+// No live view opens.
+class NoLiveViews final : public deskmora::LiveViewOpener {
+ public:
+  void open(const deskmora::DeviceRecord&) override {}
 };
 
 class NoNetwork final : public deskmora::ClassroomNetwork {
@@ -36,6 +43,23 @@ class NoNetwork final : public deskmora::ClassroomNetwork {
     return {};
   }
   lan_protocol::Object send_command(const deskmora::DeviceRecord&, const std::string&, const std::string&) override {
+    return {};
+  }
+  lan_protocol::Object send_action(const deskmora::DeviceRecord&, const std::string&, const std::string&,
+                                   const lan_protocol::Object&) override {
+    return {};
+  }
+  std::string fetch_live_frame(const deskmora::DeviceRecord&, const std::string&, int, int, int) override { return {}; }
+  lan_protocol::Object request_remote_control(const deskmora::DeviceRecord&, const std::string&, const std::string&,
+                                              double) override {
+    return {};
+  }
+  lan_protocol::Object send_remote_event(const deskmora::DeviceRecord&, const std::string&, const std::string&,
+                                         const lan_protocol::Object&, int) override {
+    return {};
+  }
+  lan_protocol::Object stop_remote_control(const deskmora::DeviceRecord&, const std::string&, const std::string&,
+                                           double) override {
     return {};
   }
 };

@@ -66,7 +66,7 @@ struct RoomConsole {
       : store(dir.root(), no_flush()),
         classroom(store, [] { return 1000.0; }),
         workers(1, "Deskmora"),
-        context{*interp, timers, workers, events, store, classroom, network, whole_room()},
+        context({*interp, timers, workers, events, store, classroom, network, closing}, whole_room()),
         window(context) {
     window.grid().slice_budget = std::chrono::milliseconds(10000);  // every card at once
     std::vector<DeviceRecord> devices;
@@ -89,7 +89,8 @@ struct RoomConsole {
   TempDir dir;
   IdleTimers timers;
   NoNetwork network;
-  UiEventQueue events;
+  ShutdownSignal closing;
+  UiEventBus events{closing};
   ClassroomStore store;
   ClassroomModel classroom;
   ThreadPool workers;

@@ -50,6 +50,7 @@ const LocalTime kToday{2026, 3, 2, 9, 15, 0, 7 * 3600};
 
 
 using bench::IdleTimers;
+using bench::NoLiveViews;
 using bench::NoNetwork;
 
 
@@ -75,15 +76,17 @@ struct Console {
       : store(dir, StoreOptions{[] { return kToday; }, std::move(ops)}),
         classroom(store, [] { return 1000.0; }),
         workers(1, "Deskmora"),
-        context{*interp, timers, workers, events, store, classroom, network, TeacherConfig{}} {}
+        context({*interp, timers, workers, events, store, classroom, network, closing}, TeacherConfig{}) {}
 
   IdleTimers timers;
   NoNetwork network;
-  UiEventQueue events;
+  ShutdownSignal closing;
+  UiEventBus events{closing};
   ClassroomStore store;
   ClassroomModel classroom;
   ThreadPool workers;
   ConsoleContext context;
+  NoLiveViews live_views;
 };
 
 void serve_tk() {
@@ -105,7 +108,8 @@ void BM_SeatingMapRefresh144(benchmark::State& state) {
   console.classroom.apply_round(devices);
   const std::string room_key = ClassroomStore::room_key(devices[0].school_name, devices[0].room_name);
   console.store.save_layout(room_key, 12, 12, seats);
-  SeatingMapWindow map(console.context, RoomContext{devices[0].school_name, devices[0].room_name, room_key});
+  SeatingMapWindow map(console.context, RoomContext{devices[0].school_name, devices[0].room_name, room_key},
+                       console.live_views);
   serve_tk();
   const auto changing = static_cast<int>(state.range(0));
   std::vector<DeviceRecord> other = devices;

@@ -18,6 +18,7 @@
 #include "console/model/device_record.h"
 #include "console/network/network_error.h"
 #include "lan_protocol/json_value.h"
+#include "lan_protocol/json_writer.h"
 
 namespace deskmora::testing {
 
@@ -84,7 +85,7 @@ struct ScreenRequest {
 struct CommandRequest {
   std::string key;
   std::string kind;  // "message", "lock", "unlock" or the command ("restart", "shutdown")
-  std::string text;  // the message, for "message" and "lock"
+  std::string text;  // the message, for "message" and "lock"; an action's values as compact JSON
   double duration_seconds = 0;
   std::string access_key_hash;
 };
@@ -93,6 +94,17 @@ struct CommandRequest {
 struct CommandAnswer {
   lan_protocol::Object reply{{"ok", true}};
   std::optional<std::string> failure;
+};
+
+// A request of remote assistance a fake agent received: "request", "event"
+// (with the event and monitor) or "stop", with the session token sent.
+struct RemoteRequest {
+  std::string key;
+  std::string kind;
+  std::string token;
+  lan_protocol::Object event;
+  int monitor = 0;
+  std::string teacher_label;
 };
 
 // The fakes run on the window's worker threads; everything they share with
@@ -141,6 +153,79 @@ class FakeNetwork final : public ClassroomNetwork {
   lan_protocol::Object send_command(const DeviceRecord& device, const std::string& hash,
                                     const std::string& name) override {
     return command(device, {device.key(), name, "", 0, hash});
+  }
+  lan_protocol::Object send_action(const DeviceRecord& device, const std::string& hash, const std::string& name,
+                                   const lan_protocol::Object& values) override {
+    return command(device, {device.key(), name, lan_protocol::write_compact(lan_protocol::Value(values)), 0, hash});
+  }
+
+  // A live view's frame: answered as a screen picture is, and counted with them.
+  std::string fetch_live_frame(const DeviceRecord& device, const std::string& hash, int width, int quality,
+                               int monitor) override {
+    {
+      std::lock_guard lock(mutex_);
+      live_monitors_.push_back(monitor);
+    }
+    return fetch_screen(device, hash, width, quality);
+  }
+
+  // The student answers with the reply set by set_remote_answer (a grant
+  // with token "token-<n>" by default), after the test lets a held request go.
+  lan_protocol::Object request_remote_control(const DeviceRecord& device, const std::string&,
+                                              const std::string& teacher_label, double) override {
+    std::unique_lock lock(mutex_);
+    RemoteRequest request{device.key(), "request", "", {}, 0, teacher_label};
+    remote_requests_.push_back(request);
+    released_.wait(lock, [&] { return !remote_held_ || shutting_down_; });
+    if (remote_answer_.failure) throw TeacherNetworkError(*remote_answer_.failure);
+    if (remote_answer_.reply.contains("session_token")) return remote_answer_.reply;
+    return lan_protocol::Object{{"ok", true}, {"session_token", "token-" + std::to_string(++grants_)}};
+  }
+  lan_protocol::Object send_remote_event(const DeviceRecord& device, const std::string&, const std::string& token,
+                                         const lan_protocol::Object& event, int monitor) override {
+    std::lock_guard lock(mutex_);
+    remote_requests_.push_back({device.key(), "event", token, event, monitor, {}});
+    return {{"ok", true}};
+  }
+  lan_protocol::Object stop_remote_control(const DeviceRecord& device, const std::string&, const std::string& token,
+                                           double) override {
+    {
+      std::lock_guard lock(mutex_);
+      remote_requests_.push_back({device.key(), "stop", token, {}, 0, {}});
+    }
+    released_.notify_all();
+    return {{"ok", true}};
+  }
+  // How the student answers the next control requests (a reply without a
+  // "session_token" gets a fresh token of its own).
+  void set_remote_answer(CommandAnswer answer) {
+    std::lock_guard lock(mutex_);
+    remote_answer_ = std::move(answer);
+  }
+  // While held, control requests wait for the student until let go.
+  void hold_remote_requests(bool held) {
+    {
+      std::lock_guard lock(mutex_);
+      remote_held_ = held;
+    }
+    released_.notify_all();
+  }
+  std::vector<RemoteRequest> remote_requests() const {
+    std::lock_guard lock(mutex_);
+    return remote_requests_;
+  }
+  // The remote requests of one kind ("request", "event" or "stop").
+  std::vector<RemoteRequest> remote_requests(const std::string& kind) const {
+    std::lock_guard lock(mutex_);
+    std::vector<RemoteRequest> out;
+    for (const RemoteRequest& request : remote_requests_) {
+      if (request.kind == kind) out.push_back(request);
+    }
+    return out;
+  }
+  std::vector<int> live_monitors() const {
+    std::lock_guard lock(mutex_);
+    return live_monitors_;
   }
 
   void set_command_answer(const std::string& key, CommandAnswer answer) {
@@ -256,6 +341,11 @@ class FakeNetwork final : public ClassroomNetwork {
     if (answer.failure) throw TeacherNetworkError(*answer.failure);
     return answer.reply;
   }
+  std::vector<RemoteRequest> remote_requests_;
+  CommandAnswer remote_answer_;
+  bool remote_held_ = false;
+  int grants_ = 0;
+  std::vector<int> live_monitors_;
   std::vector<ScreenRequest> requests_;
   std::map<std::string, int> in_flight_;
   int max_in_flight_ = 0;

@@ -23,6 +23,7 @@
 #include "support/classroom_fakes.h"
 #include "support/gui_harness.h"
 #include "support/manual_timers.h"
+#include "support/test_context.h"
 
 namespace deskmora::testing {
 
@@ -60,10 +61,10 @@ class ConsoleTest : public ::testing::Test {
   void open_window() {
     interp = make_tk_interp();
     store = std::make_unique<ClassroomStore>(data.data_dir());
-    workers = std::make_unique<ThreadPool>(10, "Deskmora");
+    workers = make_test_workers(closing);
     classroom = std::make_unique<ClassroomModel>(*store, [this] { return now; });
-    context = std::make_unique<ConsoleContext>(ConsoleContext{*interp, timers, *workers, events, *store, *classroom,
-                                                              context_network(), load_config(data.data_dir())});
+    context = make_test_context(*interp, timers, *workers, events, *store, *classroom, context_network(), closing,
+                                load_config(data.data_dir()));
     window = std::make_unique<Deskmora>(*context);
     window->grid().after_layout = [this] { layouts.push_back(timers.now_ms()); };
     // Every card at once, whatever the machine: tests of the slices set less.
@@ -144,7 +145,8 @@ class ConsoleTest : public ::testing::Test {
   TempDir data;
   ManualTimers timers;
   FakeNetwork network;
-  UiEventQueue events;
+  ShutdownSignal closing;
+  UiEventBus events{closing, post_to_this_thread()};
   std::unique_ptr<ui::Interp> interp;
   std::unique_ptr<ClassroomStore> store;
   std::unique_ptr<ClassroomModel> classroom;

@@ -259,7 +259,7 @@ TEST_F(CardsPerRowTest, SavedOnlyWhenTheValueChanges) {
   EXPECT_EQ(layouts.size(), 1u);  // laid out all the same
 
   choose("7");
-  EXPECT_EQ(window->context().config.cards_per_row, 7);
+  EXPECT_EQ(window->context().config().cards_per_row, 7);
   EXPECT_EQ(load_config(data.data_dir()).cards_per_row, 7);
   EXPECT_NE(read_config_file(), before);
   EXPECT_NE(std::filesystem::last_write_time(config_path()), before_mtime);
@@ -292,7 +292,7 @@ TEST_F(CardsPerRowTest, AFailedSaveShowsTheErrorAndTheNewValueHolds) {
             "error box: บันทึกจำนวนการ์ดต่อแถวไม่ได้ เพราะมีโฟลเดอร์หรือไฟล์ชื่อเดียวกันขวางอยู่ "
             "ให้ย้ายหรือเปลี่ยนชื่อออกไป");
   EXPECT_EQ(read_config_file(), before) << "the old file stays as it was";
-  EXPECT_EQ(window->context().config.cards_per_row, 4);
+  EXPECT_EQ(window->context().config().cards_per_row, 4);
   EXPECT_EQ(window->cards_per_row_var.get(), 4);
   EXPECT_EQ(window->grid().columns(), 4);
   EXPECT_EQ(layouts.size(), 1u);
@@ -311,7 +311,7 @@ TEST_F(CardsPerRowTest, TheValueIsReadAsAWholeNumberAndClamped) {
     tk({"set", window->cards_per_row_var.name(), c.text});
     window->change_cards_per_row();
     EXPECT_EQ(window->cards_per_row_var.get(), c.expected);
-    EXPECT_EQ(window->context().config.cards_per_row, c.expected);
+    EXPECT_EQ(window->context().config().cards_per_row, c.expected);
     EXPECT_EQ(window->grid().columns(), c.expected);
   }
 }

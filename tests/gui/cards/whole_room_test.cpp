@@ -47,7 +47,7 @@ TEST_F(WholeRoomTest, TheChoiceIsStoredAsItsOwnValueAndTheHeaderGoesToOneLineMea
 
   choose(WHOLE_ROOM_CHOICE);
   tk({"update"});
-  EXPECT_EQ(window->context().config.cards_per_row, CARDS_PER_ROW_WHOLE_ROOM);
+  EXPECT_EQ(window->context().config().cards_per_row, CARDS_PER_ROW_WHOLE_ROOM);
   std::ifstream file(data.data_dir() / CONFIG_FILE_NAME);
   const std::string stored((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   EXPECT_NE(stored.find("\"cards_per_row\": \"whole_room\""), std::string::npos) << stored;
@@ -72,7 +72,7 @@ TEST_F(WholeRoomTest, TheChoiceIsStoredAsItsOwnValueAndTheHeaderGoesToOneLineMea
   // A number again brings the two lines and the LAN bar back.
   choose("4");
   tk({"update"});
-  EXPECT_EQ(window->context().config.cards_per_row, 4);
+  EXPECT_EQ(window->context().config().cards_per_row, 4);
   EXPECT_EQ(tk({"winfo", "ismapped", ".notice"}), "1");
   EXPECT_EQ(tk({"winfo", "ismapped", ".header.lan"}), "0");
   EXPECT_EQ(number({"winfo", "height", ".header"}), header_height);

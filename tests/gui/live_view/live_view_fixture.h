@@ -35,6 +35,7 @@
 #include "support/classroom_fakes.h"
 #include "support/gui_harness.h"
 #include "support/manual_timers.h"
+#include "support/test_context.h"
 #include "support/test_ports.h"
 #include "tools/agent_sim/launcher/sim_process.h"
 
@@ -181,7 +182,7 @@ struct Received {
 class LiveViewTest : public ::testing::Test {
  public:
   void SetUp() override {
-    if (!agent_sim::inside_private_namespace()) {
+    if (simulated() && !agent_sim::inside_private_namespace()) {
       GTEST_SKIP() << "needs the private network namespace: run under scripts/netns-run";
     }
     ASSERT_TRUE(PrivateDisplay::ensure()) << "cannot start a private Xvfb";
@@ -190,17 +191,17 @@ class LiveViewTest : public ::testing::Test {
     // The root stays out of the way, as the main window would be.
     interp->call({"wm", "withdraw", "."});
     store = std::make_unique<ClassroomStore>(data.data_dir());
-    workers = std::make_unique<ThreadPool>(10, "Deskmora");
+    workers = make_test_workers(closing);
     classroom = std::make_unique<ClassroomModel>(*store, [this] { return now; });
     TeacherConfig config;
     config.access_key_hash = lan_protocol::hex_lower(lan_protocol::sha256(SIM_KEY));
-    context = std::make_unique<ConsoleContext>(
-        ConsoleContext{*interp, timers, *workers, events, *store, *classroom, network, config});
-    context->commands = &commands;
-    views = std::make_unique<LiveViews>(*context);
+    ClassroomNetwork& agents = simulated() ? static_cast<ClassroomNetwork&>(network) : fake_agents;
+    context = make_test_context(*interp, timers, *workers, events, *store, *classroom, agents, closing, config);
+    views = std::make_unique<LiveViews>(*context, commands);
   }
 
   void TearDown() override {
+    fake_agents.release_all();
     views.reset();
     workers.reset();
     context.reset();
@@ -209,6 +210,25 @@ class LiveViewTest : public ::testing::Test {
     if (interp) interp->try_call({"destroy", "."});
     interp.reset();
     sim.reset();
+  }
+
+  // Whether the views talk to a simulated classroom through the real client
+  // (start_sim), or to fake agents (fake_room), which need no namespace.
+  virtual bool simulated() const { return true; }
+
+  // `count` fake agents named as the simulator names its own computers and
+  // students, each with remote assistance; they answer every screen request
+  // with a picture.
+  void fake_room(int count = 1) {
+    const char* students[] = {"ด.ช. สมชาย ใจดี", "ด.ญ. สุดารัตน์ แก้วมณี"};
+    records.clear();
+    for (int n = 1; n <= count; ++n) {
+      DeviceRecord record = make_device(n, now);
+      record.computer_name = "LAB-PC0" + std::to_string(n);
+      record.student_name = students[(n - 1) % 2];
+      record.capabilities = {"screen", "remote_assistance"};
+      records.push_back(record);
+    }
   }
 
   // A classroom of `count` agents answering control requests with
@@ -328,8 +348,12 @@ class LiveViewTest : public ::testing::Test {
 
   TempDir data;
   ManualTimers timers;
-  FakeNetwork network;
-  UiEventQueue events;
+  // The agents are the simulator's, reached through the real client, or
+  // fakes (simulated() false).
+  LanNetwork network;
+  FakeNetwork fake_agents;
+  ShutdownSignal closing;
+  UiEventBus events{closing, post_to_this_thread()};
   RecordingCommands commands;
   double now = 1000.0;
   std::unique_ptr<agent_sim::SimProcess> sim;

@@ -49,13 +49,13 @@ class RemoteControlTest : public LiveViewTest {
 
   // Control requests the agent holds while its student decides.
   std::int64_t requests_waiting(const DeviceRecord& record) {
-    const Object status = fetch_status(record, context->config.access_key_hash);
+    const Object status = fetch_status(record, context->config().access_key_hash);
     const auto* waiting = status.find("remote_requests_waiting");
     return waiting != nullptr && waiting->is_integer() ? waiting->as_integer().to_int64().value_or(-1) : -1;
   }
 
   bool agent_in_session(const DeviceRecord& record) {
-    const Object status = fetch_status(record, context->config.access_key_hash);
+    const Object status = fetch_status(record, context->config().access_key_hash);
     const auto* active = status.find("remote_control_active");
     return active != nullptr && active->is_boolean() && active->as_boolean();
   }

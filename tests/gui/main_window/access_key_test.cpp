@@ -209,7 +209,7 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
   switch (row.outcome) {
     case Outcome::nothing_saved:
       EXPECT_EQ(read_config_file(), stored_bytes);
-      EXPECT_EQ(window->context().config.access_key_hash, "");
+      EXPECT_EQ(window->context().config().access_key_hash, "");
       EXPECT_FALSE(round_started);
       EXPECT_TRUE(network.discover_calls().empty());  // nor later, without a key
       EXPECT_EQ(card_count(), 1u);
@@ -217,7 +217,7 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
     case Outcome::saved: {
       TeacherConfig expected = stored_settings();
       expected.access_key_hash = row.expected_hash;
-      EXPECT_EQ(window->context().config, expected);
+      EXPECT_EQ(window->context().config(), expected);
       EXPECT_EQ(read_config_file(), config_file_text(expected));
       // The computer went with its picture and its request under way.
       EXPECT_TRUE(window->classroom().devices().empty());
@@ -231,7 +231,7 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
     }
     case Outcome::save_failed:
       // The new hash holds for the rest of the run; devices and cards stay.
-      EXPECT_EQ(window->context().config.access_key_hash, row.expected_hash);
+      EXPECT_EQ(window->context().config().access_key_hash, row.expected_hash);
       EXPECT_EQ(window->classroom().devices().size(), 1u);
       EXPECT_EQ(card_count(), 1u);
       EXPECT_FALSE(std::filesystem::exists(data.data_dir() / "config.json")) << "nothing half-written";
@@ -282,7 +282,7 @@ TEST_F(AccessKeyTest, SettingsButtonOpensTheDialogueWithoutTheInitialFlag) {
   EXPECT_EQ(driver.seen()[0].description, kFirstPrompt);
   // Cancelling a later change leaves the summary alone.
   EXPECT_EQ(window->summary_var.get(), kStartSummary);
-  EXPECT_EQ(window->context().config.access_key_hash, TEST_KEY_HASH);
+  EXPECT_EQ(window->context().config().access_key_hash, TEST_KEY_HASH);
 }
 
 TEST_F(AccessKeyTest, TimersKeepRunningWhileThePromptIsOpen) {

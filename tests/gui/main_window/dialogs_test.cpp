@@ -131,10 +131,10 @@ TEST_F(ConsoleTest, AConsoleWithoutTheDialogsCatalogRefusesToStartAndSaysWhy) {
   }
   tk({"set", "::auto_path", ""});
   store = std::make_unique<ClassroomStore>(data.data_dir());
-  workers = std::make_unique<ThreadPool>(2, "Deskmora");
+  workers = make_test_workers(closing, 2);
   classroom = std::make_unique<ClassroomModel>(*store, [this] { return now; });
-  context = std::make_unique<ConsoleContext>(
-      ConsoleContext{*interp, timers, *workers, events, *store, *classroom, network, load_config(data.data_dir())});
+  context = make_test_context(*interp, timers, *workers, events, *store, *classroom, network, closing,
+                              load_config(data.data_dir()));
   try {
     Deskmora refused(*context);
     FAIL() << "the window opened without its dialogs";

@@ -93,7 +93,7 @@ TEST_F(ConsoleTest, CloseStopsEveryTimerAndLeavesLaterEventsQueued) {
   ManualTimers::serve_tk();
   ASSERT_GT(window->pending_timer_count(), 0u);
   window->close();
-  EXPECT_TRUE(window->context().closing);
+  EXPECT_TRUE(window->context().closing.raised());
   EXPECT_EQ(window->pending_timer_count(), 0u);
   EXPECT_EQ(timers.pending(), 0u);
   EXPECT_EQ(Tk_GetNumMainWindows(), 0);
@@ -128,7 +128,7 @@ TEST_F(ConsoleTest, TheTitleBarCloseRequestCloses) {
   open_window_with_key();
   ui::TclObj handler = interp->call({"wm", "protocol", ".", "WM_DELETE_WINDOW"});
   interp->call({handler});
-  EXPECT_TRUE(window->context().closing);
+  EXPECT_TRUE(window->context().closing.raised());
   EXPECT_EQ(window->pending_timer_count(), 0u);
   EXPECT_EQ(Tk_GetNumMainWindows(), 0);
 }

@@ -139,18 +139,18 @@ TEST_F(SeatingMapTest, SeatsFollowTheTableEvery1500Milliseconds) {
   timers.advance(1500ms);
   EXPECT_EQ(text_of(map, 0), "โต๊ะ 1\nPC-1\nออฟไลน์");
 
-  // The console closing ends the rhythm; so does closing the window.
-  context->closing = true;
-  timers.advance(1500ms);
-  EXPECT_FALSE(map.refresh_pending());
-  context->closing = false;
-  map.periodic_refresh();
+  // Closing the window ends the rhythm; so does the console closing.
   ASSERT_TRUE(map.refresh_pending());
   tk({tk({"wm", "protocol", map.window().path(), "WM_DELETE_WINDOW"})});
   EXPECT_FALSE(map.window().exists());
   EXPECT_FALSE(map.refresh_pending());
   EXPECT_EQ(timers.pending(), 0u);
   EXPECT_TRUE(tools->seating_maps().empty());
+  SeatingMapWindow& again = open_map(lab(2));
+  ASSERT_TRUE(again.refresh_pending());
+  closing.raise();
+  timers.advance(1500ms);
+  EXPECT_FALSE(again.refresh_pending());
 }
 
 TEST_F(SeatingMapTest, RefreshInPlaceShowsWhatARebuildShows) {

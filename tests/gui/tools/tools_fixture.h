@@ -24,6 +24,7 @@
 #include "support/classroom_fakes.h"
 #include "support/gui_harness.h"
 #include "support/manual_timers.h"
+#include "support/test_context.h"
 #include "tools_dialogs.h"
 
 namespace deskmora::testing {
@@ -65,11 +66,9 @@ class ToolsTest : public ::testing::Test {
     if (ops) options.file_ops = std::move(ops);
     store = std::make_unique<ClassroomStore>(data.data_dir(), options);
     classroom = std::make_unique<ClassroomModel>(*store, [this] { return now; });
-    workers = std::make_unique<ThreadPool>(2, "Deskmora");
-    context = std::make_unique<ConsoleContext>(
-        ConsoleContext{*interp, timers, *workers, events, *store, *classroom, network, TeacherConfig{}});
-    context->open_live_view = [this](const DeviceRecord& device) { live_views.push_back(device.key()); };
-    tools = std::make_unique<ClassroomTools>(*context);
+    workers = make_test_workers(closing, 2);
+    context = make_test_context(*interp, timers, *workers, events, *store, *classroom, network, closing, TeacherConfig{});
+    tools = std::make_unique<ClassroomTools>(*context, opener);
   }
 
   // One discovery round's answers, received now.
@@ -135,7 +134,8 @@ class ToolsTest : public ::testing::Test {
   TempDir data;
   ManualTimers timers;
   FakeNetwork network;
-  UiEventQueue events;
+  ShutdownSignal closing;
+  UiEventBus events{closing, post_to_this_thread()};
   std::unique_ptr<ui::Interp> interp;
   std::unique_ptr<ClassroomStore> store;
   std::unique_ptr<ClassroomModel> classroom;
@@ -145,6 +145,12 @@ class ToolsTest : public ::testing::Test {
   double now = 1000.0;                         // the monotonic clock of freshness
   LocalTime today{2026, 2, 3, 8, 30, 0, 7 * 3600};  // the local clock of the store
   std::vector<std::string> live_views;         // keys the seating map opened
+  // Notes the live views the seating map opens.
+  struct RecordingOpener final : LiveViewOpener {
+    explicit RecordingOpener(std::vector<std::string>& opened) : keys(opened) {}
+    void open(const DeviceRecord& device) override { keys.push_back(device.key()); }
+    std::vector<std::string>& keys;
+  } opener{live_views};
 };
 
 }  // namespace deskmora::testing

@@ -1,5 +1,6 @@
-// The one way background work reports back: run it on a worker, and post
-// exactly one event to the UI thread, its result or its failure.
+// Background work that reports back as one typed event: run it on a worker
+// and push exactly one event onto the UI event bus (ui_event_bus.h), its
+// result or its failure, for the part that subscribed to that kind.
 #pragma once
 
 #include <exception>

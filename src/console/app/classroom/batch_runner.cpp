@@ -60,8 +60,7 @@ BatchOutcome run_batch(const std::vector<DeviceRecord>& targets, const std::stri
   return outcome;
 }
 
-BatchRunner::BatchRunner(ThreadPool& workers, UiEventQueue& events, std::function<void()> posted)
-    : workers_(workers), events_(events), posted_(std::move(posted)) {}
+BatchRunner::BatchRunner(ThreadPool& workers, UiEventBus& events) : workers_(workers), events_(events) {}
 
 bool BatchRunner::submit(std::string action, std::string label, std::vector<DeviceRecord> targets,
                          std::string access_key_hash, DeviceOperation operation) {
@@ -85,7 +84,7 @@ bool BatchRunner::submit(std::string action, std::string label, std::vector<Devi
         for (const DeviceRecord& target : result.targets) result.outcome.failures.emplace_back(target.computer_name, error);
         return result;
       },
-      BATCH_FAILED_TEXT, posted_);
+      BATCH_FAILED_TEXT, [&events = events_] { events.drain_soon(); });
   if (submitted) {
     ++batches_;
     computers_ += count;

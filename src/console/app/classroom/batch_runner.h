@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/app/classroom/command_replies.h"
+#include "console/app/classroom/ui_event_bus.h"
 #include "console/app/classroom/ui_events.h"
 #include "console/concurrency/thread_pool.h"
 #include "console/model/device_record.h"
@@ -39,8 +40,8 @@ BatchOutcome run_batch(const std::vector<DeviceRecord>& targets, const std::stri
 
 class BatchRunner {
  public:
-  // `posted` is told on the worker after each result is queued.
-  BatchRunner(ThreadPool& workers, UiEventQueue& events, std::function<void()> posted = {});
+  // Each result is drained as soon as it is queued: the teacher waits for it.
+  BatchRunner(ThreadPool& workers, UiEventBus& events);
 
   // Sends a batch on a worker with the targets and the key hash as they are
   // now; its BatchResultEvent comes when every target has answered, or at
@@ -57,8 +58,7 @@ class BatchRunner {
 
  private:
   ThreadPool& workers_;
-  UiEventQueue& events_;
-  std::function<void()> posted_;
+  UiEventBus& events_;
   int batches_ = 0;
   std::size_t computers_ = 0;
 };

@@ -16,8 +16,8 @@ constexpr const char* STOP_RED = "#7f1d1d";
 }  // namespace
 
 ControlState LiveView::control_state() const {
-  if (!remote_token_.empty()) return ControlState::controlling;
-  if (pending_) return ControlState::waiting;
+  if (remote_.controlling()) return ControlState::controlling;
+  if (remote_.waiting()) return ControlState::waiting;
   return ControlState::idle;
 }
 

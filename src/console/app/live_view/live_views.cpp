@@ -8,7 +8,8 @@
 
 namespace deskmora {
 
-LiveViews::LiveViews(ConsoleContext& context) : context_(context) {
+LiveViews::LiveViews(ConsoleContext& context, CommandRunner& commands)
+    : context_(context), commands_(commands), shared_(context.network) {
   // A view tells of its closing from inside its own handler; it is
   // destroyed on the UI thread's next turn, never under its own feet.
   shared_.view_closed = [this] {
@@ -24,9 +25,9 @@ LiveViews::~LiveViews() {
 }
 
 void LiveViews::open(const DeviceRecord& device) {
-  if (context_.closing) return;
+  if (context_.closing.raised()) return;
   reap();
-  views_.push_back(std::make_unique<LiveView>(context_, device, shared_));
+  views_.push_back(std::make_unique<LiveView>(context_, device, shared_, commands_));
 }
 
 void LiveViews::close_all() {

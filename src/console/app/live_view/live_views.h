@@ -1,5 +1,5 @@
 // The console's live views, owned by the main window: opening one for a
-// computer as the device table has it now (the seam's open_live_view), and
+// computer as the device table has it now (as the LiveViewOpener), and
 // closing them all with the console, releasing every session they hold.
 #pragma once
 
@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "console/app/classroom/command_runner.h"
+#include "console/app/classroom/live_view_opener.h"
 #include "console/app/context/console_context.h"
 #include "console/app/live_view/input_lane.h"
 #include "console/app/live_view/live_view.h"
@@ -17,9 +19,10 @@ namespace deskmora {
 // The stop requests of close_all() together get about this long.
 inline constexpr double CONSOLE_CLOSE_RELEASE_SECONDS = 1.0;
 
-class LiveViews {
+class LiveViews final : public LiveViewOpener {
  public:
-  explicit LiveViews(ConsoleContext& context);
+  // The views' restart and shutdown go to `commands`.
+  LiveViews(ConsoleContext& context, CommandRunner& commands);
   // Views still open go without close(), as with their main window; then
   // the requests still under way on their lanes and releases are waited for.
   ~LiveViews();
@@ -28,7 +31,7 @@ class LiveViews {
 
   // A new live view of the snapshot `device` (several may show one
   // computer); nothing once the console is closing.
-  void open(const DeviceRecord& device);
+  void open(const DeviceRecord& device) override;
   // Before the main window stops its workers: every held session gets its
   // stop request at once (about a second in all, waited for here) and its
   // "stopped" entry, the control requests still waiting are cut, then
@@ -47,6 +50,7 @@ class LiveViews {
 
  private:
   ConsoleContext& context_;
+  CommandRunner& commands_;
   // Declared first, so it goes last: the views' input requests may still be
   // under way on them after the views and their shared parts have gone.
   std::vector<std::unique_ptr<InputLane>> lanes_;

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <utility>
 
-#include "console/network/agent_client.h"
 
 namespace deskmora {
 
@@ -34,7 +33,7 @@ void TokenReleases::release(DeviceRecord device, std::string access_key_hash, st
     threads_.emplace_back([this, device = std::move(device), hash = std::move(access_key_hash),
                            token = std::move(token), timeout] {
       try {
-        stop_remote_control(device, hash, token, timeout);
+        network_.stop_remote_control(device, hash, token, timeout);
       } catch (...) {
         // The agent may be gone, or may have ended the session itself.
       }

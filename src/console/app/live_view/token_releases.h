@@ -16,19 +16,21 @@
 #include <thread>
 #include <vector>
 
+#include "console/app/classroom/classroom_network.h"
 #include "console/model/device_record.h"
 
 namespace deskmora {
 
 class TokenReleases {
  public:
-  TokenReleases() = default;
+  // `network` must outlive the releases.
+  explicit TokenReleases(ClassroomNetwork& network) : network_(network) {}
   // Waits for every request still under way (each bounded by its time-out).
   ~TokenReleases();
   TokenReleases(const TokenReleases&) = delete;
   TokenReleases& operator=(const TokenReleases&) = delete;
 
-  // Sends stop_remote_control for `token` at once; its outcome is not
+  // Sends the stop request for `token` at once; its outcome is not
   // looked at. `timeout` bounds its connection and each wait for the agent.
   // Safe from any thread.
   void release(DeviceRecord device, std::string access_key_hash, std::string token, double timeout);
@@ -38,6 +40,7 @@ class TokenReleases {
   std::size_t under_way() const;
 
  private:
+  ClassroomNetwork& network_;
   mutable std::mutex mutex_;
   std::condition_variable ended_;
   std::size_t running_ = 0;

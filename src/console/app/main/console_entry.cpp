@@ -74,16 +74,20 @@ int run_main_window(const char* argv0) {
     // Before any worker exists, and gone only after they have ended.
     CurlGlobal curl;
     LanNetwork network;
-    UiEventQueue events;
+    // Raised as the window closes; the workers' tasks stop with it.
+    ShutdownSignal closing;
+    UiEventBus events(closing, [thread = interp->thread_id()](std::function<void()> action) {
+      ui::post_to_thread(thread, std::move(action));
+    });
     // Its tasks are ended by `background_end` below, before anything they
     // use goes.
-    ThreadPool workers(WORKER_THREADS, "Deskmora");
+    ThreadPool workers(WORKER_THREADS, "Deskmora", 0, &closing);
     ConfigLoad loaded = read_config(store.directory());
     // The defaults hold; the damaged file is kept aside at the next save.
     if (loaded.problem != ConfigProblem::none) logging::report(std::string("config.json: ") + loaded.detail);
     ClassroomModel classroom(store, monotonic_seconds);
-    ConsoleContext context{*interp,    ui::tcl_timers(), workers, events, store,
-                           classroom, network,          std::move(loaded.config)};
+    ConsoleContext context({*interp, ui::tcl_timers(), workers, events, store, classroom, network, closing},
+                           std::move(loaded.config));
     // The defaults hold and the teacher is told, in the window, why.
     if (!loaded.message.empty()) context.notices.raise(NoticeKind::config_file_set_aside, loaded.message);
     Deskmora window(context);

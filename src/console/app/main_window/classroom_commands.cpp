@@ -3,124 +3,48 @@
 #include <exception>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "console/app/classroom/background.h"
 #include "console/app/classroom/failure_words.h"
 #include "console/app/context/activity_log_write.h"
 #include "console/ui/dialogs.h"
-#include "lan_protocol/text.h"
 
 namespace deskmora {
 
 const char* power_label(const std::string& command) { return command == "shutdown" ? "ปิดเครื่อง" : "รีสตาร์ต"; }
 
-namespace {
-
-constexpr const char* POWER_WARNING_TEXT = "เครื่องนักเรียนจะได้รับข้อความเตือนและดำเนินการใน 15 วินาที";
-
-}  // namespace
-
-ClassroomCommands::ClassroomCommands(ConsoleContext& context, ui::Widget window)
+ClassroomCommands::ClassroomCommands(ConsoleContext& context, ui::Widget window, std::function<void()> progress_changed)
     : context_(context),
       window_(std::move(window)),
-      batches_(context.workers, context.events, [&context] {
-        if (context.drain_soon) context.drain_soon();
-      }),
-      boxes_(context.interp, context.timers) {}
+      progress_changed_(std::move(progress_changed)),
+      batches_(context.workers, context.events),
+      boxes_(context.interp, context.timers),
+      batch_results_(context.events.subscribe<BatchResultEvent>([this](const BatchResultEvent& result) { _on(result); })),
+      command_results_(
+          context.events.subscribe<CommandResultEvent>([this](const CommandResultEvent& result) { _on(result); })) {}
 
-void ClassroomCommands::submit(std::string action, std::string label, std::vector<DeviceRecord> targets,
-                               DeviceOperation operation) {
+std::optional<std::vector<DeviceRecord>> ClassroomCommands::targets_or_warn(const std::string& title) {
+  std::vector<DeviceRecord> targets = context_.classroom.target_devices();
+  if (targets.empty()) {
+    ui::show_warning(window_, title, NO_TARGETS_TEXT);
+    return std::nullopt;
+  }
+  return targets;
+}
+
+void ClassroomCommands::send(std::string action, std::string label, std::vector<DeviceRecord> targets,
+                             DeviceOperation operation) {
   // The hash in force at this moment, whatever the teacher changes later.
-  batches_.submit(std::move(action), std::move(label), std::move(targets), context_.config.access_key_hash,
+  batches_.submit(std::move(action), std::move(label), std::move(targets), context_.config().access_key_hash,
                   std::move(operation));
-}
-
-void ClassroomCommands::message_targets() {
-  // Taken once: the prompt and the sending use the same computers, however
-  // long the teacher takes to answer.
-  std::vector<DeviceRecord> targets = context_.classroom.target_devices();
-  if (targets.empty()) {
-    ui::show_warning(window_, "ส่งข้อความ", NO_TARGETS_TEXT);
-    return;
-  }
-  const std::optional<std::string> answer =
-      ui::ask_text(window_, "ส่งข้อความถึงนักเรียน",
-                   "กรอกข้อความที่จะส่งไปยัง " + std::to_string(targets.size()) + " เครื่อง");
-  if (!answer || context_.closing) return;
-  const std::string message = lan_protocol::first_code_points(lan_protocol::trim(*answer), MESSAGE_MAX_CHARS);
-  if (message.empty()) return;
-  ClassroomNetwork& network = context_.network;
-  submit("message", "ส่งข้อความ", std::move(targets),
-         [&network, message](const DeviceRecord& device, const std::string& hash) {
-           return network.send_message(device, hash, message);
-         });
-}
-
-void ClassroomCommands::lock_targets() {
-  std::vector<DeviceRecord> targets = context_.classroom.target_devices();
-  if (targets.empty()) {
-    ui::show_warning(window_, "ล็อกหน้าจอ", NO_TARGETS_TEXT);
-    return;
-  }
-  ui::TextPromptOptions prefilled;
-  prefilled.initial_text = LOCK_PROMPT_TEXT;
-  const std::optional<std::string> answer =
-      ui::ask_text(window_, "ล็อกหน้าจอ", "ข้อความบนหน้าจอนักเรียน (จะปลดล็อกอัตโนมัติภายใน 5 นาที)", prefilled);
-  if (!answer || context_.closing) return;
-  if (!ui::ask_yes_no(window_, "ยืนยันล็อกหน้าจอ",
-                      "ต้องการล็อกหน้าจอ " + std::to_string(targets.size()) + " เครื่องเป็นเวลาไม่เกิน 5 นาทีหรือไม่?") ||
-      context_.closing) {
-    return;
-  }
-  // Exactly as typed: the client trims and cuts it.
-  const std::string message = answer->empty() ? std::string(DEFAULT_LOCK_TEXT) : *answer;
-  ClassroomNetwork& network = context_.network;
-  submit("lock", "ล็อกหน้าจอ", std::move(targets),
-         [&network, message](const DeviceRecord& device, const std::string& hash) {
-           return network.send_screen_lock(device, hash, true, message, LOCK_SECONDS);
-         });
-}
-
-void ClassroomCommands::unlock_targets() {
-  std::vector<DeviceRecord> targets = context_.classroom.target_devices();
-  if (targets.empty()) {
-    ui::show_warning(window_, "ปลดล็อกหน้าจอ", NO_TARGETS_TEXT);
-    return;
-  }
-  ClassroomNetwork& network = context_.network;
-  submit("unlock", "ปลดล็อกหน้าจอ", std::move(targets), [&network](const DeviceRecord& device, const std::string& hash) {
-    return network.send_screen_lock(device, hash, false, DEFAULT_LOCK_TEXT, LOCK_SECONDS);
-  });
-}
-
-void ClassroomCommands::batch_power(const std::string& command) {
-  std::vector<DeviceRecord> targets = context_.classroom.target_devices();
-  if (targets.empty()) {
-    ui::show_warning(window_, "คำสั่งเครื่อง", NO_TARGETS_TEXT);
-    return;
-  }
-  const std::string label = power_label(command);
-  // The words follow where the targets came from, so the question never
-  // names a selection while the command goes to the whole room.
-  const char* scope = context_.classroom.targets_from_selection() ? "เครื่องที่เลือก" : "ทุกเครื่องออนไลน์ในห้อง";
-  // Return must not shut a room down: the question defaults to "ไม่ใช่".
-  if (!ui::ask_yes_no(window_, "ยืนยัน" + label,
-                      "ต้องการ" + label + " " + scope + " จำนวน " + std::to_string(targets.size()) +
-                          " เครื่องหรือไม่?\n\n" + POWER_WARNING_TEXT,
-                      ui::DefaultAnswer::no) ||
-      context_.closing) {
-    return;
-  }
-  ClassroomNetwork& network = context_.network;
-  submit(command, label, std::move(targets), [&network, command](const DeviceRecord& device, const std::string& hash) {
-    return network.send_command(device, hash, command);
-  });
+  if (progress_changed_) progress_changed_();
 }
 
 void ClassroomCommands::confirm_command(const std::string& device_key, const std::string& command,
                                         const std::string& owner_window) {
   const DeviceEntry* entry = context_.classroom.find(device_key);
-  if (entry == nullptr || context_.closing) return;
+  if (entry == nullptr || context_.closing.raised()) return;
   const DeviceRecord device = entry->record;
   const std::string label = power_label(command);
   const std::string student_line = device.student_name.empty() ? "" : "\nผู้ใช้: " + device.student_name;
@@ -132,7 +56,7 @@ void ClassroomCommands::confirm_command(const std::string& device_key, const std
                       "ต้องการ" + label + " " + device.computer_name + " (" + device.address + ") หรือไม่?" +
                           student_line + "\n\n" + POWER_WARNING_TEXT,
                       ui::DefaultAnswer::no) ||
-      context_.closing) {
+      context_.closing.raised()) {
     return;
   }
   ClassroomNetwork& network = context_.network;
@@ -140,19 +64,20 @@ void ClassroomCommands::confirm_command(const std::string& device_key, const std
   // one from below the agent client.
   run_in_background(
       context_.workers, context_.events,
-      [&network, device, command, hash = context_.config.access_key_hash, owner_window]() -> UiEvent {
+      [&network, device, command, hash = context_.config().access_key_hash, owner_window]() -> UiEvent {
         const CommandOutcome outcome = judge_command_reply(network.send_command(device, hash, command));
         return CommandResultEvent{device.computer_name, command, outcome.ok, outcome.message, owner_window};
       },
       [name = device.computer_name, command, owner_window](std::string error) -> UiEvent {
         return CommandResultEvent{name, command, false, std::move(error), owner_window};
       },
-      COMMAND_SENT_TEXT, [&context = context_] {
-        if (context.drain_soon) context.drain_soon();
-      });
+      COMMAND_SENT_TEXT, [&events = context_.events] { events.drain_soon(); });
 }
 
-void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
+void ClassroomCommands::_on(const BatchResultEvent& result) {
+  // The selection line drops this batch as its box is queued.
+  batches_.finished(result);
+  if (progress_changed_) progress_changed_();
   const BatchReport report = report_batch(result.outcome, result.targets.size());
   // An agent's message is cut for the box (the log keeps its own bound);
   // the system's reasons are put in Thai words before they are cut.
@@ -168,13 +93,21 @@ void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
               std::move(box_text));
 }
 
-void ClassroomCommands::show_command_result(const CommandResultEvent& result) {
+void ClassroomCommands::_on(const CommandResultEvent& result) {
   const std::string text =
       ui::box_line(context_.interp, result.computer_name) + "\n" +
       ui::box_line(context_.interp,
                    result.ok ? result.message : shown_failure_text(result.command + " failed", result.message));
   const ui::Widget owner = result.owner_window.empty() ? window_ : ui::Widget(context_.interp, result.owner_window);
   boxes_.post(owner, result.ok ? ui::BoxKind::info : ui::BoxKind::error, power_label(result.command), text);
+}
+
+void log_batches_left(ConsoleContext& context) {
+  while (std::optional<UiEvent> event = context.events.try_pop()) {
+    if (const auto* batch = std::get_if<BatchResultEvent>(&*event)) {
+      write_batch_log(context, *batch, report_batch(batch->outcome, batch->targets.size()));
+    }
+  }
 }
 
 std::string ClassroomCommands::progress_text() const {

@@ -27,10 +27,11 @@ constexpr int SEAT_TEXT_PADY = 2;
 
 }  // namespace
 
-SeatingMapWindow::SeatingMapWindow(ConsoleContext& context, RoomContext room)
+SeatingMapWindow::SeatingMapWindow(ConsoleContext& context, RoomContext room, LiveViewOpener& live_views)
     : ToolWindow(context, "seating_map",
                  "แผนผังที่นั่ง - " + (room.room_name.empty() ? std::string("ห้องเรียน") : room.room_name),
                  {1180, 760}, {820, 560}),
+      live_views_(live_views),
       room_(std::move(room)),
       rows_var_(context.interp),
       columns_var_(context.interp),
@@ -267,7 +268,7 @@ void SeatingMapWindow::rebuild() {
 
 void SeatingMapWindow::periodic_refresh() {
   // The main window closing takes this one with it; until then, nothing new.
-  if (closed() || context_.closing) return;
+  if (closed() || context_.closing.raised()) return;
   try {
     refresh();
   } catch (const std::exception& error) {
@@ -324,7 +325,7 @@ void SeatingMapWindow::click_seat(int seat) {
     ui::show_warning(top_, "เครื่องออฟไลน์", (name ? *name : std::string("เครื่องนี้")) + " ยังไม่ออนไลน์");
     return;
   }
-  if (context_.open_live_view) context_.open_live_view(*found->second);
+  live_views_.open(*found->second);
 }
 
 void SeatingMapWindow::apply_size() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/app/classroom/live_view_opener.h"
 #include "console/app/tools/room_context.h"
 #include "console/app/tools/seat_plan.h"
 #include "console/app/tools/tool_window.h"
@@ -25,7 +26,8 @@ class SeatingMapWindow : public ToolWindow {
  public:
   // Reads the room's layout and shows the map; the first refresh comes
   // 1500 ms later on the context's timers.
-  SeatingMapWindow(ConsoleContext& context, RoomContext room);
+  // A seat's computer opens in `live_views`.
+  SeatingMapWindow(ConsoleContext& context, RoomContext room, LiveViewOpener& live_views);
   ~SeatingMapWindow() override;
 
   // The room's computers in the device table, in seat-picking order.
@@ -71,6 +73,7 @@ class SeatingMapWindow : public ToolWindow {
   bool refresh_pending() const { return refresh_timer_.pending(); }
 
  private:
+  LiveViewOpener& live_views_;
   struct SeatButton {
     ui::Widget widget;
     SeatLook shown;                         // the seat's whole look

@@ -1,35 +1,9 @@
-// The UI side of background work: each event the drain takes goes to the
-// handler of its kind.
-#include <exception>
-#include <variant>
-
+// The screen pictures this window's thumbnail cycle asked for, as the drain
+// hands them over: the model's entry and the card take them.
 #include "console/app/classroom/freshness.h"
 #include "console/app/main_window/main_window.h"
-#include "console/log/log.h"
 
 namespace deskmora {
-
-void Deskmora::handle_event(const UiEvent& event) {
-  try {
-    std::visit([this](const auto& kind) { _on(kind); }, event);
-  } catch (const std::exception& error) {
-    // One failing event (a store that cannot be written, a widget gone)
-    // must not stop the ones behind it.
-    logging::report(std::string("handling a UI event failed: ") + error.what());
-  } catch (...) {
-    logging::report("handling a UI event failed");
-  }
-}
-
-void Deskmora::_on(const DevicesEvent& event) {
-  discovery_.round_finished(std::nullopt);
-  apply_devices(event.devices);
-}
-
-void Deskmora::_on(const DiscoveryErrorEvent& event) {
-  discovery_.round_finished(event.error);
-  update_summary();
-}
 
 void Deskmora::_on(const ThumbnailEvent& event) {
   DeviceEntry* entry = model_.find(event.device_key);
@@ -66,15 +40,6 @@ void Deskmora::_on(const ThumbnailErrorEvent& event) {
   if (entry->screen_unresponsive || may_mark_unresponsive(entry->record, now)) {
     grid_->mark_unresponsive(event.device_key);
   }
-}
-
-void Deskmora::_on(const CommandResultEvent& event) { classroom_commands_.show_command_result(event); }
-
-void Deskmora::_on(const BatchResultEvent& event) {
-  // The selection line drops this batch as its box is queued.
-  classroom_commands_.batches().finished(event);
-  update_summary();
-  classroom_commands_.show_batch_result(event);
 }
 
 }  // namespace deskmora

@@ -1,0 +1,137 @@
+// The UI event bus: each result goes to the subscribers of its kind, in the
+// order the workers pushed them, and to nobody once its subscription has
+// ended; completions run; a closing console drains nothing.
+#include "console/app/classroom/ui_event_bus.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/concurrency/shutdown_signal.h"
+
+namespace deskmora::testing {
+namespace {
+
+class UiEventBusTest : public ::testing::Test {
+ protected:
+  // The bus's "drain soon" actions, run when the test says (as the UI
+  // thread's next turn would).
+  std::vector<std::function<void()>> posted;
+  ShutdownSignal closing;
+  UiEventBus bus{closing, [this](std::function<void()> action) { posted.push_back(std::move(action)); }};
+  std::vector<std::string> seen;
+
+  Subscription note_errors(const std::string& who) {
+    return bus.subscribe<DiscoveryErrorEvent>(
+        [this, who](const DiscoveryErrorEvent& event) { seen.push_back(who + ":" + event.error); });
+  }
+};
+
+TEST_F(UiEventBusTest, EachEventGoesToTheSubscribersOfItsKindInTheOrderPushed) {
+  const Subscription first = note_errors("a");
+  const Subscription second = note_errors("b");
+  const Subscription devices = bus.subscribe<DevicesEvent>(
+      [this](const DevicesEvent& event) { seen.push_back("devices:" + std::to_string(event.devices.size())); });
+  bus.push(DiscoveryErrorEvent{"one"});
+  bus.push(DevicesEvent{{DeviceRecord{}, DeviceRecord{}}});
+  bus.push(DiscoveryErrorEvent{"two"});
+  // A kind nobody asked for is dropped.
+  bus.push(CommandResultEvent{});
+  EXPECT_TRUE(bus.drain());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a:one", "b:one", "devices:2", "a:two", "b:two"}));
+  EXPECT_EQ(bus.size(), 0u);
+}
+
+TEST_F(UiEventBusTest, AResultWhoseOwnerHasGoneReachesNobody) {
+  std::optional<Subscription> owner = note_errors("gone");
+  Subscription moved = note_errors("kept");
+  Subscription taken = std::move(moved);
+  bus.push(DiscoveryErrorEvent{"late"});
+  owner.reset();
+  bus.drain();
+  EXPECT_EQ(seen, (std::vector<std::string>{"kept:late"}));
+}
+
+TEST_F(UiEventBusTest, AHandlerMayEndSubscriptionsWhileTheEventIsHandedOut) {
+  Subscription second;
+  const Subscription first = bus.subscribe<DiscoveryErrorEvent>([&](const DiscoveryErrorEvent&) {
+    seen.push_back("first");
+    second.reset();
+  });
+  second = note_errors("second");
+  Subscription self;
+  self = bus.subscribe<DiscoveryErrorEvent>([&](const DiscoveryErrorEvent&) {
+    seen.push_back("self");
+    self.reset();
+  });
+  bus.push(DiscoveryErrorEvent{"x"});
+  bus.push(DiscoveryErrorEvent{"y"});
+  bus.drain();
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "self", "first"}));
+}
+
+TEST_F(UiEventBusTest, CompletionsRunAndAFailingHandlerStopsNoOther) {
+  const Subscription failing =
+      bus.subscribe<DiscoveryErrorEvent>([](const DiscoveryErrorEvent&) { throw std::runtime_error("broken"); });
+  const Subscription after = note_errors("after");
+  bus.push(DiscoveryErrorEvent{"e"});
+  bus.complete([this] { seen.push_back("completed"); });
+  EXPECT_TRUE(bus.drain());
+  EXPECT_EQ(seen, (std::vector<std::string>{"after:e", "completed"}));
+}
+
+TEST_F(UiEventBusTest, DrainSoonDrainsOnTheUiThreadsNextTurnUnlessTheBusHasGone) {
+  const Subscription errors = note_errors("soon");
+  bus.push(DiscoveryErrorEvent{"1"});
+  bus.drain_soon();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_TRUE(seen.empty());
+  posted[0]();
+  EXPECT_EQ(seen, (std::vector<std::string>{"soon:1"}));
+
+  std::vector<std::function<void()>> late;
+  {
+    ShutdownSignal gone_closing;
+    UiEventBus gone(gone_closing, [&](std::function<void()> action) { late.push_back(std::move(action)); });
+    gone.drain_soon();
+  }
+  ASSERT_EQ(late.size(), 1u);
+  late[0]();  // finds the bus gone and does nothing
+}
+
+TEST_F(UiEventBusTest, AfterDrainFollowsEveryDrainThatRanToItsEnd) {
+  int drains = 0;
+  const Subscription after = bus.after_drain([&] { ++drains; });
+  EXPECT_TRUE(bus.drain());
+  EXPECT_EQ(drains, 1);
+  // A drain from inside a handler (a nested event loop) leaves the events
+  // to the one under way.
+  std::optional<bool> nested;
+  const Subscription inner = bus.subscribe<DiscoveryErrorEvent>([&](const DiscoveryErrorEvent&) { nested = bus.drain(); });
+  bus.push(DiscoveryErrorEvent{"n"});
+  EXPECT_TRUE(bus.drain());
+  EXPECT_EQ(nested, false);
+  EXPECT_EQ(drains, 2);
+}
+
+TEST_F(UiEventBusTest, AClosingConsoleDrainsNothing) {
+  const Subscription errors = bus.subscribe<DiscoveryErrorEvent>([&](const DiscoveryErrorEvent& event) {
+    seen.push_back(event.error);
+    if (event.error == "closes") closing.raise();
+  });
+  int drains = 0;
+  const Subscription after = bus.after_drain([&] { ++drains; });
+  bus.push(DiscoveryErrorEvent{"closes"});
+  bus.push(DiscoveryErrorEvent{"never"});
+  EXPECT_FALSE(bus.drain());
+  EXPECT_FALSE(bus.drain());
+  EXPECT_EQ(seen, (std::vector<std::string>{"closes"}));
+  EXPECT_EQ(drains, 0);
+}
+
+}  // namespace
+}  // namespace deskmora::testing
