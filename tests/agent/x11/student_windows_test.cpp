@@ -73,30 +73,17 @@ class StudentWindowsTest : public ::testing::Test {
   // buttons are laid out as `count` across its bottom.
   bool press_panel_button(int which, int count) {
     Display* d = desktop_.display();
-    Window root_return, parent;
-    Window* children = nullptr;
-    unsigned n = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n);
-    bool pressed = false;
-    for (unsigned i = n; i-- > 0 && !pressed;) {
-      char* name = nullptr;
-      XWindowAttributes a{};
-      XGetWindowAttributes(d, children[i], &a);
-      if (a.map_state == IsViewable && XFetchName(d, children[i], &name) && std::string(name) == "Deskmora") {
-        // Buttons of at least 110 px, 12 px apart, centred; 40 px high, 16 px
-        // above the bottom edge.
-        const int x = a.x + a.width / 2 + (count == 1 ? 0 : which == 0 ? -40 : 40);
-        const int y = a.y + a.height - 16 - 20;
-        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
-        XTestFakeButtonEvent(d, 1, False, CurrentTime);
-        XSync(d, False);
-        pressed = true;
-      }
-      if (name != nullptr) XFree(name);
-    }
-    if (children != nullptr) XFree(children);
-    return pressed;
+    XWindowAttributes a{};
+    if (desktop_.top_window_named("Deskmora", a) == 0) return false;
+    // Buttons of at least 110 px, 12 px apart, centred; 40 px high, 16 px
+    // above the bottom edge.
+    const int x = a.x + a.width / 2 + (count == 1 ? 0 : which == 0 ? -40 : 40);
+    const int y = a.y + a.height - 16 - 20;
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    return true;
   }
 
   testing::TestDesktop desktop_;

@@ -38,6 +38,30 @@ class TestDesktop {
     windows_.push_back(win);
     return win;
   }
+  // The top-most mapped window named `name`, with its attributes in `a`, or
+  // 0. A window listed may be gone by the time it is asked about (the agent
+  // takes its panels away while tests watch): it is passed over, and the
+  // error that is not the test's is ignored.
+  Window top_window_named(const std::string& name, XWindowAttributes& a) {
+    XSync(display_, False);
+    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window root_return, parent, found = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    XQueryTree(display_, root_, &root_return, &parent, &children, &n);
+    for (unsigned i = n; i-- > 0 && found == 0;) {
+      char* title = nullptr;
+      if (XGetWindowAttributes(display_, children[i], &a) != 0 && a.map_state == IsViewable &&
+          XFetchName(display_, children[i], &title) != 0 && title != nullptr && name == title) {
+        found = children[i];
+      }
+      if (title != nullptr) XFree(title);
+    }
+    if (children != nullptr) XFree(children);
+    XSync(display_, False);
+    XSetErrorHandler(before);
+    return found;
+  }
   void recolour(Window win, unsigned long rgb) {
     XSetWindowBackground(display_, win, rgb);
     XClearWindow(display_, win);

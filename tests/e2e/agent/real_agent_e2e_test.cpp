@@ -80,24 +80,8 @@ class RealAgent : public ::testing::Test {
     agent_ = std::make_unique<AgentProcess>(HASH, discovery_port_ + 1, discovery_port_);
   }
 
-  // The top-most mapped window named "Deskmora" (the agent's panels), or 0.
-  Window panel(XWindowAttributes& a) {
-    Display* d = desktop_.display();
-    Window root_return, parent, found = 0;
-    Window* children = nullptr;
-    unsigned n = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &n);
-    for (unsigned i = n; i-- > 0 && found == 0;) {
-      char* name = nullptr;
-      XGetWindowAttributes(d, children[i], &a);
-      if (a.map_state == IsViewable && XFetchName(d, children[i], &name) && std::string(name) == "Deskmora") {
-        found = children[i];
-      }
-      if (name != nullptr) XFree(name);
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-  }
+  // The top-most of the agent's panels, or 0.
+  Window panel(XWindowAttributes& a) { return desktop_.top_window_named("Deskmora", a); }
 
   static void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
