@@ -66,7 +66,7 @@ class CardsTest : public ConsoleTest {
     const CardLayoutMetrics metrics = window->grid().metrics();
     const bool in_view = window->grid().in_view_test()(key);
     window->handle_event(
-        prepare_thumbnail(key, std::move(jpeg), in_view ? ui::Size{metrics.image_width, metrics.image_height} : ui::Size{}));
+        prepare_thumbnail(window->classroom().pictures(), key, std::move(jpeg), in_view ? ui::Size{metrics.image_width, metrics.image_height} : ui::Size{}));
   }
 
   // What a layout does for one card: its sizes, then its picture area.

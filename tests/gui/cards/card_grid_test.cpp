@@ -124,7 +124,7 @@ TEST_F(CardsTest, ClearingDestroysEveryCardAndItsPictures) {
     const std::string a = add_device({"127.0.0.71", "LAB-01", "Somchai", "Room 4"});
     window->classroom().set_selected(a, true);
     deliver_picture(a, sharp_jpeg(solid(64, 36, {1, 2, 3})));
-    window->classroom().find(a)->thumbnail_pending = true;  // a screen request under way
+    window->classroom().find(a)->screen.request_sent(now);  // a screen request under way
     ASSERT_NE(card(a).photo, nullptr);
     const ui::Widget frame = card(a).frame;
     const std::string photo = card(a).photo->name();
@@ -145,8 +145,8 @@ TEST_F(CardsTest, ClearingDestroysEveryCardAndItsPictures) {
     } else {
       // The table is the model's to change.
       ASSERT_NE(entry(a), nullptr);
-      EXPECT_NE(entry(a)->thumbnail_source, nullptr);
-      EXPECT_TRUE(entry(a)->thumbnail_pending);
+      EXPECT_NE(entry(a)->screen.source(), nullptr);
+      EXPECT_TRUE(entry(a)->screen.pending());
       window->classroom().clear_devices();
     }
   }

@@ -32,7 +32,7 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
     deliver_picture(keys[static_cast<std::size_t>(i)], sharp_jpeg(desktop(width, height)));
   }
   card(keys[11]).show_unresponsive();
-  auto has_source = [&](const std::string& key) { return entry(key)->thumbnail_source != nullptr; };
+  auto has_source = [&](const std::string& key) { return entry(key)->screen.source() != nullptr; };
   std::size_t with_source = 0;
   for (const std::string& key : keys) with_source += has_source(key) ? 1 : 0;
   ASSERT_EQ(with_source, 11u);

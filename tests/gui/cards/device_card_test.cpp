@@ -221,7 +221,7 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
   for (const PictureRow& row : rows) {
     SCOPED_TRACE(row.description);
     const ThumbnailSource source = jpeg_source(solid(row.source_width, row.source_height, red));
-    window->classroom().find(key)->thumbnail_source = source;
+    window->classroom().find(key)->screen.arrived(source, false);
     card(key).image_size = {0, 0};
     resize_card(key, metrics);
     ASSERT_NE(card(key).photo, nullptr);
@@ -232,7 +232,7 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
     EXPECT_EQ(card(key).photo->size(), (ui::Size{212, 119}));
     EXPECT_EQ(card(key).image_size, (ui::Size{212, 119}));
     // The source stays whole for later renders.
-    EXPECT_EQ(entry(key)->thumbnail_source, source);
+    EXPECT_EQ(entry(key)->screen.source(), source);
 
     const int left = (212 - row.shown_width) / 2;
     const int top = (119 - row.shown_height) / 2;
@@ -268,13 +268,13 @@ TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   DeviceEntry& device = *window->classroom().find(key);
   CardGrid& grid = window->grid();
   ASSERT_NE(card(key).image_size, (ui::Size{212, 119}));  // the layout's waiting text is at another size
-  device.thumbnail_source = jpeg_source(solid(640, 360, {200, 0, 0}));
+  device.screen.arrived(jpeg_source(solid(640, 360, {200, 0, 0})), false);
   grid.render_picture(key, {212, 119});
   ASSERT_NE(card(key).photo, nullptr);
   const std::string photo = card(key).photo->name();
   ASSERT_NEAR(photo_pixel(photo, 106, 60).r, 200, 3);
   // A new source alone does not reach the card at the same size...
-  device.thumbnail_source = jpeg_source(solid(640, 360, {0, 0, 200}));
+  device.screen.arrived(jpeg_source(solid(640, 360, {0, 0, 200})), false);
   grid.render_picture(key, {212, 119});
   EXPECT_NEAR(photo_pixel(photo, 106, 60).r, 200, 3);
   // ...until the size is forgotten, as a newly arrived picture does.
@@ -296,7 +296,7 @@ TEST_F(CardsTest, APreparedPictureOfTheAskedSizeIsShownAsItIs) {
   const std::string key = add_device({"127.0.0.44", "LAB-01", "Somchai", "Room 4"});
   CardGrid& grid = window->grid();
   ASSERT_NE(card(key).image_size, (ui::Size{212, 119}));  // the layout's waiting text is at another size
-  window->classroom().find(key)->thumbnail_source = jpeg_source(solid(640, 360, {200, 0, 0}));
+  window->classroom().find(key)->screen.arrived(jpeg_source(solid(640, 360, {200, 0, 0})), false);
   card(key).prepared_picture = std::make_shared<ui::Picture>(solid(212, 119, {0, 0, 200}));
   grid.render_picture(key, {212, 119});
   ASSERT_NE(card(key).photo, nullptr);

@@ -119,8 +119,8 @@ TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
   tick_at(240.0);
   ASSERT_TRUE(c.picture_is_old());
   const CardLayoutMetrics metrics = window->grid().metrics();
-  window->handle_event(prepare_thumbnail(key, *entry(key)->thumbnail_source,
-                                         {metrics.image_width, metrics.image_height}, entry(key)->thumbnail_source));
+  window->handle_event(prepare_thumbnail(window->classroom().pictures(), key, *entry(key)->screen.source(),
+                                         {metrics.image_width, metrics.image_height}, entry(key)->screen.source()));
   EXPECT_FALSE(c.picture_is_old());
   EXPECT_FALSE(age_shown(c));
   EXPECT_NEAR(middle(c).b, 220, 3);

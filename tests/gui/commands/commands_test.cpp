@@ -291,7 +291,7 @@ TEST_F(CommandsTest, AResultBoxLeftOpenFor30SecondsHoldsNeitherRoundsNorScreensN
   // their own time).
   auto results_in = [&] {
     std::size_t outstanding = window->discovery().running() ? 1 : 0;
-    for (const auto& [key, entry] : window->classroom().devices()) outstanding += entry.thumbnail_pending ? 1 : 0;
+    for (const auto& [key, entry] : window->classroom().devices()) outstanding += entry.screen.pending() ? 1 : 0;
     return events.size() >= outstanding;
   };
   press(".actions.unlock",
@@ -559,7 +559,7 @@ TEST_F(CommandsTest, TickingACardSelectsItAndFramesItAndClearUnticksEveryCard) {
   const std::vector<DeviceRecord> room = open_with_room(3);
   const std::string key = room[1].key();
   // A card marked unresponsive gets its line from the record again.
-  window->grid().mark_unresponsive(key);
+  window->grid().show_change(key, FeedChange{.unresponsive = true});
   tk({card_of(key)->select_widget.path(), "invoke"});
   EXPECT_TRUE(window->classroom().is_selected(key));
   EXPECT_EQ(window->selection_var.get(), "เลือกไว้ 1 เครื่อง");

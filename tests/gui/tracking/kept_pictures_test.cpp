@@ -94,10 +94,10 @@ TEST_F(KeptPicturesTest, KeptSourcesStayWithinTheBudgetAndTheFarCardsAreAskedAga
   std::vector<std::string> dropped;
   for (const DeviceRecord& device : room) {
     const DeviceEntry& e = *entry(device.key());
-    if (e.thumbnail_source) kept += e.thumbnail_source->size();
-    if (e.source_dropped) dropped.push_back(device.key());
+    if (e.screen.source()) kept += e.screen.source()->size();
+    if (e.screen.dropped()) dropped.push_back(device.key());
     if (in_view(device.key())) {
-      EXPECT_TRUE(e.thumbnail_source) << device.computer_name << " is in view";
+      EXPECT_TRUE(e.screen.source()) << device.computer_name << " is in view";
       EXPECT_TRUE(card_of(device.key())->photo) << device.computer_name;
     }
   }
@@ -122,8 +122,8 @@ TEST_F(KeptPicturesTest, KeptSourcesStayWithinTheBudgetAndTheFarCardsAreAskedAga
   ASSERT_TRUE(wait_thumbnails_done());
   for (const std::string& key : now_shown) {
     EXPECT_EQ(network.requests_for(key), 1) << key;
-    EXPECT_TRUE(entry(key)->thumbnail_source) << key;
-    EXPECT_FALSE(entry(key)->source_dropped) << key;
+    EXPECT_TRUE(entry(key)->screen.source()) << key;
+    EXPECT_FALSE(entry(key)->screen.dropped()) << key;
   }
 }
 

@@ -187,6 +187,33 @@ std::vector<DeviceRecord> ClassroomModel::target_devices() const {
   return targets;
 }
 
+std::size_t ClassroomModel::keep_pictures_within_budget(const ViewDistance& distance) {
+  std::size_t kept = 0;
+  for (const auto& [key, entry] : devices_) kept += entry.screen.kept_bytes();
+  if (kept <= PICTURE_BUDGET_BYTES) return 0;
+
+  struct Candidate {
+    double distance;
+    ScreenFeed* screen;
+  };
+  std::vector<Candidate> candidates;
+  for (auto& [key, entry] : devices_) {
+    if (!entry.screen.source()) continue;
+    const std::optional<double> away = distance(key);
+    if (away) candidates.push_back({*away, &entry.screen});
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.distance > b.distance; });
+  std::size_t released = 0;
+  for (const Candidate& candidate : candidates) {
+    if (kept <= PICTURE_BUDGET_BYTES) break;
+    const std::size_t size = candidate.screen->drop();
+    kept -= size;
+    released += size;
+  }
+  return released;
+}
+
 ClassroomModel::Counts ClassroomModel::counts() const {
   const double at = now();
   Counts counts;
