@@ -133,12 +133,12 @@ class ConsoleTest : public ::testing::Test {
 
   std::string status_of(const std::string& key) const {
     DeviceCard* card = card_of(key);
-    return card == nullptr ? "<no card>" : card->status.get();
+    return card == nullptr ? "<no card>" : card->parts().status.get();
   }
   // The colour the status line is drawn in.
   std::string status_colour_of(const std::string& key) const {
     DeviceCard* card = card_of(key);
-    return card == nullptr ? "<no card>" : card->status_label.cget("-fg");
+    return card == nullptr ? "<no card>" : card->parts().status_label.cget("-fg");
   }
 
   TempDir data;

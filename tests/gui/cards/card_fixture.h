@@ -91,9 +91,9 @@ class CardsTest : public ConsoleTest {
   std::vector<std::string> gridded_keys() {
     std::vector<std::pair<std::pair<int, int>, std::string>> placed;
     for (const auto& [key, c] : window->grid().cards()) {
-      if (c->frame.winfo("manager") != "grid") continue;
+      if (c->parts().frame.winfo("manager") != "grid") continue;
       placed.push_back(
-          {{std::stoi(grid_option(c->frame, "-row")), std::stoi(grid_option(c->frame, "-column"))}, key});
+          {{std::stoi(grid_option(c->parts().frame, "-row")), std::stoi(grid_option(c->parts().frame, "-column"))}, key});
     }
     std::sort(placed.begin(), placed.end());
     std::vector<std::string> keys;

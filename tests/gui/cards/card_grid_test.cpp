@@ -45,7 +45,7 @@ TEST_F(CardsTest, SearchRunsAcrossNeighbouringFieldsInAnyCase) {
   }
   // Hidden cards keep their widgets.
   EXPECT_EQ(card_count(), 3u);
-  EXPECT_TRUE(card(c).frame.exists());
+  EXPECT_TRUE(card(c).parts().frame.exists());
 }
 
 TEST_F(CardsTest, CardsAreSortedByLowerCasedNameKeepingTableOrderForTies) {
@@ -58,13 +58,13 @@ TEST_F(CardsTest, CardsAreSortedByLowerCasedNameKeepingTableOrderForTies) {
   window->layout_cards();
   EXPECT_EQ(gridded_keys(), (std::vector<std::string>{alpha, upper_a, lower_a, first_b, zeta}));
   // Two per row: row i // 2, column i % 2.
-  EXPECT_EQ(grid_option(card(lower_a).frame, "-row"), "1");
-  EXPECT_EQ(grid_option(card(lower_a).frame, "-column"), "0");
-  EXPECT_EQ(grid_option(card(zeta).frame, "-row"), "2");
-  EXPECT_EQ(grid_option(card(zeta).frame, "-column"), "0");
-  EXPECT_EQ(grid_option(card(zeta).frame, "-sticky"), "nesw");
-  EXPECT_EQ(grid_option(card(zeta).frame, "-padx"), "7");
-  EXPECT_EQ(grid_option(card(zeta).frame, "-pady"), "7");
+  EXPECT_EQ(grid_option(card(lower_a).parts().frame, "-row"), "1");
+  EXPECT_EQ(grid_option(card(lower_a).parts().frame, "-column"), "0");
+  EXPECT_EQ(grid_option(card(zeta).parts().frame, "-row"), "2");
+  EXPECT_EQ(grid_option(card(zeta).parts().frame, "-column"), "0");
+  EXPECT_EQ(grid_option(card(zeta).parts().frame, "-sticky"), "nesw");
+  EXPECT_EQ(grid_option(card(zeta).parts().frame, "-padx"), "7");
+  EXPECT_EQ(grid_option(card(zeta).parts().frame, "-pady"), "7");
 
   // Many ties, enough for a sort that is not stable to shuffle them.
   std::vector<DeviceSpec> tied;
@@ -125,9 +125,9 @@ TEST_F(CardsTest, ClearingDestroysEveryCardAndItsPictures) {
     window->classroom().set_selected(a, true);
     deliver_picture(a, sharp_jpeg(solid(64, 36, {1, 2, 3})));
     window->classroom().find(a)->screen.request_sent(now);  // a screen request under way
-    ASSERT_NE(card(a).photo, nullptr);
-    const ui::Widget frame = card(a).frame;
-    const std::string photo = card(a).photo->name();
+    ASSERT_NE(card(a).photo(), nullptr);
+    const ui::Widget frame = card(a).parts().frame;
+    const std::string photo = card(a).photo()->name();
     ASSERT_TRUE(frame.exists());
     ASSERT_TRUE(image_exists(photo));
 
@@ -198,7 +198,7 @@ TEST_F(CardsPerRowTest, FewerColumnsLetTheOthersGo) {
   // The ten cards now fill rows of three.
   int widest_column = 0;
   for (const auto& [key, c] : window->grid().cards()) {
-    widest_column = std::max(widest_column, std::stoi(grid_option(c->frame, "-column")));
+    widest_column = std::max(widest_column, std::stoi(grid_option(c->parts().frame, "-column")));
   }
   EXPECT_EQ(widest_column, 2);
   // And, once Tk has placed them, the three used columns share the view's
@@ -207,7 +207,7 @@ TEST_F(CardsPerRowTest, FewerColumnsLetTheOthersGo) {
   ManualTimers::serve_tk();
   const int view_width = std::stoi(window->grid().canvas().winfo("width"));
   for (const auto& [key, c] : window->grid().cards()) {
-    const int width = std::stoi(c->frame.winfo("width"));
+    const int width = std::stoi(c->parts().frame.winfo("width"));
     EXPECT_LE(std::abs(width - (view_width / 3 - 2 * 7)), 1) << width << " of " << view_width;
   }
 }
@@ -225,10 +225,10 @@ TEST_F(CardsPerRowTest, EveryCardKnowsWhereTkPutIt) {
     ManualTimers::serve_tk();
     int placed = 0;
     for (const auto& [key, c] : window->grid().cards()) {
-      if (!c->grid_cell) continue;
+      if (!c->grid_cell()) continue;
       ++placed;
-      EXPECT_EQ(c->placement.y, std::stoi(c->frame.winfo("y"))) << key;
-      EXPECT_EQ(c->placement.height, std::stoi(c->frame.winfo("height"))) << key;
+      EXPECT_EQ(c->placement().y, std::stoi(c->parts().frame.winfo("y"))) << key;
+      EXPECT_EQ(c->placement().height, std::stoi(c->parts().frame.winfo("height"))) << key;
     }
     EXPECT_GT(placed, 0);
   };
@@ -243,7 +243,7 @@ TEST_F(CardsPerRowTest, EveryCardKnowsWhereTkPutIt) {
   // The last row lies below the first by whole rows.
   const DeviceCard& first = *window->grid().cards().at(keys[1]);
   const DeviceCard& last = *window->grid().cards().at(keys.back());
-  EXPECT_GT(last.placement.y, first.placement.y + first.placement.height);
+  EXPECT_GT(last.placement().y, first.placement().y + first.placement().height);
 }
 
 TEST_F(CardsPerRowTest, SavedOnlyWhenTheValueChanges) {

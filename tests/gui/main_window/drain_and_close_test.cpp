@@ -58,7 +58,7 @@ TEST_F(ConsoleTest, DrainGoesOnAfterAFailingHandler) {
   window->apply_devices({first, second});
   // A card whose widgets went behind the window's back: what is shown on it
   // fails.
-  tk({"destroy", card_of(first.key())->frame.path()});
+  tk({"destroy", card_of(first.key())->parts().frame.path()});
   window->classroom().find(second.key())->screen.request_sent(now);
   const CardLayoutMetrics metrics = window->grid().metrics();
   events.push(prepare_thumbnail(window->classroom().pictures(), first.key(), solid_jpeg(64, 36, 200), {metrics.image_width, metrics.image_height}));

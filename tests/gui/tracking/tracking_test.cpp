@@ -137,7 +137,7 @@ TEST_P(StaleTest, ComputersUnseenForMoreThan25SecondsLeaveWithEverythingOfTheirs
   const std::string key = device.key();
   window->apply_devices({device});
   ASSERT_NE(card_of(key), nullptr);
-  const std::string frame = card_of(key)->frame.path();
+  const std::string frame = card_of(key)->parts().frame.path();
   window->classroom().set_selected(key, true);
   window->classroom().find(key)->screen.arrived(std::make_shared<const std::string>(), false);
   window->classroom().find(key)->screen.request_sent(now);

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "console/app/classroom/classroom_model.h"
@@ -115,7 +114,6 @@ class CardGrid {
 
  private:
   void _build(const ui::Widget& parent);
-  void _picture_arrived(const std::string& key, std::shared_ptr<const ui::Picture> prepared);
   // The keys of the cards the search lets through, in name order.
   std::vector<std::string> _visible_keys() const;
   CardLayoutMetrics _metrics_for(std::size_t visible_cards) const;
@@ -148,8 +146,6 @@ class CardGrid {
   // Declared after the widgets' owners, destroyed before them.
   std::unordered_map<std::string, std::unique_ptr<DeviceCard>> cards_;
   ui::Timer view_check_timer_;  // the look at the cards in view after a layout's geometry pass
-  // Cards out of view whose newest source is not rendered yet.
-  std::unordered_set<std::string> newer_picture_;
   ui::Timer sync_timer_;        // the next slice of cards to make
   ui::Timer rerender_timer_;    // the next slice of cards out of view to render at their size
   ui::Timer relayout_timer_;    // "ทั้งห้อง" after a burst of view size changes
