@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,17 @@ TEST_F(CardsTest, SearchRunsAcrossNeighbouringFieldsInAnyCase) {
   const std::string a = add_device({"127.0.0.11", "LAB-01", "Somchai Jaidee", "Room 4"});
   const std::string b = add_device({"127.0.0.12", "LAB-02", "Suda", "Room 5"});
   const std::string c = add_device({"127.0.0.13", "Library-PC", "", ""});
+  const std::string d = add_device({"127.0.0.14", "LAB-03", "Straße", ""});
   window->layout_cards();
   const FilterRow rows[] = {
-      {"", {a, b, c}},
-      {"   ", {a, b, c}},                 // spaces only: everything
+      {"", {a, b, d, c}},
+      {"   ", {a, b, d, c}},              // spaces only: everything
       {"lAb-01 SOM", {a}},                // computer name into student name
       {"  jaidee ROOM ", {a}},            // student into room, trimmed
       {"room 5 127.0.0.12", {b}},         // room into address
-      {"LAB", {a, b}},
+      {"LAB", {a, b, d}},
+      {"STRASSE", {d}},                   // case-folded, as select-all matches
+      {"ss", {d}},
       {"library-pc   127", {c}},          // empty student and room leave three spaces
       {"somchai jaidee room 4 127.0.0.11", {a}},
       {"lab-01 suda", {}},
@@ -44,8 +48,13 @@ TEST_F(CardsTest, SearchRunsAcrossNeighbouringFieldsInAnyCase) {
     EXPECT_EQ(window->grid().empty_label().winfo("manager"), row.expected.empty() ? "grid" : "");
   }
   // Hidden cards keep their widgets.
-  EXPECT_EQ(card_count(), 3u);
+  EXPECT_EQ(card_count(), 4u);
   EXPECT_TRUE(card(c).parts().frame.exists());
+  // Select-all reaches exactly the cards the filter shows.
+  window->search_var.set("ss");
+  window->select_all_visible();
+  EXPECT_EQ(gridded_keys(), (std::vector<std::string>{d}));
+  EXPECT_EQ(window->classroom().selected_keys(), (std::set<std::string>{d}));
 }
 
 TEST_F(CardsTest, CardsAreSortedByLowerCasedNameKeepingTableOrderForTies) {

@@ -7,10 +7,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "console/app/classroom/device_search.h"
 #include "console/app/classroom/failure_words.h"
 #include "console/app/classroom/freshness.h"
 #include "console/log/log.h"
-#include "lan_protocol/text.h"
 
 namespace deskmora {
 
@@ -147,18 +147,10 @@ void ClassroomModel::set_selected(const std::string& key, bool selected) {
 }
 
 std::vector<std::string> ClassroomModel::select_matching(std::string_view search_text) {
-  // Case folding here, lower case in the grid filter: for the few letters
-  // where the two differ (ß folds to "ss") select-all may reach cards the
-  // filter hides, or miss some it shows.
-  const std::string query = lan_protocol::case_fold(lan_protocol::trim(search_text));
+  const std::string query = search_query(search_text);
   std::vector<std::string> matched;
   for (const auto& [key, entry] : devices_) {
-    const DeviceRecord& device = entry.record;
-    if (!query.empty()) {
-      const std::string text = lan_protocol::case_fold(device.computer_name + " " + device.student_name + " " +
-                                                       device.room_name + " " + device.address);
-      if (text.find(query) == std::string::npos) continue;
-    }
+    if (!matches_search(entry.record, query)) continue;
     selected_.insert(key);
     matched.push_back(key);
   }
