@@ -297,8 +297,8 @@ std::size_t ClassroomStore::export_attendance_csv(const fs::path& destination, s
   return rows.size();
 }
 
-void ClassroomStore::check_writable() const {
-  const fs::path probe = directory_ / CLASSROOM_PROBE_NAME;
+void ClassroomStore::check_writable(const fs::path& directory) {
+  const fs::path probe = directory / CLASSROOM_PROBE_NAME;
   errno = 0;
   std::ofstream file(probe, std::ios::binary | std::ios::trunc);
   if (!file) {

@@ -134,11 +134,12 @@ class ClassroomStore {
   // in-memory document keeps the change for the next save.
   void save();
 
-  // Whether a file can be made in the store's directory now (one is made
+  // Whether a file can be made in a store's `directory` now (one is made
   // and removed at once), so that a directory turned read-only or gone is
-  // known before the next save fails. Throws
-  // std::filesystem::filesystem_error naming the call and the probe file.
-  void check_writable() const;
+  // known before the next save fails. Touches no store, so it may run on any
+  // thread. Throws std::filesystem::filesystem_error naming the call and the
+  // probe file.
+  static void check_writable(const std::filesystem::path& directory);
 
   // Appends one entry to the activity log. Throws
   // std::filesystem::filesystem_error when the file can't be written.

@@ -123,14 +123,19 @@ class NoticeTiming : public NoticeBarTest, public ::testing::WithParamInterface<
 
 TEST_P(NoticeTiming, TheBarFollowsTheDataFolderWithinASecond) {
   const FolderCase& row = GetParam();
+  // The probe runs on a worker; its outcome is shown by the drain that takes
+  // it, with the clock still where the tick left it.
+  auto probed = [&] { return drain_until([&] { return !window->classroom().store_probe_pending(); }); };
   open_window_with_key();
   round_at(100.0);
   timers.advance(1000ms);
+  ASSERT_TRUE(probed());
   ASSERT_FALSE(bar().shown());
   ::testing::internal::CaptureStderr();
   if (row.broken) {
     break_the_store();
     timers.advance(1000ms);
+    ASSERT_TRUE(probed());
     ASSERT_TRUE(bar().shown()) << "within a second of the failure";
     EXPECT_TRUE(shows("บันทึกข้อมูลห้องเรียนไม่ได้ เพราะ")) << ::testing::PrintToString(bar().texts());
     // The reason in Thai words; the system's own text is for the log.

@@ -90,8 +90,10 @@ std::size_t ClassroomModel::apply_round(std::vector<DeviceRecord> answers) {
     devices_.put(record);
   }
   if (!discovered.empty()) {
+    ++store_writes_;
     write_store("remembering the devices", store_failure_, [&] { store_.remember_devices(discovered); });
     if (seen_at - last_attendance_save_ >= ATTENDANCE_INTERVAL_SECONDS) {
+      ++store_writes_;
       write_store("recording attendance", store_failure_, [&] { store_.record_attendance(discovered); });
       last_attendance_save_ = seen_at;
     }
@@ -100,27 +102,43 @@ std::size_t ClassroomModel::apply_round(std::vector<DeviceRecord> answers) {
   return skipped;
 }
 
-void ClassroomModel::check_store() {
-  const bool failing = !store_failure_.empty();
+void ClassroomModel::check_store(const StartProbe& start_probe) {
+  if (store_failure_.empty()) {
+    if (probe_pending_) return;  // a slow folder: one probe at a time
+    probe_after_writes_ = store_writes_;
+    probe_pending_ = start_probe(store_.directory());
+    return;
+  }
+  ++store_writes_;
   try {
-    if (failing) {
-      store_.save();
-    } else {
-      store_.check_writable();
-    }
-    if (failing) logging::report("saving the classroom again succeeded");
+    store_.save();
+    logging::report("saving the classroom again succeeded");
     store_failure_.clear();
     logged_failure_.clear();
   } catch (const std::exception& error) {
     // The teacher reads why in Thai words; the log keeps the system's text,
     // once for each new reason.
     store_failure_ = file_failure_words(error);
-    if (error.what() != logged_failure_) {
-      logged_failure_ = error.what();
-      logging::report(std::string(failing ? "saving the classroom again" : "checking the classroom folder") +
-                      " failed: " + logged_failure_);
-    }
+    _log_failure("saving the classroom again", error.what());
   }
+}
+
+void ClassroomModel::store_probed(const StoreProbeEvent& outcome) {
+  probe_pending_ = false;
+  if (store_writes_ != probe_after_writes_) return;
+  if (outcome.error.empty()) {
+    store_failure_.clear();
+    logged_failure_.clear();
+    return;
+  }
+  store_failure_ = outcome.words;
+  _log_failure("checking the classroom folder", outcome.error);
+}
+
+void ClassroomModel::_log_failure(const char* what, const std::string& error) {
+  if (error == logged_failure_) return;
+  logged_failure_ = error;
+  logging::report(std::string(what) + " failed: " + logged_failure_);
 }
 
 void ClassroomModel::remove_stale() {
