@@ -233,19 +233,10 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                {"shutdown", RED, TEXT, ui::pad(4, 0)}};
   for (int column = 0; column < 3; ++column) {
     const ButtonLook& look = looks[column];
-    Widget button = Widget::create("button", button_row, look.name,
-                                   {{"-text", from_utf8(BUTTON_TEXTS[column].normal)},
-                                    {"-bg", look.background},
-                                    {"-fg", look.foreground},
-                                    {"-activebackground", look.background},
-                                    {"-activeforeground", look.foreground},
-                                    {"-relief", "flat"},
-                                    {"-borderwidth", 0},
-                                    {"-highlightthickness", 0},
-                                    {"-font", font(FONT_THAI, 14, true)},
-                                    {"-pady", 5},
-                                    {"-cursor", "hand2"},
-                                    {"-command", command(presses[column])}});
+    // No inner padding across: resize() gives the buttons what fits.
+    Widget button = ui::action_button(
+        button_row, look.name, BUTTON_TEXTS[column].normal, command(presses[column]),
+        {.background = look.background, .foreground = look.foreground, .points = 14, .pad_x = 0, .pad_y = 5});
     button.grid({{"-row", 0}, {"-column", column}, {"-sticky", "ew"}, {"-padx", look.padx}});
     interp_.call({"grid", "columnconfigure", button_row.path(), column, "-weight", 1});
     parts.buttons[static_cast<std::size_t>(column)] = button;

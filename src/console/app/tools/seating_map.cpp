@@ -103,11 +103,11 @@ void SeatingMapWindow::_build_ui() {
   spin("rows", rows_var_).pack({{"-side", "left"}, {"-padx", 5}});
   caption("columns_label", "คอลัมน์").pack({{"-side", "left"}, {"-padx", ui::pad(12, 0)}});
   spin("columns", columns_var_).pack({{"-side", "left"}, {"-padx", 5}});
-  ui::action_button(controls_, "apply", "ปรับขนาดผัง", command([this] { apply_size(); }), SLATE)
+  ui::action_button(controls_, "apply", "ปรับขนาดผัง", command([this] { apply_size(); }), {SLATE})
       .pack({{"-side", "left"}, {"-padx", 6}});
-  ui::action_button(controls_, "arrange", "จัดอัตโนมัติ", command([this] { auto_arrange(); }), BLUE)
+  ui::action_button(controls_, "arrange", "จัดอัตโนมัติ", command([this] { auto_arrange(); }), {BLUE})
       .pack({{"-side", "left"}, {"-padx", 6}});
-  ui::action_button(controls_, "clear", "ล้างผัง", command([this] { clear_map(); }), RED)
+  ui::action_button(controls_, "clear", "ล้างผัง", command([this] { clear_map(); }), {RED})
       .pack({{"-side", "left"}, {"-padx", 6}});
   Widget::create("label", controls_, "hint",
                  {{"-text", from_utf8("คลิกโต๊ะเพื่อดูสด • เปิดโหมดแก้ไขเพื่อกำหนดเครื่อง")},
