@@ -257,22 +257,22 @@ void ClassroomStore::record_attendance(std::span<const DeviceRecord> devices, st
   save();
 }
 
-std::vector<TextMap> ClassroomStore::attendance_rows(std::string_view date, std::string_view room_key) const {
-  std::vector<TextMap> out;
+std::vector<AttendanceRow> ClassroomStore::attendance_rows(std::string_view date, std::string_view room_key) const {
+  std::vector<AttendanceRow> out;
   const lp::Value* list = section("attendance").find(date);
   if (!list || !list->is_array()) return out;
   for (const lp::Value& element : list->as_array()) {
     if (!element.is_object()) continue;
-    TextMap row;
-    for (const auto& [key, value] : element.as_object()) row.set(key, text_form(value));
-    if (!room_key.empty() && ClassroomStore::room_key(row.get("school_name"), row.get("room_name")) != room_key)
-      continue;
+    AttendanceRow row;
+    for (const AttendanceMember& member : ATTENDANCE_MEMBERS) {
+      if (const lp::Value* value = element.as_object().find(member.name)) row.*member.field = text_form(*value);
+    }
+    if (!room_key.empty() && ClassroomStore::room_key(row.school_name, row.room_name) != room_key) continue;
     out.push_back(std::move(row));
   }
-  std::stable_sort(out.begin(), out.end(), [](const TextMap& a, const TextMap& b) {
-    const std::string af = a.get("first_seen"), bf = b.get("first_seen");
-    if (af != bf) return af < bf;
-    return a.get("student_name") < b.get("student_name");
+  std::stable_sort(out.begin(), out.end(), [](const AttendanceRow& a, const AttendanceRow& b) {
+    if (a.first_seen != b.first_seen) return a.first_seen < b.first_seen;
+    return a.student_name < b.student_name;
   });
   return out;
 }

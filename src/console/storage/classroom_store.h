@@ -19,6 +19,7 @@
 
 #include "console/model/device_record.h"
 #include "console/platform/atomic_file.h"
+#include "console/storage/attendance_row.h"
 #include "console/storage/local_time.h"
 #include "console/storage/save_listeners.h"
 #include "console/storage/text_map.h"
@@ -111,9 +112,10 @@ class ClassroomStore {
   // device qualified. The date's list is added in memory in any case.
   void record_attendance(std::span<const DeviceRecord> devices, std::optional<LocalTime> when = std::nullopt);
 
-  // The date's rows as text, only those of `room_key` when it is not empty,
-  // sorted by first_seen then student_name (stable).
-  std::vector<TextMap> attendance_rows(std::string_view date, std::string_view room_key = {}) const;
+  // The date's rows, their fields as text (empty when missing), only those
+  // of `room_key` when it is not empty, sorted by first_seen then
+  // student_name (stable).
+  std::vector<AttendanceRow> attendance_rows(std::string_view date, std::string_view room_key = {}) const;
 
   // Writes the date's rows as the attendance CSV to `destination` and
   // returns how many rows were written. The file is written beside the
