@@ -18,7 +18,6 @@ namespace {
 using lan_protocol::Object;
 using lan_protocol::Value;
 
-constexpr std::size_t MAX_MESSAGE_CHARS = 1000;
 constexpr std::size_t MAX_LOCK_MESSAGE_CHARS = 500;
 constexpr std::size_t MAX_TEACHER_LABEL_CHARS = 80;
 constexpr int MAX_MONITOR_INDEX = 15;
@@ -110,9 +109,11 @@ Object send_command(const DeviceRecord& device, std::string_view access_key_hash
   return _request_json(device, "POST", "/api/command", body, access_key_hash, timeout);
 }
 
+std::string message_text(std::string_view typed) { return trimmed_and_cut(typed, MAX_MESSAGE_CHARS); }
+
 Object send_message(const DeviceRecord& device, std::string_view access_key_hash, std::string_view message,
                     double timeout) {
-  std::string text = trimmed_and_cut(message, MAX_MESSAGE_CHARS);
+  std::string text = message_text(message);
   if (text.empty()) throw std::invalid_argument(MESSAGE_REQUIRED_TEXT);
   return send_action(device, access_key_hash, "message", Object{{"message", std::move(text)}}, timeout);
 }

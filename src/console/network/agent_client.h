@@ -17,6 +17,8 @@ namespace deskmora {
 inline constexpr std::size_t MAX_JSON_REPLY_BYTES = 1048576;
 inline constexpr std::size_t MAX_SCREEN_BYTES = 8388608;
 inline constexpr const char* DEFAULT_LOCK_MESSAGE = "ครูล็อกหน้าจอชั่วคราว";
+// The longest message to the students, in code points.
+inline constexpr std::size_t MAX_MESSAGE_CHARS = 1000;
 inline constexpr const char* DEFAULT_TEACHER_LABEL = "Quorvane Deskmora";
 inline constexpr const char* ACCEPT_VALUE = "application/json, image/jpeg";
 
@@ -61,8 +63,12 @@ std::string fetch_screen(const DeviceRecord& device, std::string_view access_key
 lan_protocol::Object send_command(const DeviceRecord& device, std::string_view access_key_hash,
                                   std::string_view command, double timeout = 3.0);
 
-// The message trimmed and cut to 1000 code points; empty after trimming
-// throws std::invalid_argument("Message is required").
+// A message to the students as it is sent: trimmed and cut to
+// MAX_MESSAGE_CHARS code points. Empty means there is nothing to send.
+std::string message_text(std::string_view typed);
+
+// message_text(message); empty throws std::invalid_argument("Message is
+// required").
 lan_protocol::Object send_message(const DeviceRecord& device, std::string_view access_key_hash,
                                   std::string_view message, double timeout = 3.0);
 

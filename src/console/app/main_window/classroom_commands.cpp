@@ -8,7 +8,7 @@
 #include "console/app/classroom/failure_words.h"
 #include "console/app/context/activity_log_write.h"
 #include "console/ui/dialogs.h"
-#include "lan_protocol/text.h"
+#include "console/network/agent_client.h"
 
 namespace deskmora {
 
@@ -47,7 +47,7 @@ void ClassroomCommands::message_targets() {
       ui::ask_text(window_, "ส่งข้อความถึงนักเรียน",
                    "กรอกข้อความที่จะส่งไปยัง " + std::to_string(targets.size()) + " เครื่อง");
   if (!answer || context_.closing) return;
-  const std::string message = lan_protocol::first_code_points(lan_protocol::trim(*answer), MESSAGE_MAX_CHARS);
+  const std::string message = message_text(*answer);
   if (message.empty()) return;
   ClassroomNetwork& network = context_.network;
   submit("message", "ส่งข้อความ", std::move(targets),
@@ -73,7 +73,7 @@ void ClassroomCommands::lock_targets() {
     return;
   }
   // Exactly as typed: the client trims and cuts it.
-  const std::string message = answer->empty() ? std::string(DEFAULT_LOCK_TEXT) : *answer;
+  const std::string message = answer->empty() ? std::string(DEFAULT_LOCK_MESSAGE) : *answer;
   ClassroomNetwork& network = context_.network;
   submit("lock", "ล็อกหน้าจอ", std::move(targets),
          [&network, message](const DeviceRecord& device, const std::string& hash) {
@@ -89,7 +89,7 @@ void ClassroomCommands::unlock_targets() {
   }
   ClassroomNetwork& network = context_.network;
   submit("unlock", "ปลดล็อกหน้าจอ", std::move(targets), [&network](const DeviceRecord& device, const std::string& hash) {
-    return network.send_screen_lock(device, hash, false, DEFAULT_LOCK_TEXT, LOCK_SECONDS);
+    return network.send_screen_lock(device, hash, false, DEFAULT_LOCK_MESSAGE, LOCK_SECONDS);
   });
 }
 

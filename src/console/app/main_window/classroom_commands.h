@@ -17,10 +17,8 @@
 namespace deskmora {
 
 inline constexpr const char* NO_TARGETS_TEXT = "ยังไม่มีเครื่องออนไลน์";
-inline constexpr const char* DEFAULT_LOCK_TEXT = "ครูล็อกหน้าจอชั่วคราว";
 inline constexpr const char* LOCK_PROMPT_TEXT = "กรุณาหยุดใช้งานและฟังคำแนะนำจากครู";
 inline constexpr double LOCK_SECONDS = 300;
-inline constexpr std::size_t MESSAGE_MAX_CHARS = 1000;
 
 class ClassroomCommands final : public CommandRunner {
  public:
