@@ -102,10 +102,10 @@ std::string fetch_screen(const DeviceRecord& device, std::string_view access_key
   return std::move(reply.body);
 }
 
-Object send_command(const DeviceRecord& device, std::string_view access_key_hash, std::string_view command,
+Object send_command(const DeviceRecord& device, std::string_view access_key_hash, lan_protocol::PowerCommand command,
                     double timeout) {
-  if (command != "restart" && command != "shutdown") throw std::invalid_argument(UNSUPPORTED_COMMAND_TEXT);
-  const std::string body = lan_protocol::write_compact_ascii(Value(Object{{"command", command}}));
+  const std::string body =
+      lan_protocol::write_compact_ascii(Value(Object{{"command", lan_protocol::power_command_name(command)}}));
   return _request_json(device, "POST", "/api/command", body, access_key_hash, timeout);
 }
 

@@ -11,6 +11,7 @@
 #include "console/model/device_record.h"
 #include "lan_protocol/http_auth.h"
 #include "lan_protocol/json_value.h"
+#include "lan_protocol/power_command.h"
 
 namespace deskmora {
 
@@ -58,10 +59,9 @@ lan_protocol::Object fetch_status(const DeviceRecord& device, std::string_view a
 std::string fetch_screen(const DeviceRecord& device, std::string_view access_key_hash, int width = 640,
                          int quality = 55, int monitor = 0, double timeout = 2.5);
 
-// {"command":"restart"} or {"command":"shutdown"} (compact ASCII text); any
-// other command throws std::invalid_argument("Unsupported classroom command").
+// {"command":"restart"} or {"command":"shutdown"} (compact ASCII text).
 lan_protocol::Object send_command(const DeviceRecord& device, std::string_view access_key_hash,
-                                  std::string_view command, double timeout = 3.0);
+                                  lan_protocol::PowerCommand command, double timeout = 3.0);
 
 // A message to the students as it is sent: trimmed and cut to
 // MAX_MESSAGE_CHARS code points. Empty means there is nothing to send.

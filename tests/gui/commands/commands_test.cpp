@@ -331,8 +331,8 @@ TEST_F(CommandsTest, ResultBoxesThatComeWhileOneIsOpenFollowItInTheOrderTheyCame
   const std::vector<DeviceRecord> room = open_with_room(2);
   network.set_command_answer(room[1].key(), CommandAnswer{{}, "ไม่สามารถเชื่อมต่อ PC-2"});
   press(".actions.unlock", {while_box_open([&] {
-                              events.push(CommandResultEvent{"PC-1", "restart", true, "ส่งคำสั่งแล้ว", "."});
-                              events.push(CommandResultEvent{"PC-2", "shutdown", false, "หมดเวลา", "."});
+                              events.push(CommandResultEvent{"PC-1", PowerCommand::restart, true, "ส่งคำสั่งแล้ว", "."});
+                              events.push(CommandResultEvent{"PC-2", PowerCommand::shutdown, false, "หมดเวลา", "."});
                               timers.advance(100ms);
                               EXPECT_EQ(events.size(), 0u) << "handled while the first box is open";
                             }),
@@ -542,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandsTest, ACardsShutdownForAComputerThatLeftDoesNothing) {
   const std::vector<DeviceRecord> room = open_with_room(1);
   driver = std::make_unique<DialogDriver>(*interp, std::vector<DialogStep>{});
-  window->confirm_command("10.77.0.1:47832", "shutdown");
+  window->confirm_command("10.77.0.1:47832", PowerCommand::shutdown);
   finish();
   EXPECT_EQ(seen().size(), 0u);
   // For the computer still there, the question and no more when answered no.

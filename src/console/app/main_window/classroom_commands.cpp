@@ -12,7 +12,9 @@
 
 namespace deskmora {
 
-const char* power_label(const std::string& command) { return command == "shutdown" ? "ปิดเครื่อง" : "รีสตาร์ต"; }
+using lan_protocol::power_command_name;
+
+const char* power_label(PowerCommand command) { return command == PowerCommand::shutdown ? "ปิดเครื่อง" : "รีสตาร์ต"; }
 
 namespace {
 
@@ -93,7 +95,7 @@ void ClassroomCommands::unlock_targets() {
   });
 }
 
-void ClassroomCommands::batch_power(const std::string& command) {
+void ClassroomCommands::batch_power(PowerCommand command) {
   std::vector<DeviceRecord> targets = context_.classroom.target_devices();
   if (targets.empty()) {
     ui::show_warning(window_, "คำสั่งเครื่อง", NO_TARGETS_TEXT);
@@ -112,12 +114,13 @@ void ClassroomCommands::batch_power(const std::string& command) {
     return;
   }
   ClassroomNetwork& network = context_.network;
-  submit(command, label, std::move(targets), [&network, command](const DeviceRecord& device, const std::string& hash) {
+  submit(std::string(power_command_name(command)), label, std::move(targets),
+         [&network, command](const DeviceRecord& device, const std::string& hash) {
     return network.send_command(device, hash, command);
   });
 }
 
-void ClassroomCommands::confirm_command(const std::string& device_key, const std::string& command,
+void ClassroomCommands::confirm_command(const std::string& device_key, PowerCommand command,
                                         const std::string& owner_window) {
   const DeviceEntry* entry = context_.classroom.find(device_key);
   if (entry == nullptr || context_.closing) return;
@@ -172,7 +175,7 @@ void ClassroomCommands::show_command_result(const CommandResultEvent& result) {
   const std::string text =
       ui::box_line(context_.interp, result.computer_name) + "\n" +
       ui::box_line(context_.interp,
-                   result.ok ? result.message : shown_failure_text(result.command + " failed", result.message));
+                   result.ok ? result.message : shown_failure_text(std::string(power_command_name(result.command)) + " failed", result.message));
   const ui::Widget owner = result.owner_window.empty() ? window_ : ui::Widget(context_.interp, result.owner_window);
   boxes_.post(owner, result.ok ? ui::BoxKind::info : ui::BoxKind::error, power_label(result.command), text);
 }

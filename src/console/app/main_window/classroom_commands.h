@@ -16,6 +16,8 @@
 
 namespace deskmora {
 
+using lan_protocol::PowerCommand;
+
 inline constexpr const char* NO_TARGETS_TEXT = "ยังไม่มีเครื่องออนไลน์";
 inline constexpr const char* LOCK_PROMPT_TEXT = "กรุณาหยุดใช้งานและฟังคำแนะนำจากครู";
 inline constexpr double LOCK_SECONDS = 300;
@@ -28,9 +30,9 @@ class ClassroomCommands final : public CommandRunner {
   void message_targets();
   void lock_targets();
   void unlock_targets();
-  // "restart" or "shutdown" to the target computers.
-  void batch_power(const std::string& command);
-  void confirm_command(const std::string& device_key, const std::string& command,
+  // A restart or shutdown of the target computers.
+  void batch_power(PowerCommand command);
+  void confirm_command(const std::string& device_key, PowerCommand command,
                        const std::string& owner_window) override;
 
   // The two results, handled on the UI thread (a batch's after the runner
@@ -57,7 +59,7 @@ class ClassroomCommands final : public CommandRunner {
   ui::BoxQueue boxes_;
 };
 
-// "ปิดเครื่อง" for "shutdown", "รีสตาร์ต" for any other command.
-const char* power_label(const std::string& command);
+// "ปิดเครื่อง" or "รีสตาร์ต".
+const char* power_label(PowerCommand command);
 
 }  // namespace deskmora

@@ -223,10 +223,10 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
         if (live_view) live_view(key);
       },
       [power = actions.power, key] {
-        if (power) power(key, "restart");
+        if (power) power(key, lan_protocol::PowerCommand::restart);
       },
       [power = actions.power, key] {
-        if (power) power(key, "shutdown");
+        if (power) power(key, lan_protocol::PowerCommand::shutdown);
       }};
   const ButtonLook looks[3] = {{"live", BLUE, TEXT, ui::pad(0, 4)},
                                {"restart", AMBER, DARK_TEXT, ui::pad(4, 4)},
