@@ -334,7 +334,7 @@ void ClassroomStore::save() {
   saved_.notify();
 }
 
-void ClassroomStore::audit(std::string_view action, std::span<const DeviceRecord> devices, std::string_view result,
+void ClassroomStore::audit(LogAction action, std::span<const DeviceRecord> devices, std::string_view result,
                            std::string_view details) {
   const lp::Object entry = audit_entry(options_.clock(), action, devices, result, details);
   append_to_file(*options_.file_ops, audit_path_, audit_line(entry, LINE_END));

@@ -21,6 +21,7 @@
 #include "console/platform/atomic_file.h"
 #include "console/storage/attendance_row.h"
 #include "console/storage/local_time.h"
+#include "console/storage/log_action.h"
 #include "console/storage/save_listeners.h"
 #include "console/storage/text_map.h"
 #include "lan_protocol/json_value.h"
@@ -145,7 +146,7 @@ class ClassroomStore {
 
   // Appends one entry to the activity log. Throws
   // std::filesystem::filesystem_error when the file can't be written.
-  void audit(std::string_view action, std::span<const DeviceRecord> devices, std::string_view result,
+  void audit(LogAction action, std::span<const DeviceRecord> devices, std::string_view result,
              std::string_view details = {});
 
   // The entries of the log's last max(limit, 1) lines, newest first.

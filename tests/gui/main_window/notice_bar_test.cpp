@@ -89,7 +89,7 @@ TEST_F(NoticeBarTest, SeveralNoticesStandInAFixedOrder) {
   break_the_store();
   ::testing::internal::CaptureStderr();
   const DeviceRecord devices[] = {make_device(1, 0.0)};
-  EXPECT_TRUE(write_activity_log(*context, "message", devices, "success").has_value());
+  EXPECT_TRUE(write_activity_log(*context, LogAction::message, devices, "success").has_value());
   round_at(100.0);
   ::testing::internal::GetCapturedStderr();
 
@@ -101,7 +101,7 @@ TEST_F(NoticeBarTest, SeveralNoticesStandInAFixedOrder) {
 
   // The activity log's notice goes with its next line written.
   mend_the_store();
-  EXPECT_FALSE(write_activity_log(*context, "message", devices, "success").has_value());
+  EXPECT_FALSE(write_activity_log(*context, LogAction::message, devices, "success").has_value());
   round_at(104.0);
   ASSERT_EQ(bar().texts().size(), 1u) << ::testing::PrintToString(bar().texts());
   EXPECT_NE(bar().texts()[0].find("อ่านไฟล์ตั้งค่าไม่ได้"), std::string::npos);

@@ -49,7 +49,7 @@ void LiveView::request_control() {
   std::function<void()> apply = lifeline_.guard([this, handoff] { _take_grant(handoff); });
   std::function<void()> log_late = shared_.lifeline.guard([&context = context_, device = device_] {
     const DeviceRecord devices[] = {device};
-    write_activity_log(context, "remote_control", devices, "stopped", LATE_GRANT_DETAILS);
+    write_activity_log(context, LogAction::remote_control, devices, "stopped", LATE_GRANT_DETAILS);
   });
   const bool submitted = shared_.control_requests.submit_shared(
       device_.key(), [device = device_, hash = context_.config.access_key_hash, handoff, apply, log_late,
@@ -116,7 +116,7 @@ void LiveView::apply_remote_permission(const RemotePermission& permission) {
   }
   if (!permission.granted()) {
     remote_status_var.set(STATUS_DENIED);
-    _audit("remote_request", "denied", permission.text);
+    _audit(LogAction::remote_request, "denied", permission.text);
     // The agent's own words, in Thai where they are a common failure, and
     // bounded as every box's line from outside is.
     ui::show_warning(window_, REMOTE_TITLE,
@@ -130,7 +130,7 @@ void LiveView::apply_remote_permission(const RemotePermission& permission) {
   remote_status_var.set(STATUS_CONTROLLING);
   _show_control_state();
   _focus_picture();
-  _audit("remote_control", "approved", APPROVED_DETAILS);
+  _audit(LogAction::remote_control, "approved", APPROVED_DETAILS);
   if (!previous.empty() && previous != remote_token_) {
     // A second grant replaced the first: that session has no holder now,
     // and the input still waiting was meant for it.
@@ -149,7 +149,7 @@ void LiveView::stop_control() {
   // console closes).
   if (lane_) lane_->drop_waiting();
   shared_.releases.release(device_, context_.config.access_key_hash, token, STOP_REQUEST_SECONDS);
-  _audit("remote_control", "stopped", STOPPED_DETAILS);
+  _audit(LogAction::remote_control, "stopped", STOPPED_DETAILS);
 }
 
 void LiveView::release_for_console_close(double timeout) {
@@ -172,7 +172,7 @@ void LiveView::release_for_console_close(double timeout) {
 
 void LiveView::_release_unused(const std::string& token, const char* details, double timeout) {
   shared_.releases.release(device_, context_.config.access_key_hash, token, timeout);
-  _audit("remote_control", "stopped", details);
+  _audit(LogAction::remote_control, "stopped", details);
 }
 
 // --- input

@@ -30,10 +30,10 @@ ClassroomCommands::ClassroomCommands(ConsoleContext& context, ui::Widget window)
       }),
       boxes_(context.interp, context.timers) {}
 
-void ClassroomCommands::submit(std::string action, std::string label, std::vector<DeviceRecord> targets,
+void ClassroomCommands::submit(LogAction action, std::string label, std::vector<DeviceRecord> targets,
                                DeviceOperation operation) {
   // The hash in force at this moment, whatever the teacher changes later.
-  batches_.submit(std::move(action), std::move(label), std::move(targets), context_.config.access_key_hash,
+  batches_.submit(action, std::move(label), std::move(targets), context_.config.access_key_hash,
                   std::move(operation));
 }
 
@@ -52,7 +52,7 @@ void ClassroomCommands::message_targets() {
   const std::string message = message_text(*answer);
   if (message.empty()) return;
   ClassroomNetwork& network = context_.network;
-  submit("message", "ส่งข้อความ", std::move(targets),
+  submit(LogAction::message, "ส่งข้อความ", std::move(targets),
          [&network, message](const DeviceRecord& device, const std::string& hash) {
            return network.send_message(device, hash, message);
          });
@@ -77,7 +77,7 @@ void ClassroomCommands::lock_targets() {
   // Exactly as typed: the client trims and cuts it.
   const std::string message = answer->empty() ? std::string(DEFAULT_LOCK_MESSAGE) : *answer;
   ClassroomNetwork& network = context_.network;
-  submit("lock", "ล็อกหน้าจอ", std::move(targets),
+  submit(LogAction::lock, "ล็อกหน้าจอ", std::move(targets),
          [&network, message](const DeviceRecord& device, const std::string& hash) {
            return network.send_screen_lock(device, hash, true, message, LOCK_SECONDS);
          });
@@ -90,7 +90,7 @@ void ClassroomCommands::unlock_targets() {
     return;
   }
   ClassroomNetwork& network = context_.network;
-  submit("unlock", "ปลดล็อกหน้าจอ", std::move(targets), [&network](const DeviceRecord& device, const std::string& hash) {
+  submit(LogAction::unlock, "ปลดล็อกหน้าจอ", std::move(targets), [&network](const DeviceRecord& device, const std::string& hash) {
     return network.send_screen_lock(device, hash, false, DEFAULT_LOCK_MESSAGE, LOCK_SECONDS);
   });
 }
@@ -114,7 +114,7 @@ void ClassroomCommands::batch_power(PowerCommand command) {
     return;
   }
   ClassroomNetwork& network = context_.network;
-  submit(std::string(power_command_name(command)), label, std::move(targets),
+  submit(power_log_action(command), label, std::move(targets),
          [&network, command](const DeviceRecord& device, const std::string& hash) {
     return network.send_command(device, hash, command);
   });
@@ -160,7 +160,7 @@ void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
   // An agent's message is cut for the box (the log keeps its own bound);
   // the system's reasons are put in Thai words before they are cut.
   std::string box_text = report.box_text([&](const std::string& line) {
-    return ui::box_line(context_.interp, shown_failure_text(result.action + " to the room failed", line));
+    return ui::box_line(context_.interp, shown_failure_text(std::string(log_action_name(result.action)) + " to the room failed", line));
   });
   // The teacher still learns how the command went, and that it is not in
   // the log.

@@ -51,7 +51,7 @@ class ClassroomCommands final : public CommandRunner {
   BatchRunner& batches() { return batches_; }
 
  private:
-  void submit(std::string action, std::string label, std::vector<DeviceRecord> targets, DeviceOperation operation);
+  void submit(LogAction action, std::string label, std::vector<DeviceRecord> targets, DeviceOperation operation);
 
   ConsoleContext& context_;
   ui::Widget window_;
