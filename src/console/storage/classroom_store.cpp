@@ -154,12 +154,22 @@ std::size_t ClassroomStore::prune_remembered_devices(std::size_t limit, std::spa
   return forget.size();
 }
 
-TextMap ClassroomStore::device_metadata(std::string_view identity) const {
-  TextMap out;
+std::optional<RememberedDevice> ClassroomStore::remembered_device(std::string_view identity) const {
   const lp::Value* v = section("devices").find(identity);
-  if (!v || !v->is_object()) return out;
-  for (const auto& [key, value] : v->as_object()) out.set(key, text_form(value));
-  return out;
+  if (!v || !v->is_object()) return std::nullopt;
+  struct Member {
+    const char* name;
+    std::optional<std::string> RememberedDevice::*field;
+  };
+  static constexpr Member MEMBERS[] = {{"computer_name", &RememberedDevice::computer_name},
+                                       {"school_name", &RememberedDevice::school_name},
+                                       {"room_name", &RememberedDevice::room_name},
+                                       {"address", &RememberedDevice::address}};
+  RememberedDevice device;
+  for (const Member& member : MEMBERS) {
+    if (const lp::Value* value = v->as_object().find(member.name)) device.*member.field = text_form(*value);
+  }
+  return device;
 }
 
 Layout ClassroomStore::get_layout(std::string_view room_key) const {

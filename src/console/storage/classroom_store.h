@@ -51,6 +51,16 @@ inline constexpr int LAYOUT_MAX_SIZE = 12;
 // that folder removes it.
 inline constexpr std::chrono::seconds STALE_EXPORT_TEMP_AGE{5 * 60};
 
+// A device as remember_devices() keeps it.
+struct RememberedDevice {
+  std::optional<std::string> computer_name;
+  std::optional<std::string> school_name;
+  std::optional<std::string> room_name;
+  std::optional<std::string> address;
+
+  friend bool operator==(const RememberedDevice&, const RememberedDevice&) = default;
+};
+
 struct Layout {
   int rows = LAYOUT_DEFAULT_ROWS;
   int columns = LAYOUT_DEFAULT_COLUMNS;
@@ -96,8 +106,9 @@ class ClassroomStore {
   // nothing itself.
   std::size_t prune_remembered_devices(std::size_t limit, std::span<const DeviceRecord> keep = {});
 
-  // The stored device record; an empty map when unknown.
-  TextMap device_metadata(std::string_view identity) const;
+  // The stored record of the device of `identity`; nothing when unknown.
+  // Each field as text, nothing when the record lacks it.
+  std::optional<RememberedDevice> remembered_device(std::string_view identity) const;
 
   // The room's layout; 5 × 6 with no seats for an unknown room or when rows
   // or columns can't be read. Adds nothing to the document.

@@ -26,6 +26,7 @@ using storage_test::CountingOps;
 using storage_test::DeviceSpec;
 using storage_test::make_device;
 using storage_test::read_file;
+using storage_test::remembered_name;
 using storage_test::ScratchDir;
 using storage_test::write_file;
 
@@ -253,7 +254,7 @@ TEST_F(StoreTest, WhatTheStoreWritesItCanReadBack) {
   EXPECT_EQ(fs::file_size(store.path()), CLASSROOM_MAX_BYTES);
   ClassroomStore reread = open();
   EXPECT_FALSE(reread.found_damaged());
-  EXPECT_EQ(reread.device_metadata("d").get("computer_name").size(), fits);
+  EXPECT_EQ(remembered_name(reread, "d").size(), fits);
 }
 
 TEST_F(StoreTest, ConstructorCreatesMissingParents) {
@@ -345,7 +346,7 @@ TEST_F(StoreTest, LoneSurrogateFromAnAgentDoesNotStopSaving) {
   store.remember_devices(std::vector{device});
   EXPECT_NE(file().find(R"("id-\udc00")"), std::string::npos);
   ClassroomStore again = open();
-  EXPECT_EQ(again.device_metadata(device.identity()).get("computer_name"), device.computer_name);
+  EXPECT_EQ(remembered_name(again, device.identity()), device.computer_name);
 }
 
 // --- room key --------------------------------------------------------------
@@ -435,18 +436,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StoreTest, DeviceMetadata) {
   seed(R"({"devices": {"a": {"computer_name": "PC", "n": 5}, "b": [1], "c": "x"}})");
   ClassroomStore store = open();
-  EXPECT_EQ(store.device_metadata("a"), (TextMap{{"computer_name", "PC"}, {"n", "5"}}));
-  EXPECT_TRUE(store.device_metadata("b").empty());
-  EXPECT_TRUE(store.device_metadata("c").empty());
-  EXPECT_TRUE(store.device_metadata("unknown").empty());
-  EXPECT_TRUE(store.device_metadata("A").empty());
+  RememberedDevice a;
+  a.computer_name = "PC";
+  EXPECT_EQ(store.remembered_device("a"), a);
+  EXPECT_EQ(store.remembered_device("b"), std::nullopt);
+  EXPECT_EQ(store.remembered_device("c"), std::nullopt);
+  EXPECT_EQ(store.remembered_device("unknown"), std::nullopt);
+  EXPECT_EQ(store.remembered_device("A"), std::nullopt);
 }
 
 TEST_F(StoreTest, RememberedUnderTheLoweredNameIdentity) {
   ClassroomStore store = open();
   const auto device = make_device({.computer_name = "PC-Ä", .school_name = "Sch", .room_name = "R2"});
   store.remember_devices(std::vector{device});
-  EXPECT_EQ(store.device_metadata("sch|r2|pc-ä").get("computer_name"), "PC-Ä");
+  EXPECT_EQ(remembered_name(store, "sch|r2|pc-ä"), "PC-Ä");
 }
 
 // --- layouts -------------------------------------------------------------

@@ -318,10 +318,10 @@ void SeatingMapWindow::click_seat(int seat) {
   const DevicesByIdentity room = by_identity(devices);
   const auto found = room.find(current);
   if (found == room.end()) {
-    const TextMap remembered = context_.store.device_metadata(current);
-    const std::string* name = remembered.find("computer_name");
+    const std::optional<RememberedDevice> remembered = context_.store.remembered_device(current);
+    const std::string name = (remembered ? remembered->computer_name : std::nullopt).value_or("เครื่องนี้");
     ModalScope modal(*this);
-    ui::show_warning(top_, "เครื่องออฟไลน์", (name ? *name : std::string("เครื่องนี้")) + " ยังไม่ออนไลน์");
+    ui::show_warning(top_, "เครื่องออฟไลน์", name + " ยังไม่ออนไลน์");
     return;
   }
   if (context_.open_live_view) context_.open_live_view(*found->second);
