@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
       const auto sent = Clock::now();
       reported = {};
       window->commands().batches().submit(
-          "message", "ส่งข้อความ", classroom.target_devices(), hash,
+          deskmora::LogAction::message, "ส่งข้อความ", classroom.target_devices(), hash,
           [&network](const deskmora::DeviceRecord& device, const std::string& key_hash) {
             return network.send_message(device, key_hash, "ทดสอบความเร็ว");
           });

@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
             batch_targets = targets.size();
             batch_sent = Clock::now();
             window.commands().batches().submit(
-                "message", "ส่งข้อความ", targets, hash,
+                deskmora::LogAction::message, "ส่งข้อความ", targets, hash,
                 [&network](const deskmora::DeviceRecord& device, const std::string& key_hash) {
                   return network.send_message(device, key_hash, "ทดสอบระหว่างรอคำขอควบคุม");
                 });

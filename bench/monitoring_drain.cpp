@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     };
     auto pictures = [&] {
       std::size_t count_with = 0;
-      for (const auto& [key, entry] : classroom.devices()) count_with += entry.thumbnail_source ? 1 : 0;
+      for (const auto& [key, entry] : classroom.devices()) count_with += entry.screen.source() ? 1 : 0;
       return count_with;
     };
 

@@ -42,7 +42,8 @@ class NoNetwork final : public deskmora::ClassroomNetwork {
                                         double) override {
     return {};
   }
-  lan_protocol::Object send_command(const deskmora::DeviceRecord&, const std::string&, const std::string&) override {
+  lan_protocol::Object send_command(const deskmora::DeviceRecord&, const std::string&,
+                                    lan_protocol::PowerCommand) override {
     return {};
   }
   lan_protocol::Object send_action(const deskmora::DeviceRecord&, const std::string&, const std::string&,

@@ -73,7 +73,7 @@ struct RoomConsole {
     for (int i = 0; i < kComputers; ++i) devices.push_back(computer(i));
     window.apply_devices(devices);
     const auto screen = std::make_shared<const std::string>(bench::encode_jpeg(bench::desktop(640, 360), 50));
-    for (const DeviceRecord& device : devices) classroom.find(device.key())->thumbnail_source = screen;
+    for (const DeviceRecord& device : devices) classroom.find(device.key())->screen.arrived(screen, false);
   }
   static StoreOptions no_flush() {
     StoreOptions options;

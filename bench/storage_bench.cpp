@@ -108,7 +108,8 @@ const fs::path& big_log() {
     const fs::path p = dir.root() / deskmora::AUDIT_FILE_NAME;
     const auto devices = lab_devices();
     std::mt19937 random(7);
-    const char* actions[] = {"message", "lock", "unlock", "restart", "shutdown"};
+    const deskmora::LogAction actions[] = {deskmora::LogAction::message, deskmora::LogAction::lock, deskmora::LogAction::unlock,
+                                    deskmora::LogAction::restart, deskmora::LogAction::shutdown};
     std::ofstream out(p, std::ios::binary);
     std::string buffer;
     for (std::size_t i = 0; i < kLogLines; ++i) {
@@ -183,7 +184,8 @@ void BM_AuditEntries300_ThousandComputersEach(benchmark::State& state) {
       }
     std::ofstream out(p, std::ios::binary);
     for (int i = 0; i < 300; ++i)
-      out << deskmora::audit_line(deskmora::audit_entry(LocalTime{2026, 3, 5, 9, 0, i % 60, 7 * 3600}, "lock",
+      out << deskmora::audit_line(deskmora::audit_entry(LocalTime{2026, 3, 5, 9, 0, i % 60, 7 * 3600},
+                                                        deskmora::LogAction::lock,
                                                         devices, "success", "สำเร็จ 1000 เครื่อง"),
                                   deskmora::LINE_END);
     return p;

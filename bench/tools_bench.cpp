@@ -143,7 +143,8 @@ const fs::path& big_log_dir() {
     std::vector<DeviceRecord> devices;
     for (int i = 0; i < 200; ++i) devices.push_back(computer(i));
     std::mt19937 random(7);
-    const char* actions[] = {"message", "lock", "unlock", "restart", "shutdown"};
+    const LogAction actions[] = {LogAction::message, LogAction::lock, LogAction::unlock,
+                                    LogAction::restart, LogAction::shutdown};
     std::ofstream out(dir.root() / AUDIT_FILE_NAME, std::ios::binary);
     std::string buffer;
     for (std::size_t i = 0; i < kLogLines; ++i) {

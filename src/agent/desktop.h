@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lan_protocol/json_value.h"
+#include "lan_protocol/power_command.h"
 
 namespace agent {
 
@@ -47,7 +48,8 @@ struct InputEvent {
   lan_protocol::Object event;
 };
 
-enum class PowerCommand { restart, shutdown };
+// The console's two power commands, as the wire names them.
+using PowerCommand = lan_protocol::PowerCommand;
 
 // The warning a student gets before a restart or shutdown is carried out.
 inline constexpr double POWER_WARNING_SECONDS = 15;

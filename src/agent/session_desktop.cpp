@@ -316,7 +316,7 @@ void SessionDesktop::inject(const InputEvent& event) {
 
 void SessionDesktop::power(PowerCommand command) {
   Object request = op("power");
-  request.append_unique("command", Value(std::string(command == PowerCommand::restart ? "restart" : "shutdown")));
+  request.append_unique("command", Value(std::string(lan_protocol::power_command_name(command))));
   try {
     // The student's warning; with nobody logged in there is no one to warn.
     call(std::move(request), CALL_SECONDS);

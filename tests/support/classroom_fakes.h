@@ -151,8 +151,8 @@ class FakeNetwork final : public ClassroomNetwork {
                                   : CommandRequest{device.key(), "unlock", "", 0, hash});
   }
   lan_protocol::Object send_command(const DeviceRecord& device, const std::string& hash,
-                                    const std::string& name) override {
-    return command(device, {device.key(), name, "", 0, hash});
+                                    lan_protocol::PowerCommand power) override {
+    return command(device, {device.key(), std::string(lan_protocol::power_command_name(power)), "", 0, hash});
   }
   lan_protocol::Object send_action(const DeviceRecord& device, const std::string& hash, const std::string& name,
                                    const lan_protocol::Object& values) override {

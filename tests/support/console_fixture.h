@@ -95,7 +95,7 @@ class ConsoleTest : public ::testing::Test {
     return drain_until([&] {
       if (events.size() != 0) return false;
       for (const auto& [key, entry] : window->classroom().devices()) {
-        if (entry.thumbnail_pending) return false;
+        if (entry.screen.pending()) return false;
       }
       return true;
     }, timeout);
@@ -106,7 +106,7 @@ class ConsoleTest : public ::testing::Test {
   void deliver_picture(const std::string& key, std::string jpeg) {
     const CardLayoutMetrics metrics = window->grid().metrics();
     const bool in_view = window->grid().in_view_test()(key);
-    window->handle_event(prepare_thumbnail(key, std::move(jpeg),
+    window->handle_event(prepare_thumbnail(window->classroom().pictures(), key, std::move(jpeg),
                                            in_view ? ui::Size{metrics.image_width, metrics.image_height} : ui::Size{}));
   }
 
@@ -134,12 +134,12 @@ class ConsoleTest : public ::testing::Test {
 
   std::string status_of(const std::string& key) const {
     DeviceCard* card = card_of(key);
-    return card == nullptr ? "<no card>" : card->status.get();
+    return card == nullptr ? "<no card>" : card->parts().status.get();
   }
   // The colour the status line is drawn in.
   std::string status_colour_of(const std::string& key) const {
     DeviceCard* card = card_of(key);
-    return card == nullptr ? "<no card>" : card->status_label.cget("-fg");
+    return card == nullptr ? "<no card>" : card->parts().status_label.cget("-fg");
   }
 
   TempDir data;

@@ -18,7 +18,6 @@ namespace {
 using lan_protocol::Object;
 using lan_protocol::Value;
 
-constexpr std::size_t MAX_MESSAGE_CHARS = 1000;
 constexpr std::size_t MAX_LOCK_MESSAGE_CHARS = 500;
 constexpr std::size_t MAX_TEACHER_LABEL_CHARS = 80;
 constexpr int MAX_MONITOR_INDEX = 15;
@@ -103,16 +102,18 @@ std::string fetch_screen(const DeviceRecord& device, std::string_view access_key
   return std::move(reply.body);
 }
 
-Object send_command(const DeviceRecord& device, std::string_view access_key_hash, std::string_view command,
+Object send_command(const DeviceRecord& device, std::string_view access_key_hash, lan_protocol::PowerCommand command,
                     double timeout) {
-  if (command != "restart" && command != "shutdown") throw std::invalid_argument(UNSUPPORTED_COMMAND_TEXT);
-  const std::string body = lan_protocol::write_compact_ascii(Value(Object{{"command", command}}));
+  const std::string body =
+      lan_protocol::write_compact_ascii(Value(Object{{"command", lan_protocol::power_command_name(command)}}));
   return _request_json(device, "POST", "/api/command", body, access_key_hash, timeout);
 }
 
+std::string message_text(std::string_view typed) { return trimmed_and_cut(typed, MAX_MESSAGE_CHARS); }
+
 Object send_message(const DeviceRecord& device, std::string_view access_key_hash, std::string_view message,
                     double timeout) {
-  std::string text = trimmed_and_cut(message, MAX_MESSAGE_CHARS);
+  std::string text = message_text(message);
   if (text.empty()) throw std::invalid_argument(MESSAGE_REQUIRED_TEXT);
   return send_action(device, access_key_hash, "message", Object{{"message", std::move(text)}}, timeout);
 }

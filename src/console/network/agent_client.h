@@ -11,12 +11,15 @@
 #include "console/model/device_record.h"
 #include "lan_protocol/http_auth.h"
 #include "lan_protocol/json_value.h"
+#include "lan_protocol/power_command.h"
 
 namespace deskmora {
 
 inline constexpr std::size_t MAX_JSON_REPLY_BYTES = 1048576;
 inline constexpr std::size_t MAX_SCREEN_BYTES = 8388608;
 inline constexpr const char* DEFAULT_LOCK_MESSAGE = "ครูล็อกหน้าจอชั่วคราว";
+// The longest message to the students, in code points.
+inline constexpr std::size_t MAX_MESSAGE_CHARS = 1000;
 inline constexpr const char* DEFAULT_TEACHER_LABEL = "Quorvane Deskmora";
 inline constexpr const char* ACCEPT_VALUE = "application/json, image/jpeg";
 
@@ -56,13 +59,16 @@ lan_protocol::Object fetch_status(const DeviceRecord& device, std::string_view a
 std::string fetch_screen(const DeviceRecord& device, std::string_view access_key_hash, int width = 640,
                          int quality = 55, int monitor = 0, double timeout = 2.5);
 
-// {"command":"restart"} or {"command":"shutdown"} (compact ASCII text); any
-// other command throws std::invalid_argument("Unsupported classroom command").
+// {"command":"restart"} or {"command":"shutdown"} (compact ASCII text).
 lan_protocol::Object send_command(const DeviceRecord& device, std::string_view access_key_hash,
-                                  std::string_view command, double timeout = 3.0);
+                                  lan_protocol::PowerCommand command, double timeout = 3.0);
 
-// The message trimmed and cut to 1000 code points; empty after trimming
-// throws std::invalid_argument("Message is required").
+// A message to the students as it is sent: trimmed and cut to
+// MAX_MESSAGE_CHARS code points. Empty means there is nothing to send.
+std::string message_text(std::string_view typed);
+
+// message_text(message); empty throws std::invalid_argument("Message is
+// required").
 lan_protocol::Object send_message(const DeviceRecord& device, std::string_view access_key_hash,
                                   std::string_view message, double timeout = 3.0);
 

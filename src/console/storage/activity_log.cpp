@@ -14,7 +14,7 @@ namespace lp = lan_protocol;
 namespace fs = std::filesystem;
 
 
-lp::Object audit_entry(const LocalTime& now, std::string_view action, std::span<const DeviceRecord> devices,
+lp::Object audit_entry(const LocalTime& now, LogAction action, std::span<const DeviceRecord> devices,
                        std::string_view result, std::string_view details) {
   lp::Array targets;
   targets.reserve(devices.size());
@@ -28,7 +28,7 @@ lp::Object audit_entry(const LocalTime& now, std::string_view action, std::span<
   }
   lp::Object entry;
   entry.append_unique("timestamp", iso_timestamp(now));
-  entry.append_unique("action", action);
+  entry.append_unique("action", log_action_name(action));
   entry.append_unique("devices", std::move(targets));
   entry.append_unique("result", result);
   entry.append_unique("details", lp::first_code_points(details, AUDIT_DETAILS_LIMIT));

@@ -15,6 +15,7 @@
 
 #include "console/model/device_record.h"
 #include "console/storage/local_time.h"
+#include "console/storage/log_action.h"
 #include "lan_protocol/json_value.h"
 
 namespace deskmora {
@@ -26,7 +27,7 @@ inline constexpr std::int64_t AUDIT_DEFAULT_LIMIT = 300;
 
 // The entry: timestamp, action, devices (identity, computer_name,
 // student_name, address of each), result, details (cut).
-lan_protocol::Object audit_entry(const LocalTime& now, std::string_view action, std::span<const DeviceRecord> devices,
+lan_protocol::Object audit_entry(const LocalTime& now, LogAction action, std::span<const DeviceRecord> devices,
                                  std::string_view result, std::string_view details);
 
 // The entry as one line of the file, `line_end` included.

@@ -1,17 +1,23 @@
 #include "console/storage/attendance_csv.h"
 
 #include <array>
+#include <iterator>
 
 namespace deskmora {
 namespace {
 
-constexpr std::array<const char*, 8> kHeadings = {
-    CSV_DATE_HEADING, CSV_STUDENT_HEADING, CSV_COMPUTER_HEADING,   CSV_SCHOOL_HEADING,
-    CSV_ROOM_HEADING, CSV_ADDRESS_HEADING, CSV_FIRST_SEEN_HEADING, CSV_LAST_SEEN_HEADING,
+// The columns after the date's.
+struct CsvColumn {
+  const char* heading;
+  std::string AttendanceRow::*field;
 };
-constexpr std::array<const char*, 7> kRowMembers = {
-    "student_name", "computer_name", "school_name", "room_name", "address", "first_seen", "last_seen",
+constexpr CsvColumn ROW_COLUMNS[] = {
+    {CSV_STUDENT_HEADING, &AttendanceRow::student_name}, {CSV_COMPUTER_HEADING, &AttendanceRow::computer_name},
+    {CSV_SCHOOL_HEADING, &AttendanceRow::school_name},   {CSV_ROOM_HEADING, &AttendanceRow::room_name},
+    {CSV_ADDRESS_HEADING, &AttendanceRow::address},      {CSV_FIRST_SEEN_HEADING, &AttendanceRow::first_seen},
+    {CSV_LAST_SEEN_HEADING, &AttendanceRow::last_seen},
 };
+constexpr std::size_t FIELDS = 1 + std::size(ROW_COLUMNS);
 
 bool starts_formula(std::string_view value) {
   if (value.empty()) return false;
@@ -26,7 +32,7 @@ bool starts_formula(std::string_view value) {
   }
 }
 
-void append_line(std::string& out, const std::array<std::string, 8>& fields) {
+void append_line(std::string& out, const std::array<std::string, FIELDS>& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i) out.push_back(',');
     out += csv_field(fields[i]);
@@ -50,14 +56,15 @@ std::string csv_field(std::string_view value) {
   return out;
 }
 
-std::string attendance_csv_text(std::string_view date, const std::vector<TextMap>& rows) {
+std::string attendance_csv_text(std::string_view date, const std::vector<AttendanceRow>& rows) {
   std::string out = "\xEF\xBB\xBF";
-  std::array<std::string, 8> fields;
-  for (std::size_t i = 0; i < kHeadings.size(); ++i) fields[i] = kHeadings[i];
+  std::array<std::string, FIELDS> fields;
+  fields[0] = CSV_DATE_HEADING;
+  for (std::size_t i = 0; i < std::size(ROW_COLUMNS); ++i) fields[i + 1] = ROW_COLUMNS[i].heading;
   append_line(out, fields);
-  for (const TextMap& row : rows) {
+  for (const AttendanceRow& row : rows) {
     fields[0] = std::string(date);
-    for (std::size_t i = 0; i < kRowMembers.size(); ++i) fields[i + 1] = row.get(kRowMembers[i]);
+    for (std::size_t i = 0; i < std::size(ROW_COLUMNS); ++i) fields[i + 1] = row.*ROW_COLUMNS[i].field;
     append_line(out, fields);
   }
   return out;

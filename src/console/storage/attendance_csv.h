@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/storage/text_map.h"
+#include "console/storage/attendance_row.h"
 
 namespace deskmora {
 
@@ -33,8 +33,8 @@ std::string csv_field(std::string_view value);
 
 // The whole file: byte-order mark, header, then per row the date exactly as
 // given and the row's student_name, computer_name, school_name, room_name,
-// address, first_seen and last_seen (empty when missing). Every line, the
-// last included, ends with CR LF.
-std::string attendance_csv_text(std::string_view date, const std::vector<TextMap>& rows);
+// address, first_seen and last_seen. Every line, the last included, ends
+// with CR LF.
+std::string attendance_csv_text(std::string_view date, const std::vector<AttendanceRow>& rows);
 
 }  // namespace deskmora

@@ -154,12 +154,22 @@ std::size_t ClassroomStore::prune_remembered_devices(std::size_t limit, std::spa
   return forget.size();
 }
 
-TextMap ClassroomStore::device_metadata(std::string_view identity) const {
-  TextMap out;
+std::optional<RememberedDevice> ClassroomStore::remembered_device(std::string_view identity) const {
   const lp::Value* v = section("devices").find(identity);
-  if (!v || !v->is_object()) return out;
-  for (const auto& [key, value] : v->as_object()) out.set(key, text_form(value));
-  return out;
+  if (!v || !v->is_object()) return std::nullopt;
+  struct Member {
+    const char* name;
+    std::optional<std::string> RememberedDevice::*field;
+  };
+  static constexpr Member MEMBERS[] = {{"computer_name", &RememberedDevice::computer_name},
+                                       {"school_name", &RememberedDevice::school_name},
+                                       {"room_name", &RememberedDevice::room_name},
+                                       {"address", &RememberedDevice::address}};
+  RememberedDevice device;
+  for (const Member& member : MEMBERS) {
+    if (const lp::Value* value = v->as_object().find(member.name)) device.*member.field = text_form(*value);
+  }
+  return device;
 }
 
 Layout ClassroomStore::get_layout(std::string_view room_key) const {
@@ -257,22 +267,22 @@ void ClassroomStore::record_attendance(std::span<const DeviceRecord> devices, st
   save();
 }
 
-std::vector<TextMap> ClassroomStore::attendance_rows(std::string_view date, std::string_view room_key) const {
-  std::vector<TextMap> out;
+std::vector<AttendanceRow> ClassroomStore::attendance_rows(std::string_view date, std::string_view room_key) const {
+  std::vector<AttendanceRow> out;
   const lp::Value* list = section("attendance").find(date);
   if (!list || !list->is_array()) return out;
   for (const lp::Value& element : list->as_array()) {
     if (!element.is_object()) continue;
-    TextMap row;
-    for (const auto& [key, value] : element.as_object()) row.set(key, text_form(value));
-    if (!room_key.empty() && ClassroomStore::room_key(row.get("school_name"), row.get("room_name")) != room_key)
-      continue;
+    AttendanceRow row;
+    for (const AttendanceMember& member : ATTENDANCE_MEMBERS) {
+      if (const lp::Value* value = element.as_object().find(member.name)) row.*member.field = text_form(*value);
+    }
+    if (!room_key.empty() && ClassroomStore::room_key(row.school_name, row.room_name) != room_key) continue;
     out.push_back(std::move(row));
   }
-  std::stable_sort(out.begin(), out.end(), [](const TextMap& a, const TextMap& b) {
-    const std::string af = a.get("first_seen"), bf = b.get("first_seen");
-    if (af != bf) return af < bf;
-    return a.get("student_name") < b.get("student_name");
+  std::stable_sort(out.begin(), out.end(), [](const AttendanceRow& a, const AttendanceRow& b) {
+    if (a.first_seen != b.first_seen) return a.first_seen < b.first_seen;
+    return a.student_name < b.student_name;
   });
   return out;
 }
@@ -297,8 +307,8 @@ std::size_t ClassroomStore::export_attendance_csv(const fs::path& destination, s
   return rows.size();
 }
 
-void ClassroomStore::check_writable() const {
-  const fs::path probe = directory_ / CLASSROOM_PROBE_NAME;
+void ClassroomStore::check_writable(const fs::path& directory) {
+  const fs::path probe = directory / CLASSROOM_PROBE_NAME;
   errno = 0;
   std::ofstream file(probe, std::ios::binary | std::ios::trunc);
   if (!file) {
@@ -334,7 +344,7 @@ void ClassroomStore::save() {
   saved_.notify();
 }
 
-void ClassroomStore::audit(std::string_view action, std::span<const DeviceRecord> devices, std::string_view result,
+void ClassroomStore::audit(LogAction action, std::span<const DeviceRecord> devices, std::string_view result,
                            std::string_view details) {
   const lp::Object entry = audit_entry(options_.clock(), action, devices, result, details);
   append_to_file(*options_.file_ops, audit_path_, audit_line(entry, LINE_END));

@@ -19,7 +19,9 @@
 
 #include "console/model/device_record.h"
 #include "console/platform/atomic_file.h"
+#include "console/storage/attendance_row.h"
 #include "console/storage/local_time.h"
+#include "console/storage/log_action.h"
 #include "console/storage/save_listeners.h"
 #include "console/storage/text_map.h"
 #include "lan_protocol/json_value.h"
@@ -48,6 +50,16 @@ inline constexpr int LAYOUT_MAX_SIZE = 12;
 // leftover of one cut off (the console killed half-way); the next export to
 // that folder removes it.
 inline constexpr std::chrono::seconds STALE_EXPORT_TEMP_AGE{5 * 60};
+
+// A device as remember_devices() keeps it.
+struct RememberedDevice {
+  std::optional<std::string> computer_name;
+  std::optional<std::string> school_name;
+  std::optional<std::string> room_name;
+  std::optional<std::string> address;
+
+  friend bool operator==(const RememberedDevice&, const RememberedDevice&) = default;
+};
 
 struct Layout {
   int rows = LAYOUT_DEFAULT_ROWS;
@@ -94,8 +106,9 @@ class ClassroomStore {
   // nothing itself.
   std::size_t prune_remembered_devices(std::size_t limit, std::span<const DeviceRecord> keep = {});
 
-  // The stored device record; an empty map when unknown.
-  TextMap device_metadata(std::string_view identity) const;
+  // The stored record of the device of `identity`; nothing when unknown.
+  // Each field as text, nothing when the record lacks it.
+  std::optional<RememberedDevice> remembered_device(std::string_view identity) const;
 
   // The room's layout; 5 × 6 with no seats for an unknown room or when rows
   // or columns can't be read. Adds nothing to the document.
@@ -111,9 +124,10 @@ class ClassroomStore {
   // device qualified. The date's list is added in memory in any case.
   void record_attendance(std::span<const DeviceRecord> devices, std::optional<LocalTime> when = std::nullopt);
 
-  // The date's rows as text, only those of `room_key` when it is not empty,
-  // sorted by first_seen then student_name (stable).
-  std::vector<TextMap> attendance_rows(std::string_view date, std::string_view room_key = {}) const;
+  // The date's rows, their fields as text (empty when missing), only those
+  // of `room_key` when it is not empty, sorted by first_seen then
+  // student_name (stable).
+  std::vector<AttendanceRow> attendance_rows(std::string_view date, std::string_view room_key = {}) const;
 
   // Writes the date's rows as the attendance CSV to `destination` and
   // returns how many rows were written. The file is written beside the
@@ -134,15 +148,16 @@ class ClassroomStore {
   // in-memory document keeps the change for the next save.
   void save();
 
-  // Whether a file can be made in the store's directory now (one is made
+  // Whether a file can be made in a store's `directory` now (one is made
   // and removed at once), so that a directory turned read-only or gone is
-  // known before the next save fails. Throws
-  // std::filesystem::filesystem_error naming the call and the probe file.
-  void check_writable() const;
+  // known before the next save fails. Touches no store, so it may run on any
+  // thread. Throws std::filesystem::filesystem_error naming the call and the
+  // probe file.
+  static void check_writable(const std::filesystem::path& directory);
 
   // Appends one entry to the activity log. Throws
   // std::filesystem::filesystem_error when the file can't be written.
-  void audit(std::string_view action, std::span<const DeviceRecord> devices, std::string_view result,
+  void audit(LogAction action, std::span<const DeviceRecord> devices, std::string_view result,
              std::string_view details = {});
 
   // The entries of the log's last max(limit, 1) lines, newest first.

@@ -1,5 +1,6 @@
-// The one picture type of the console: 8-bit RGB, as it flows from the JPEG
-// decoder through the resampler to a Tk photo. Plain data, no Tk, so workers
+// A picture as 8-bit RGB, as a card's thumbnail flows from the JPEG decoder
+// through the resampler to a Tk photo (the live view's frames keep 4-byte
+// pixels instead: RgbaPicture in imaging.h). Plain data, no Tk, so workers
 // may make and pass it freely.
 #pragma once
 

@@ -139,20 +139,21 @@ void apply_named_fonts(Interp& interp) {
 }
 
 Widget action_button(const Widget& parent, std::string_view name, std::string_view text, const TclObj& command,
-                     std::string_view background, std::string_view foreground) {
+                     const ButtonLook& look) {
+  const std::string_view pressed = look.pressed.empty() ? look.background : look.pressed;
   return Widget::create("button", parent, name,
                         {{"-text", from_utf8(text)},
                          {"-command", command},
-                         {"-bg", TclObj(background)},
-                         {"-fg", TclObj(foreground)},
-                         {"-activebackground", TclObj(background)},
-                         {"-activeforeground", TclObj(foreground)},
+                         {"-bg", TclObj(look.background)},
+                         {"-fg", TclObj(look.foreground)},
+                         {"-activebackground", TclObj(pressed)},
+                         {"-activeforeground", TclObj(look.foreground)},
                          {"-relief", "flat"},
                          {"-borderwidth", 0},
                          {"-highlightthickness", 0},
-                         {"-font", font(FONT_THAI, 13, true)},
-                         {"-padx", 9},
-                         {"-pady", 4},
+                         {"-font", font(FONT_THAI, look.points, true)},
+                         {"-padx", look.pad_x},
+                         {"-pady", look.pad_y},
                          {"-cursor", "hand2"}});
 }
 

@@ -116,10 +116,22 @@ LatinFace choose_latin_face(const std::vector<std::string>& installed);
 // TTK_THEME whatever theme the system chose.
 void apply_theme(Interp& interp);
 
-// The flat action button: no relief, the same colours when pressed, Thai
-// 13 bold, 9 x 4 px inner padding. Returned unplaced. `command` is the name
-// of a Tcl command (a ui::Command's name).
+// How a flat button looks: its colours, the same when pressed unless
+// `pressed` names another background, and its Thai bold font and inner
+// padding in pixels.
+struct ButtonLook {
+  std::string_view background;
+  std::string_view foreground = TEXT;
+  int points = 13;
+  int pad_x = 9;
+  int pad_y = 4;
+  std::string_view pressed = {};  // empty: the background
+};
+
+// The flat action button: no relief, no border or focus ring, a hand
+// cursor, drawn as `look` says. Returned unplaced. `command` is the name of
+// a Tcl command (a ui::Command's name).
 Widget action_button(const Widget& parent, std::string_view name, std::string_view text, const TclObj& command,
-                     std::string_view background, std::string_view foreground = TEXT);
+                     const ButtonLook& look);
 
 }  // namespace deskmora::ui

@@ -108,10 +108,10 @@ std::vector<RequestCase> request_cases() {
        "/api/screen?width=320&quality=30&monitor=0", ""},
       {"screen clamped down", [](const DeviceRecord& d) { fetch_screen(d, HASH, 5000, 95, 20); }, "GET",
        "/api/screen?width=3840&quality=85&monitor=15", ""},
-      {"restart", [](const DeviceRecord& d) { send_command(d, HASH, "restart"); }, "POST", "/api/command",
-       R"({"command":"restart"})"},
-      {"shutdown", [](const DeviceRecord& d) { send_command(d, HASH, "shutdown"); }, "POST", "/api/command",
-       R"({"command":"shutdown"})"},
+      {"restart", [](const DeviceRecord& d) { send_command(d, HASH, lan_protocol::PowerCommand::restart); }, "POST",
+       "/api/command", R"({"command":"restart"})"},
+      {"shutdown", [](const DeviceRecord& d) { send_command(d, HASH, lan_protocol::PowerCommand::shutdown); }, "POST",
+       "/api/command", R"({"command":"shutdown"})"},
       {"message trimmed, Thai raw",
        [](const DeviceRecord& d) { send_message(d, HASH, "\xe3\x80\x80 " + THAI + " \n"); }, "POST",
        "/api/command", R"({"command":"message","message":")" + THAI + R"("})"},
@@ -276,10 +276,6 @@ struct MisuseCase {
 
 TEST(AgentRequestTest, MisuseFailsBeforeAnythingIsSent) {
   const MisuseCase cases[] = {
-      {"reboot", [](const DeviceRecord& d) { send_command(d, HASH, "reboot"); }, "Unsupported classroom command"},
-      {"upper-case restart", [](const DeviceRecord& d) { send_command(d, HASH, "Restart"); },
-       "Unsupported classroom command"},
-      {"empty command", [](const DeviceRecord& d) { send_command(d, HASH, ""); }, "Unsupported classroom command"},
       {"empty message", [](const DeviceRecord& d) { send_message(d, HASH, ""); }, "Message is required"},
       {"white-space message",
        [](const DeviceRecord& d) { send_message(d, HASH, " \t\n\xc2\xa0\xe3\x80\x80\xe2\x80\xa8"); },

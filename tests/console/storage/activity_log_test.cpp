@@ -56,7 +56,7 @@ TEST_F(AuditTest, FirstEntryCreatesTheFileWithOneLine) {
       make_device({.computer_name = "PC-01", .student_name = "สมชาย", .address = "10.0.0.5", .device_id = "dev-1"}),
       make_device({.computer_name = "PC \"2\"", .student_name = "", .school_name = "S", .room_name = "R"}),
   };
-  store.audit("lock", devices, "partial", "PC \"2\": หมดเวลา\nline two");
+  store.audit(LogAction::lock, devices, "partial", "PC \"2\": หมดเวลา\nline two");
   EXPECT_EQ(read_file(log_path()),
             std::string(R"({"timestamp":"2026-12-20T08:00:00+07:00","action":"lock","devices":[)"
                         R"({"identity":"dev-1","computer_name":"PC-01","student_name":"สมชาย","address":"10.0.0.5"},)"
@@ -65,13 +65,13 @@ TEST_F(AuditTest, FirstEntryCreatesTheFileWithOneLine) {
                 std::string(LINE_END));
   const auto entries = store.audit_entries();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0], audit_entry(now_, "lock", devices, "partial", "PC \"2\": หมดเวลา\nline two"));
+  EXPECT_EQ(entries[0], audit_entry(now_, LogAction::lock, devices, "partial", "PC \"2\": หมดเวลา\nline two"));
   EXPECT_EQ(entries[0].find("details")->as_string(), "PC \"2\": หมดเวลา\nline two");
 }
 
 TEST_F(AuditTest, EmptyDevicesAndDefaultDetails) {
   ClassroomStore store = open();
-  store.audit("remote_request", {}, "denied");
+  store.audit(LogAction::remote_request, {}, "denied");
   EXPECT_EQ(read_file(log_path()), std::string(R"({"timestamp":"2026-12-20T08:00:00+07:00","action":"remote_request",)"
                                           R"("devices":[],"result":"denied","details":""})") +
                                   std::string(LINE_END));
@@ -89,7 +89,7 @@ TEST_F(AuditTest, TimestampCarriesTheOffset) {
   ClassroomStore store = open();
   for (const auto& c : cases) {
     now_ = c.now;
-    store.audit("message", {}, "success", "");
+    store.audit(LogAction::message, {}, "success", "");
   }
   const auto entries = store.audit_entries();
   ASSERT_EQ(entries.size(), std::size(cases));
@@ -113,22 +113,22 @@ TEST_F(AuditTest, DetailsCutToAThousandCodePoints) {
       {"สำเร็จ 3 เครื่อง", "สำเร็จ 3 เครื่อง"},
   };
   for (const auto& c : cases) {
-    const auto entry = audit_entry(now_, "message", {}, "success", c.details);
+    const auto entry = audit_entry(now_, LogAction::message, {}, "success", c.details);
     EXPECT_EQ(entry.find("details")->as_string(), c.kept);
     EXPECT_LE(lp::code_point_count(entry.find("details")->as_string()), AUDIT_DETAILS_LIMIT);
   }
   ClassroomStore store = open();
-  store.audit("message", {}, "failed", details);
+  store.audit(LogAction::message, {}, "failed", details);
   EXPECT_EQ(store.audit_entries()[0].find("details")->as_string(), cases[0].kept);
 }
 
 TEST_F(AuditTest, NewestLineFirstWhateverTheClockSays) {
   ClassroomStore store = open();
   now_ = at(2026, 12, 20, 9, 0, 0);
-  store.audit("first", {}, "success");
+  store.audit(LogAction::lock, {}, "success");
   now_ = at(2026, 12, 20, 8, 0, 0);  // clock set back
-  store.audit("second", {}, "success");
-  EXPECT_EQ(actions(store.audit_entries()), (std::vector<std::string>{"second", "first"}));
+  store.audit(LogAction::unlock, {}, "success");
+  EXPECT_EQ(actions(store.audit_entries()), (std::vector<std::string>{"unlock", "lock"}));
 }
 
 struct LimitCase {
@@ -178,7 +178,7 @@ TEST_F(AuditTest, MissingOrUnreadableLogGivesNothing) {
 TEST_F(AuditTest, AppendFailureIsTheSystemsError) {
   fs::create_directory(log_path());
   ClassroomStore store = open();
-  EXPECT_THROW(store.audit("lock", {}, "failed"), fs::filesystem_error);
+  EXPECT_THROW(store.audit(LogAction::lock, {}, "failed"), fs::filesystem_error);
 }
 
 // Before the change an entry holding U+0085, U+2028 or U+2029 was written
@@ -187,7 +187,7 @@ TEST_F(AuditTest, UnicodeLineSeparatorsInTextsStayReadable) {
   ClassroomStore store = open();
   const char* names[] = {"Som\u2028chai", "Ma\u2029li", "A\u0085nan", "B\x0b\x0c\x1c\x1d\x1e"};
   for (const char* name : names)
-    store.audit("message", std::vector{make_device({.computer_name = "PC", .student_name = name})}, "success");
+    store.audit(LogAction::message, std::vector{make_device({.computer_name = "PC", .student_name = name})}, "success");
   const auto entries = store.audit_entries();
   ASSERT_EQ(entries.size(), std::size(names));
   for (std::size_t i = 0; i < std::size(names); ++i) {

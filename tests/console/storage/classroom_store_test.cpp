@@ -26,6 +26,7 @@ using storage_test::CountingOps;
 using storage_test::DeviceSpec;
 using storage_test::make_device;
 using storage_test::read_file;
+using storage_test::remembered_name;
 using storage_test::ScratchDir;
 using storage_test::write_file;
 
@@ -253,7 +254,7 @@ TEST_F(StoreTest, WhatTheStoreWritesItCanReadBack) {
   EXPECT_EQ(fs::file_size(store.path()), CLASSROOM_MAX_BYTES);
   ClassroomStore reread = open();
   EXPECT_FALSE(reread.found_damaged());
-  EXPECT_EQ(reread.device_metadata("d").get("computer_name").size(), fits);
+  EXPECT_EQ(remembered_name(reread, "d").size(), fits);
 }
 
 TEST_F(StoreTest, ConstructorCreatesMissingParents) {
@@ -345,7 +346,7 @@ TEST_F(StoreTest, LoneSurrogateFromAnAgentDoesNotStopSaving) {
   store.remember_devices(std::vector{device});
   EXPECT_NE(file().find(R"("id-\udc00")"), std::string::npos);
   ClassroomStore again = open();
-  EXPECT_EQ(again.device_metadata(device.identity()).get("computer_name"), device.computer_name);
+  EXPECT_EQ(remembered_name(again, device.identity()), device.computer_name);
 }
 
 // --- room key --------------------------------------------------------------
@@ -435,18 +436,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StoreTest, DeviceMetadata) {
   seed(R"({"devices": {"a": {"computer_name": "PC", "n": 5}, "b": [1], "c": "x"}})");
   ClassroomStore store = open();
-  EXPECT_EQ(store.device_metadata("a"), (TextMap{{"computer_name", "PC"}, {"n", "5"}}));
-  EXPECT_TRUE(store.device_metadata("b").empty());
-  EXPECT_TRUE(store.device_metadata("c").empty());
-  EXPECT_TRUE(store.device_metadata("unknown").empty());
-  EXPECT_TRUE(store.device_metadata("A").empty());
+  RememberedDevice a;
+  a.computer_name = "PC";
+  EXPECT_EQ(store.remembered_device("a"), a);
+  EXPECT_EQ(store.remembered_device("b"), std::nullopt);
+  EXPECT_EQ(store.remembered_device("c"), std::nullopt);
+  EXPECT_EQ(store.remembered_device("unknown"), std::nullopt);
+  EXPECT_EQ(store.remembered_device("A"), std::nullopt);
 }
 
 TEST_F(StoreTest, RememberedUnderTheLoweredNameIdentity) {
   ClassroomStore store = open();
   const auto device = make_device({.computer_name = "PC-Ä", .school_name = "Sch", .room_name = "R2"});
   store.remember_devices(std::vector{device});
-  EXPECT_EQ(store.device_metadata("sch|r2|pc-ä").get("computer_name"), "PC-Ä");
+  EXPECT_EQ(remembered_name(store, "sch|r2|pc-ä"), "PC-Ä");
 }
 
 // --- layouts -------------------------------------------------------------
@@ -574,9 +577,9 @@ TEST_P(RecordingAttendance, RowsPerStudentAndComputer) {
   }
   EXPECT_EQ(ops_->renames, c.saves);
   std::vector<std::string> got;
-  for (const TextMap& row : store.attendance_rows("2026-12-20"))
-    got.push_back(row.get("student_name") + "/" + row.get("computer_name") + "/" + row.get("address") + "/" +
-                  row.get("first_seen") + "/" + row.get("last_seen"));
+  for (const AttendanceRow& row : store.attendance_rows("2026-12-20"))
+    got.push_back(row.student_name + "/" + row.computer_name + "/" + row.address + "/" + row.first_seen + "/" +
+                  row.last_seen);
   EXPECT_EQ(got, c.rows);
   // The date's list exists even when nobody qualified.
   ASSERT_NE(store.data().find("attendance")->as_object().find("2026-12-20"), nullptr);
@@ -643,7 +646,7 @@ TEST_F(StoreTest, RecordingUsesTheClockWhenNoTimeIsGiven) {
   store.record_attendance(std::vector{make_device({.computer_name = "PC", .student_name = "A"})});
   const auto rows = store.attendance_rows("2027-01-02");
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].get("first_seen"), "23:59:58");
+  EXPECT_EQ(rows[0].first_seen, "23:59:58");
 }
 
 TEST_F(StoreTest, SixtyOneDatesKeepTheLatestSixty) {
@@ -706,7 +709,10 @@ TEST_F(StoreTest, HandEditedAttendance) {
   EXPECT_EQ(store.attendance_rows("2026-12-21").size(), 0u);
   const auto odd = store.attendance_rows("2026-12-22");
   ASSERT_EQ(odd.size(), 1u);
-  EXPECT_EQ(odd[0], (TextMap{{"key", "7"}, {"student_name", "8"}, {"first_seen", "9.5"}, {"school_name", ""}}));
+  AttendanceRow expected;
+  expected.student_name = "8";
+  expected.first_seen = "9.5";
+  EXPECT_EQ(odd[0], expected);
 
   const auto device = std::vector{make_device({.computer_name = "PC", .student_name = "A"})};
   store.record_attendance(device, at(2026, 12, 20, 9, 0, 0));
@@ -721,17 +727,17 @@ TEST_F(StoreTest, HandEditedAttendance) {
 
 TEST_F(StoreTest, AttendanceRowsFilterByRoomAndSort) {
   seed(R"({"attendance": {"2026-12-20": [
-    {"student_name": "B", "school_name": " School ", "room_name": "ROOM 1", "first_seen": "08:00:00", "n": "1"},
+    {"student_name": "B", "school_name": " School ", "room_name": "ROOM 1", "first_seen": "08:00:00", "computer_name": "1"},
     {"student_name": "A", "school_name": "School", "room_name": "Room 2", "first_seen": "08:00:00"},
-    {"student_name": "A", "school_name": "school", "room_name": "room 1", "first_seen": "08:00:00", "n": "2"},
+    {"student_name": "A", "school_name": "school", "room_name": "room 1", "first_seen": "08:00:00", "computer_name": "2"},
     {"student_name": "C", "school_name": "School", "room_name": "Room 1", "first_seen": "07:59:59"},
-    {"student_name": "B", "school_name": "School", "room_name": "Room 1", "first_seen": "08:00:00", "n": "3"},
+    {"student_name": "B", "school_name": "School", "room_name": "Room 1", "first_seen": "08:00:00", "computer_name": "3"},
     {"student_name": "Z", "room_name": "Room 1"}
   ]}})");
   ClassroomStore store = open();
-  const auto names = [](const std::vector<TextMap>& rows) {
+  const auto names = [](const std::vector<AttendanceRow>& rows) {
     std::string out;
-    for (const auto& r : rows) out += r.get("student_name") + r.get("n") + " ";
+    for (const auto& r : rows) out += r.student_name + r.computer_name + " ";
     return out;
   };
   EXPECT_EQ(names(store.attendance_rows("2026-12-20", ClassroomStore::room_key("School", "Room 1"))), "C A2 B1 B3 ");

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using storage_test::FailingOps;
 using storage_test::FaultAt;
 using storage_test::make_device;
+using storage_test::remembered_name;
 using storage_test::read_file;
 using storage_test::ScratchDir;
 
@@ -75,7 +76,7 @@ TEST_P(HalfWayFailure, KeepsTheFileAndTheNextSaveWritesTheChange) {
   store.remember_devices(std::vector{make_device({.computer_name = "PC", .device_id = "d"})});
   ClassroomStore reread(dir.path());
   EXPECT_EQ(reread.get_layout("a|b"), (Layout{4, 4, {{"0", "second"}, {"8", "x"}}}));
-  EXPECT_EQ(reread.device_metadata("d").get("computer_name"), "PC");
+  EXPECT_EQ(remembered_name(reread, "d"), "PC");
   EXPECT_EQ(read_file(store.path()), document_text(store.data(), LINE_END));
 }
 
@@ -104,7 +105,7 @@ TEST(SaveFailure, TheNextWriteRetriesEvenWithNothingNew) {
   EXPECT_THROW(store.remember_devices(devices), fs::filesystem_error);
   ops->fault = FaultAt::none;
   store.remember_devices(devices);
-  EXPECT_EQ(ClassroomStore(dir.path()).device_metadata("d").get("computer_name"), "PC");
+  EXPECT_EQ(remembered_name(ClassroomStore(dir.path()), "d"), "PC");
 
   ops->fault = FaultAt::open;
   EXPECT_THROW(store.save_layout("a|b", 3, 3, {{"0", "d"}}), fs::filesystem_error);

@@ -245,7 +245,8 @@ TEST_F(RealAgent, ConsentClickedByTheStudentLetsLatinAndThaiReachATkEntry) {
 TEST_F(RealAgent, ARestartWarnsForFifteenSecondsThenRunsThePowerCommand) {
   const deskmora::DeviceRecord record = agent_->record();
   const auto ordered = std::chrono::steady_clock::now();
-  EXPECT_EQ(deskmora::send_command(record, HASH, "restart").find("message")->as_string(), "เครื่องจะรีสตาร์ตใน 15 วินาที");
+  EXPECT_EQ(deskmora::send_command(record, HASH, lan_protocol::PowerCommand::restart).find("message")->as_string(),
+            "เครื่องจะรีสตาร์ตใน 15 วินาที");
   XWindowAttributes a{};
   ASSERT_TRUE(eventually([&] { return panel(a) != 0; }));
   EXPECT_EQ(agent_->power_written(), "");

@@ -136,7 +136,8 @@ TEST(DiscoverySimulator, RestartTakesTheAgentAwayForAWhile) {
   args.insert(args.end(), {"--power-delay", "0.3", "--restart-seconds", "1.5"});
   SimProcess sim(args);
   auto agents = sim_test::agent_descriptions(sim);
-  auto reply = deskmora::send_command(sim_test::record_for(agents[1]), sim_test::key_hash(), "restart");
+  auto reply = deskmora::send_command(sim_test::record_for(agents[1]), sim_test::key_hash(),
+                                      lan_protocol::PowerCommand::restart);
   EXPECT_TRUE(reply.find("ok")->as_boolean());
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   auto round = [port = sim.discovery_port()] {

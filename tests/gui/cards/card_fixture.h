@@ -66,7 +66,7 @@ class CardsTest : public ConsoleTest {
     const CardLayoutMetrics metrics = window->grid().metrics();
     const bool in_view = window->grid().in_view_test()(key);
     window->handle_event(
-        prepare_thumbnail(key, std::move(jpeg), in_view ? ui::Size{metrics.image_width, metrics.image_height} : ui::Size{}));
+        prepare_thumbnail(window->classroom().pictures(), key, std::move(jpeg), in_view ? ui::Size{metrics.image_width, metrics.image_height} : ui::Size{}));
   }
 
   // What a layout does for one card: its sizes, then its picture area.
@@ -91,9 +91,9 @@ class CardsTest : public ConsoleTest {
   std::vector<std::string> gridded_keys() {
     std::vector<std::pair<std::pair<int, int>, std::string>> placed;
     for (const auto& [key, c] : window->grid().cards()) {
-      if (c->frame.winfo("manager") != "grid") continue;
+      if (c->parts().frame.winfo("manager") != "grid") continue;
       placed.push_back(
-          {{std::stoi(grid_option(c->frame, "-row")), std::stoi(grid_option(c->frame, "-column"))}, key});
+          {{std::stoi(grid_option(c->parts().frame, "-row")), std::stoi(grid_option(c->parts().frame, "-column"))}, key});
     }
     std::sort(placed.begin(), placed.end());
     std::vector<std::string> keys;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,17 @@ TEST_F(CardsTest, SearchRunsAcrossNeighbouringFieldsInAnyCase) {
   const std::string a = add_device({"127.0.0.11", "LAB-01", "Somchai Jaidee", "Room 4"});
   const std::string b = add_device({"127.0.0.12", "LAB-02", "Suda", "Room 5"});
   const std::string c = add_device({"127.0.0.13", "Library-PC", "", ""});
+  const std::string d = add_device({"127.0.0.14", "LAB-03", "Straße", ""});
   window->layout_cards();
   const FilterRow rows[] = {
-      {"", {a, b, c}},
-      {"   ", {a, b, c}},                 // spaces only: everything
+      {"", {a, b, d, c}},
+      {"   ", {a, b, d, c}},              // spaces only: everything
       {"lAb-01 SOM", {a}},                // computer name into student name
       {"  jaidee ROOM ", {a}},            // student into room, trimmed
       {"room 5 127.0.0.12", {b}},         // room into address
-      {"LAB", {a, b}},
+      {"LAB", {a, b, d}},
+      {"STRASSE", {d}},                   // case-folded, as select-all matches
+      {"ss", {d}},
       {"library-pc   127", {c}},          // empty student and room leave three spaces
       {"somchai jaidee room 4 127.0.0.11", {a}},
       {"lab-01 suda", {}},
@@ -44,8 +48,13 @@ TEST_F(CardsTest, SearchRunsAcrossNeighbouringFieldsInAnyCase) {
     EXPECT_EQ(window->grid().empty_label().winfo("manager"), row.expected.empty() ? "grid" : "");
   }
   // Hidden cards keep their widgets.
-  EXPECT_EQ(card_count(), 3u);
-  EXPECT_TRUE(card(c).frame.exists());
+  EXPECT_EQ(card_count(), 4u);
+  EXPECT_TRUE(card(c).parts().frame.exists());
+  // Select-all reaches exactly the cards the filter shows.
+  window->search_var.set("ss");
+  window->select_all_visible();
+  EXPECT_EQ(gridded_keys(), (std::vector<std::string>{d}));
+  EXPECT_EQ(window->classroom().selected_keys(), (std::set<std::string>{d}));
 }
 
 TEST_F(CardsTest, CardsAreSortedByLowerCasedNameKeepingTableOrderForTies) {
@@ -58,13 +67,13 @@ TEST_F(CardsTest, CardsAreSortedByLowerCasedNameKeepingTableOrderForTies) {
   window->layout_cards();
   EXPECT_EQ(gridded_keys(), (std::vector<std::string>{alpha, upper_a, lower_a, first_b, zeta}));
   // Two per row: row i // 2, column i % 2.
-  EXPECT_EQ(grid_option(card(lower_a).frame, "-row"), "1");
-  EXPECT_EQ(grid_option(card(lower_a).frame, "-column"), "0");
-  EXPECT_EQ(grid_option(card(zeta).frame, "-row"), "2");
-  EXPECT_EQ(grid_option(card(zeta).frame, "-column"), "0");
-  EXPECT_EQ(grid_option(card(zeta).frame, "-sticky"), "nesw");
-  EXPECT_EQ(grid_option(card(zeta).frame, "-padx"), "7");
-  EXPECT_EQ(grid_option(card(zeta).frame, "-pady"), "7");
+  EXPECT_EQ(grid_option(card(lower_a).parts().frame, "-row"), "1");
+  EXPECT_EQ(grid_option(card(lower_a).parts().frame, "-column"), "0");
+  EXPECT_EQ(grid_option(card(zeta).parts().frame, "-row"), "2");
+  EXPECT_EQ(grid_option(card(zeta).parts().frame, "-column"), "0");
+  EXPECT_EQ(grid_option(card(zeta).parts().frame, "-sticky"), "nesw");
+  EXPECT_EQ(grid_option(card(zeta).parts().frame, "-padx"), "7");
+  EXPECT_EQ(grid_option(card(zeta).parts().frame, "-pady"), "7");
 
   // Many ties, enough for a sort that is not stable to shuffle them.
   std::vector<DeviceSpec> tied;
@@ -124,10 +133,10 @@ TEST_F(CardsTest, ClearingDestroysEveryCardAndItsPictures) {
     const std::string a = add_device({"127.0.0.71", "LAB-01", "Somchai", "Room 4"});
     window->classroom().set_selected(a, true);
     deliver_picture(a, sharp_jpeg(solid(64, 36, {1, 2, 3})));
-    window->classroom().find(a)->thumbnail_pending = true;  // a screen request under way
-    ASSERT_NE(card(a).photo, nullptr);
-    const ui::Widget frame = card(a).frame;
-    const std::string photo = card(a).photo->name();
+    window->classroom().find(a)->screen.request_sent(now);  // a screen request under way
+    ASSERT_NE(card(a).photo(), nullptr);
+    const ui::Widget frame = card(a).parts().frame;
+    const std::string photo = card(a).photo()->name();
     ASSERT_TRUE(frame.exists());
     ASSERT_TRUE(image_exists(photo));
 
@@ -145,8 +154,8 @@ TEST_F(CardsTest, ClearingDestroysEveryCardAndItsPictures) {
     } else {
       // The table is the model's to change.
       ASSERT_NE(entry(a), nullptr);
-      EXPECT_NE(entry(a)->thumbnail_source, nullptr);
-      EXPECT_TRUE(entry(a)->thumbnail_pending);
+      EXPECT_NE(entry(a)->screen.source(), nullptr);
+      EXPECT_TRUE(entry(a)->screen.pending());
       window->classroom().clear_devices();
     }
   }
@@ -198,7 +207,7 @@ TEST_F(CardsPerRowTest, FewerColumnsLetTheOthersGo) {
   // The ten cards now fill rows of three.
   int widest_column = 0;
   for (const auto& [key, c] : window->grid().cards()) {
-    widest_column = std::max(widest_column, std::stoi(grid_option(c->frame, "-column")));
+    widest_column = std::max(widest_column, std::stoi(grid_option(c->parts().frame, "-column")));
   }
   EXPECT_EQ(widest_column, 2);
   // And, once Tk has placed them, the three used columns share the view's
@@ -207,7 +216,7 @@ TEST_F(CardsPerRowTest, FewerColumnsLetTheOthersGo) {
   ManualTimers::serve_tk();
   const int view_width = std::stoi(window->grid().canvas().winfo("width"));
   for (const auto& [key, c] : window->grid().cards()) {
-    const int width = std::stoi(c->frame.winfo("width"));
+    const int width = std::stoi(c->parts().frame.winfo("width"));
     EXPECT_LE(std::abs(width - (view_width / 3 - 2 * 7)), 1) << width << " of " << view_width;
   }
 }
@@ -225,10 +234,10 @@ TEST_F(CardsPerRowTest, EveryCardKnowsWhereTkPutIt) {
     ManualTimers::serve_tk();
     int placed = 0;
     for (const auto& [key, c] : window->grid().cards()) {
-      if (!c->grid_cell) continue;
+      if (!c->grid_cell()) continue;
       ++placed;
-      EXPECT_EQ(c->placement.y, std::stoi(c->frame.winfo("y"))) << key;
-      EXPECT_EQ(c->placement.height, std::stoi(c->frame.winfo("height"))) << key;
+      EXPECT_EQ(c->placement().y, std::stoi(c->parts().frame.winfo("y"))) << key;
+      EXPECT_EQ(c->placement().height, std::stoi(c->parts().frame.winfo("height"))) << key;
     }
     EXPECT_GT(placed, 0);
   };
@@ -243,7 +252,7 @@ TEST_F(CardsPerRowTest, EveryCardKnowsWhereTkPutIt) {
   // The last row lies below the first by whole rows.
   const DeviceCard& first = *window->grid().cards().at(keys[1]);
   const DeviceCard& last = *window->grid().cards().at(keys.back());
-  EXPECT_GT(last.placement.y, first.placement.y + first.placement.height);
+  EXPECT_GT(last.placement().y, first.placement().y + first.placement().height);
 }
 
 TEST_F(CardsPerRowTest, SavedOnlyWhenTheValueChanges) {

@@ -32,7 +32,7 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
     deliver_picture(keys[static_cast<std::size_t>(i)], sharp_jpeg(desktop(width, height)));
   }
   card(keys[11]).show_unresponsive();
-  auto has_source = [&](const std::string& key) { return entry(key)->thumbnail_source != nullptr; };
+  auto has_source = [&](const std::string& key) { return entry(key)->screen.source() != nullptr; };
   std::size_t with_source = 0;
   for (const std::string& key : keys) with_source += has_source(key) ? 1 : 0;
   ASSERT_EQ(with_source, 11u);
@@ -49,25 +49,25 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
     for (const std::string& key : keys) {
       SCOPED_TRACE(key);
       DeviceCard& c = card(key);
-      ASSERT_EQ(c.frame.winfo("manager"), "grid");
+      ASSERT_EQ(c.parts().frame.winfo("manager"), "grid");
       // No text line, check box or button is squeezed below what it asks for.
-      for (const ui::Widget* widget : {&c.select_widget, &c.version_label, &c.name_label, &c.meta_label,
-                                       &c.status_label, &c.buttons[0], &c.buttons[1], &c.buttons[2]}) {
-        if (c.frame.winfo("ismapped") != "1") break;  // scrolled out of view: not drawn
+      for (const ui::Widget* widget : {&c.parts().select_widget, &c.parts().version_label, &c.parts().name_label, &c.parts().meta_label,
+                                       &c.parts().status_label, &c.parts().buttons[0], &c.parts().buttons[1], &c.parts().buttons[2]}) {
+        if (c.parts().frame.winfo("ismapped") != "1") break;  // scrolled out of view: not drawn
         EXPECT_GE(std::stoi(widget->winfo("height")), std::stoi(widget->winfo("reqheight"))) << widget->path();
         EXPECT_GE(std::stoi(widget->winfo("width")), std::stoi(widget->winfo("reqwidth"))) << widget->path();
       }
       // Pictures of cards out of view are rendered when they are scrolled in
       // (checked below).
       if (has_source(key) && grid.card_in_view(c, grid.view_span())) {
-        ASSERT_NE(c.photo, nullptr);
-        EXPECT_EQ(c.photo->size(), box);
-        EXPECT_EQ(c.image_size, box);
+        ASSERT_NE(c.photo(), nullptr);
+        EXPECT_EQ(c.photo()->size(), box);
+        EXPECT_EQ(c.image_size(), box);
         // The 3 px border of a selected card takes 2 px more than the picture
         // area leaves spare, so only unselected cards show it whole.
-        if (!window->classroom().is_selected(key) && c.frame.winfo("ismapped") == "1") {
-          EXPECT_GE(std::stoi(c.image.winfo("width")), metrics.image_width);
-          EXPECT_EQ(std::stoi(c.image.winfo("height")), metrics.image_height);
+        if (!window->classroom().is_selected(key) && c.parts().frame.winfo("ismapped") == "1") {
+          EXPECT_GE(std::stoi(c.parts().image.winfo("width")), metrics.image_width);
+          EXPECT_EQ(std::stoi(c.parts().image.winfo("height")), metrics.image_height);
         }
       }
     }
@@ -82,8 +82,8 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
       for (const std::string& key : keys) {
         if (!has_source(key) || !grid.card_in_view(card(key), span)) continue;
         seen.insert(key);
-        ASSERT_NE(card(key).photo, nullptr) << key;
-        EXPECT_EQ(card(key).photo->size(), box) << key;
+        ASSERT_NE(card(key).photo(), nullptr) << key;
+        EXPECT_EQ(card(key).photo()->size(), box) << key;
       }
     }
     EXPECT_EQ(seen.size(), with_source);

@@ -57,8 +57,8 @@ TEST_F(CardsTest, LongThaiNamesAndAddressesAreCutToOneWholeLine) {
     };
     // A name longer than any card, and "LAB-PC10 • 192.168.100.123 •
     // ห้องคอมพิวเตอร์ 1" where the meta line is one line high.
-    for (const Line& line : {Line{&c.name_label, c.name_fit.get(), c.name.get()},
-                             Line{&c.meta_label, c.meta_fit.get(), c.meta.get()}}) {
+    for (const Line& line : {Line{&c.parts().name_label, c.parts().name_fit.get(), c.parts().name.get()},
+                             Line{&c.parts().meta_label, c.parts().meta_fit.get(), c.parts().meta.get()}}) {
       SCOPED_TRACE(line.label->path());
       if (cget(*line.label, "-height") != "1") continue;
       const std::string shown = cget(*line.label, "-text");
@@ -118,7 +118,7 @@ TEST_F(CardsTest, LongThaiNamesAndAddressesAreCutToOneWholeLine) {
         EXPECT_EQ(differing, 0u) << "pixels that differ in row " << y << " of " << card_rows.size();
       }
       // The name's upper vowels and tone marks reach into the top third.
-      if (line.label == &c.name_label) {
+      if (line.label == &c.parts().name_label) {
         EXPECT_TRUE(ink_in_top_rows);
       }
       reference.destroy();
@@ -129,8 +129,8 @@ TEST_F(CardsTest, LongThaiNamesAndAddressesAreCutToOneWholeLine) {
     window->classroom().set_selected(key, true);
     window->grid().update_card(key);
     ManualTimers::serve_tk();
-    EXPECT_LE(ui::tk_measure(*interp, ui::TclObj(cget(c.name_label, "-font")))(cget(c.name_label, "-text")),
-              text_area(c.name_label));
+    EXPECT_LE(ui::tk_measure(*interp, ui::TclObj(cget(c.parts().name_label, "-font")))(cget(c.parts().name_label, "-text")),
+              text_area(c.parts().name_label));
     window->classroom().set_selected(key, false);
     window->grid().update_card(key);
   }

@@ -47,30 +47,30 @@ TEST_F(CardsTest, CardModesFollowTheCardWidth) {
       SCOPED_TRACE(std::to_string(row.card_width) + " " + key);
       resize_card(key, metrics);
       DeviceCard& c = card(key);
-      EXPECT_EQ(cget(c.select_widget, "-text"), row.select_text);
-      EXPECT_EQ(cget(c.version_label, "-text"),
+      EXPECT_EQ(cget(c.parts().select_widget, "-text"), row.select_text);
+      EXPECT_EQ(cget(c.parts().version_label, "-text"),
                 std::string(row.version_prefix) + (key == with_version ? "2.3.1" : "-"));
-      for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(cget(c.buttons[i], "-text"), row.buttons[i]);
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(cget(c.parts().buttons[i], "-text"), row.buttons[i]);
       const std::string g = std::to_string(row.gap);
-      EXPECT_EQ(pad_pair(grid_option(c.buttons[0], "-padx")), "0 " + g);
-      EXPECT_EQ(pad_pair(grid_option(c.buttons[1], "-padx")), g + " " + g);
-      EXPECT_EQ(pad_pair(grid_option(c.buttons[2], "-padx")), g + " 0");
-      EXPECT_EQ(cget(c.name_label, "-height"), "1");
-      EXPECT_EQ(cget(c.meta_label, "-height"), std::to_string(row.meta_lines));
-      EXPECT_EQ(cget(c.status_label, "-height"), std::to_string(row.status_lines));
+      EXPECT_EQ(pad_pair(grid_option(c.parts().buttons[0], "-padx")), "0 " + g);
+      EXPECT_EQ(pad_pair(grid_option(c.parts().buttons[1], "-padx")), g + " " + g);
+      EXPECT_EQ(pad_pair(grid_option(c.parts().buttons[2], "-padx")), g + " 0");
+      EXPECT_EQ(cget(c.parts().name_label, "-height"), "1");
+      EXPECT_EQ(cget(c.parts().meta_label, "-height"), std::to_string(row.meta_lines));
+      EXPECT_EQ(cget(c.parts().status_label, "-height"), std::to_string(row.status_lines));
       // The lines are cut to fit, never wrapped by Tk.
-      for (const ui::Widget* line : {&c.name_label, &c.meta_label, &c.status_label}) {
+      for (const ui::Widget* line : {&c.parts().name_label, &c.parts().meta_label, &c.parts().status_label}) {
         EXPECT_EQ(cget(*line, "-wraplength"), "0");
       }
-      EXPECT_EQ(cget(c.frame, "-padx"), std::to_string(metrics.padding));
-      EXPECT_EQ(cget(c.frame, "-pady"), std::to_string(metrics.padding));
-      EXPECT_EQ(cget(c.select_widget, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.select_font) + " bold");
-      EXPECT_EQ(cget(c.name_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.name_font) + " bold");
-      EXPECT_EQ(cget(c.meta_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.meta_font) + " bold");
-      EXPECT_EQ(cget(c.status_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.status_font) + " bold");
-      EXPECT_EQ(cget(c.version_label, "-font"), ui::font(FONT_LATIN, std::max(metrics.meta_font - 2, 8)).str());
+      EXPECT_EQ(cget(c.parts().frame, "-padx"), std::to_string(metrics.padding));
+      EXPECT_EQ(cget(c.parts().frame, "-pady"), std::to_string(metrics.padding));
+      EXPECT_EQ(cget(c.parts().select_widget, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.select_font) + " bold");
+      EXPECT_EQ(cget(c.parts().name_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.name_font) + " bold");
+      EXPECT_EQ(cget(c.parts().meta_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.meta_font) + " bold");
+      EXPECT_EQ(cget(c.parts().status_label, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.status_font) + " bold");
+      EXPECT_EQ(cget(c.parts().version_label, "-font"), ui::font(FONT_LATIN, std::max(metrics.meta_font - 2, 8)).str());
       const int button_pady = metrics.button_font >= 13 ? 4 : 3;
-      for (const ui::Widget& button : c.buttons) {
+      for (const ui::Widget& button : c.parts().buttons) {
         EXPECT_EQ(cget(button, "-font"), "{TH SarabunPSK} " + std::to_string(metrics.button_font) + " bold");
         EXPECT_EQ(cget(button, "-pady"), std::to_string(button_pady));
         EXPECT_EQ(cget(button, "-padx"), "0");
@@ -111,27 +111,27 @@ TEST_F(CardsTest, CardTextsAndBorderComeFromTheRecord) {
     if (row.selected) window->classroom().set_selected(key, true);
     add_device(row.spec);
     DeviceCard& c = card(key);
-    EXPECT_EQ(c.name.get(), row.name);
-    EXPECT_EQ(c.meta.get(), row.meta);
-    EXPECT_EQ(c.status.get(), row.status);
+    EXPECT_EQ(c.parts().name.get(), row.name);
+    EXPECT_EQ(c.parts().meta.get(), row.meta);
+    EXPECT_EQ(c.parts().status.get(), row.status);
     EXPECT_EQ(c.is_selected(), row.selected);
-    EXPECT_EQ(cget(c.frame, "-highlightthickness"), row.selected ? "3" : "1");
-    EXPECT_EQ(cget(c.frame, "-highlightbackground"), row.selected ? "#38bdf8" : "#23415f");
+    EXPECT_EQ(cget(c.parts().frame, "-highlightthickness"), row.selected ? "3" : "1");
+    EXPECT_EQ(cget(c.parts().frame, "-highlightbackground"), row.selected ? "#38bdf8" : "#23415f");
     // The labels show the values, which fit whole (on two lines where the
     // box has two).
-    EXPECT_EQ(ui::to_utf8(interp->call({"set", c.status.name()}).get()), row.status);
-    EXPECT_EQ(without_spaces(cget(c.name_label, "-text")), without_spaces(row.name));
-    EXPECT_EQ(without_spaces(cget(c.meta_label, "-text")), without_spaces(row.meta));
-    EXPECT_EQ(without_spaces(cget(c.status_label, "-text")), without_spaces(row.status));
-    EXPECT_EQ(cget(c.status_label, "-fg"), "#6ee7b7");
+    EXPECT_EQ(ui::to_utf8(interp->call({"set", c.parts().status.name()}).get()), row.status);
+    EXPECT_EQ(without_spaces(cget(c.parts().name_label, "-text")), without_spaces(row.name));
+    EXPECT_EQ(without_spaces(cget(c.parts().meta_label, "-text")), without_spaces(row.meta));
+    EXPECT_EQ(without_spaces(cget(c.parts().status_label, "-text")), without_spaces(row.status));
+    EXPECT_EQ(cget(c.parts().status_label, "-fg"), "#6ee7b7");
   }
   // Selection changes the border on the next update; the status colour stays.
   const std::string key = make_device(rows[0].spec).key();
-  ASSERT_EQ(cget(card(key).frame, "-highlightthickness"), "1");
+  ASSERT_EQ(cget(card(key).parts().frame, "-highlightthickness"), "1");
   window->classroom().set_selected(key, true);
   window->grid().update_card(key);
-  EXPECT_EQ(cget(card(key).frame, "-highlightthickness"), "3");
-  EXPECT_EQ(cget(card(key).status_label, "-fg"), "#6ee7b7");
+  EXPECT_EQ(cget(card(key).parts().frame, "-highlightthickness"), "3");
+  EXPECT_EQ(cget(card(key).parts().status_label, "-fg"), "#6ee7b7");
 }
 
 // Writes to a Tcl variable, counted by a write trace of its own beside the
@@ -179,21 +179,21 @@ TEST_F(CardsTest, AnUpdateWritesOnlyTheLinesWhoseTextChanged) {
   open_shown_window();
   const std::string key = add_device(somchai);
   DeviceCard& c = card(key);
-  WriteCount name_writes(*interp, c.name), meta_writes(*interp, c.meta), status_writes(*interp, c.status);
+  WriteCount name_writes(*interp, c.parts().name), meta_writes(*interp, c.parts().meta), status_writes(*interp, c.parts().status);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.description);
     name_writes.count = meta_writes.count = status_writes.count = 0;
     c.update(make_device(step.spec), false, step.unresponsive);
     EXPECT_EQ((std::array<int, 3>{name_writes.count, meta_writes.count, status_writes.count}), step.writes);
-    EXPECT_EQ(c.status.get(), step.status);
-    EXPECT_EQ(without_spaces(cget(c.status_label, "-text")), without_spaces(step.status));
+    EXPECT_EQ(c.parts().status.get(), step.status);
+    EXPECT_EQ(without_spaces(cget(c.parts().status_label, "-text")), without_spaces(step.status));
   }
   // A mark set between rounds is taken back by the next round that answers.
   c.show_unresponsive();
   status_writes.count = 0;
   c.update(make_device({"127.0.0.41", "LAB-01", "", "Room 5", "1.0", false}), false, false);
   EXPECT_EQ(status_writes.count, 1);
-  EXPECT_EQ(c.status.get(), "● ออนไลน์ • รอล็อกอิน");
+  EXPECT_EQ(c.parts().status.get(), "● ออนไลน์ • รอล็อกอิน");
 }
 
 struct PictureRow {
@@ -215,24 +215,24 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
   };
   open_shown_window();
   const std::string key = add_device({"127.0.0.41", "LAB-01", "Somchai", "Room 4"});
-  ASSERT_TRUE(card(key).grid_cell.has_value());  // in the grid, so in view
+  ASSERT_TRUE(card(key).grid_cell().has_value());  // in the grid, so in view
   const ui::Rgb red{220, 30, 40};
   const ui::Rgb band{0x08, 0x13, 0x1f};
   for (const PictureRow& row : rows) {
     SCOPED_TRACE(row.description);
     const ThumbnailSource source = jpeg_source(solid(row.source_width, row.source_height, red));
-    window->classroom().find(key)->thumbnail_source = source;
-    card(key).image_size = {0, 0};
+    window->classroom().find(key)->screen.arrived(source, false);
+    card(key).forget_size();
     resize_card(key, metrics);
-    ASSERT_NE(card(key).photo, nullptr);
-    const std::string photo = card(key).photo->name();
-    EXPECT_EQ(cget(card(key).image, "-image"), photo);
-    EXPECT_EQ(cget(card(key).image, "-width"), "212");
-    EXPECT_EQ(cget(card(key).image, "-height"), "119");
-    EXPECT_EQ(card(key).photo->size(), (ui::Size{212, 119}));
-    EXPECT_EQ(card(key).image_size, (ui::Size{212, 119}));
+    ASSERT_NE(card(key).photo(), nullptr);
+    const std::string photo = card(key).photo()->name();
+    EXPECT_EQ(cget(card(key).parts().image, "-image"), photo);
+    EXPECT_EQ(cget(card(key).parts().image, "-width"), "212");
+    EXPECT_EQ(cget(card(key).parts().image, "-height"), "119");
+    EXPECT_EQ(card(key).photo()->size(), (ui::Size{212, 119}));
+    EXPECT_EQ(card(key).image_size(), (ui::Size{212, 119}));
     // The source stays whole for later renders.
-    EXPECT_EQ(entry(key)->thumbnail_source, source);
+    EXPECT_EQ(entry(key)->screen.source(), source);
 
     const int left = (212 - row.shown_width) / 2;
     const int top = (119 - row.shown_height) / 2;
@@ -267,23 +267,23 @@ TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   const std::string key = add_device({"127.0.0.42", "LAB-01", "Somchai", "Room 4"});
   DeviceEntry& device = *window->classroom().find(key);
   CardGrid& grid = window->grid();
-  ASSERT_NE(card(key).image_size, (ui::Size{212, 119}));  // the layout's waiting text is at another size
-  device.thumbnail_source = jpeg_source(solid(640, 360, {200, 0, 0}));
+  ASSERT_NE(card(key).image_size(), (ui::Size{212, 119}));  // the layout's waiting text is at another size
+  device.screen.arrived(jpeg_source(solid(640, 360, {200, 0, 0})), false);
   grid.render_picture(key, {212, 119});
-  ASSERT_NE(card(key).photo, nullptr);
-  const std::string photo = card(key).photo->name();
+  ASSERT_NE(card(key).photo(), nullptr);
+  const std::string photo = card(key).photo()->name();
   ASSERT_NEAR(photo_pixel(photo, 106, 60).r, 200, 3);
   // A new source alone does not reach the card at the same size...
-  device.thumbnail_source = jpeg_source(solid(640, 360, {0, 0, 200}));
+  device.screen.arrived(jpeg_source(solid(640, 360, {0, 0, 200})), false);
   grid.render_picture(key, {212, 119});
   EXPECT_NEAR(photo_pixel(photo, 106, 60).r, 200, 3);
   // ...until the size is forgotten, as a newly arrived picture does.
-  card(key).image_size = {0, 0};
+  card(key).forget_size();
   grid.render_picture(key, {212, 119});
-  EXPECT_NEAR(photo_pixel(card(key).photo->name(), 106, 60).b, 200, 3);
+  EXPECT_NEAR(photo_pixel(card(key).photo()->name(), 106, 60).b, 200, 3);
   // Another size renders again from the stored source.
   grid.render_picture(key, {129, 73});
-  EXPECT_EQ(card(key).photo->size(), (ui::Size{129, 73}));
+  EXPECT_EQ(card(key).photo()->size(), (ui::Size{129, 73}));
   // Keys without a card are left alone.
   const int images = image_count();
   grid.render_picture("127.0.0.99:47832", {212, 119});
@@ -295,16 +295,17 @@ TEST_F(CardsTest, APreparedPictureOfTheAskedSizeIsShownAsItIs) {
   open_shown_window();
   const std::string key = add_device({"127.0.0.44", "LAB-01", "Somchai", "Room 4"});
   CardGrid& grid = window->grid();
-  ASSERT_NE(card(key).image_size, (ui::Size{212, 119}));  // the layout's waiting text is at another size
-  window->classroom().find(key)->thumbnail_source = jpeg_source(solid(640, 360, {200, 0, 0}));
-  card(key).prepared_picture = std::make_shared<ui::Picture>(solid(212, 119, {0, 0, 200}));
+  ASSERT_NE(card(key).image_size(), (ui::Size{212, 119}));  // the layout's waiting text is at another size
+  window->classroom().find(key)->screen.arrived(jpeg_source(solid(640, 360, {200, 0, 0})), false);
+  card(key).take_picture(std::make_shared<ui::Picture>(solid(212, 119, {0, 0, 200})), now, {212, 119},
+                         [] { return true; });
   grid.render_picture(key, {212, 119});
-  ASSERT_NE(card(key).photo, nullptr);
-  EXPECT_EQ(photo_pixel(card(key).photo->name(), 106, 60), (ui::Rgb{0, 0, 200}));
+  ASSERT_NE(card(key).photo(), nullptr);
+  EXPECT_EQ(photo_pixel(card(key).photo()->name(), 106, 60), (ui::Rgb{0, 0, 200}));
   // Another size comes from the source.
   grid.render_picture(key, {129, 73});
-  EXPECT_EQ(card(key).photo->size(), (ui::Size{129, 73}));
-  EXPECT_NEAR(photo_pixel(card(key).photo->name(), 64, 36).r, 200, 3);
+  EXPECT_EQ(card(key).photo()->size(), (ui::Size{129, 73}));
+  EXPECT_NEAR(photo_pixel(card(key).photo()->name(), 64, 36).r, 200, 3);
 }
 
 TEST_F(CardsTest, AResizeAtUnchangedMetricsStillFollowsANewVersion) {
@@ -314,15 +315,15 @@ TEST_F(CardsTest, AResizeAtUnchangedMetricsStillFollowsANewVersion) {
   // The layout of the round resized the card at the grid's metrics.
   const CardLayoutMetrics metrics = window->grid().metrics();
   ASSERT_GE(metrics.card_width, 190);  // wide enough for the long version text
-  ASSERT_EQ(card(key).applied_metrics, metrics);
-  EXPECT_EQ(cget(card(key).version_label, "-text"), "Agent v1.0");
+  ASSERT_EQ(card(key).applied_metrics(), metrics);
+  EXPECT_EQ(cget(card(key).parts().version_label, "-text"), "Agent v1.0");
   // The next round's layout finds the metrics unchanged and the version new.
   spec.app_version = "2.0";
   add_device(spec);
-  EXPECT_EQ(cget(card(key).version_label, "-text"), "Agent v2.0");
+  EXPECT_EQ(cget(card(key).parts().version_label, "-text"), "Agent v2.0");
   // A card whose computer left the table shows "-".
   card(key).resize(metrics, nullptr);
-  EXPECT_EQ(cget(card(key).version_label, "-text"), "Agent v-");
+  EXPECT_EQ(cget(card(key).parts().version_label, "-text"), "Agent v-");
 }
 
 struct WaitingRow {
@@ -341,24 +342,24 @@ TEST_F(CardsTest, WaitingTextFillsExactlyThePictureArea) {
   open_shown_window();
   const std::string key = add_device({"127.0.0.43", "LAB-01", "Somchai", "Room 4"});
   DeviceCard& c = card(key);
-  EXPECT_EQ(cget(c.image, "-text"), "รอภาพหน้าจอ...");
+  EXPECT_EQ(cget(c.parts().image, "-text"), "รอภาพหน้าจอ...");
   for (const WaitingRow& row : rows) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
     window->grid().render_picture(key, {row.width, row.height});
     // The text centred over an empty image, so the size is in pixels.
-    ASSERT_NE(c.blank, nullptr);
-    EXPECT_EQ(cget(c.image, "-image"), c.blank->name());
-    EXPECT_EQ(cget(c.image, "-compound"), "center");
-    EXPECT_EQ(cget(c.image, "-anchor"), "center");
-    EXPECT_EQ(cget(c.image, "-width"), std::to_string(row.width));
-    EXPECT_EQ(cget(c.image, "-height"), std::to_string(row.height));
-    EXPECT_EQ(std::stoi(c.image.winfo("reqwidth")), row.width);
-    EXPECT_EQ(std::stoi(c.image.winfo("reqheight")), row.height);
-    EXPECT_EQ(cget(c.image, "-font"), "{TH SarabunPSK} " + std::to_string(row.font_size) + " bold");
-    EXPECT_EQ(cget(c.image, "-text"), "รอภาพหน้าจอ...");
-    EXPECT_EQ(cget(c.image, "-bg"), "#08131f");
-    EXPECT_EQ(cget(c.image, "-fg"), MUTED);
-    EXPECT_EQ(c.image_size, (ui::Size{row.width, row.height}));
+    ASSERT_NE(c.blank(), nullptr);
+    EXPECT_EQ(cget(c.parts().image, "-image"), c.blank()->name());
+    EXPECT_EQ(cget(c.parts().image, "-compound"), "center");
+    EXPECT_EQ(cget(c.parts().image, "-anchor"), "center");
+    EXPECT_EQ(cget(c.parts().image, "-width"), std::to_string(row.width));
+    EXPECT_EQ(cget(c.parts().image, "-height"), std::to_string(row.height));
+    EXPECT_EQ(std::stoi(c.parts().image.winfo("reqwidth")), row.width);
+    EXPECT_EQ(std::stoi(c.parts().image.winfo("reqheight")), row.height);
+    EXPECT_EQ(cget(c.parts().image, "-font"), "{TH SarabunPSK} " + std::to_string(row.font_size) + " bold");
+    EXPECT_EQ(cget(c.parts().image, "-text"), "รอภาพหน้าจอ...");
+    EXPECT_EQ(cget(c.parts().image, "-bg"), "#08131f");
+    EXPECT_EQ(cget(c.parts().image, "-fg"), MUTED);
+    EXPECT_EQ(c.image_size(), (ui::Size{row.width, row.height}));
   }
 }
 
@@ -368,17 +369,17 @@ TEST_F(CardsTest, ACardKeepsItsHeightWhenItsFirstPictureArrives) {
   ManualTimers::serve_tk();
   DeviceCard& c = card(key);
   const ui::Size box{window->grid().metrics().image_width, window->grid().metrics().image_height};
-  ASSERT_EQ(c.image_size, box);
-  const std::string waiting_height = c.frame.winfo("reqheight");
-  const std::string waiting_picture_height = c.image.winfo("reqheight");
+  ASSERT_EQ(c.image_size(), box);
+  const std::string waiting_height = c.parts().frame.winfo("reqheight");
+  const std::string waiting_picture_height = c.parts().image.winfo("reqheight");
   deliver_picture(key, sharp_jpeg(desktop(640, 360)));
   ManualTimers::serve_tk();
-  ASSERT_NE(c.photo, nullptr);
-  EXPECT_EQ(cget(c.image, "-image"), c.photo->name());
+  ASSERT_NE(c.photo(), nullptr);
+  EXPECT_EQ(cget(c.parts().image, "-image"), c.photo()->name());
   // The text is not drawn over the picture.
-  EXPECT_EQ(cget(c.image, "-compound"), "none");
-  EXPECT_EQ(c.image.winfo("reqheight"), waiting_picture_height);
-  EXPECT_EQ(c.frame.winfo("reqheight"), waiting_height);
+  EXPECT_EQ(cget(c.parts().image, "-compound"), "none");
+  EXPECT_EQ(c.parts().image.winfo("reqheight"), waiting_picture_height);
+  EXPECT_EQ(c.parts().frame.winfo("reqheight"), waiting_height);
 }
 
 }  // namespace

@@ -30,10 +30,10 @@ class PictureAgeTest : public CardsTest {
  protected:
   // The card's picture pixel in the middle, and whether the age shows.
   ui::Rgb middle(const DeviceCard& c) {
-    const ui::Size size = c.photo->size();
-    return photo_pixel(c.photo->name(), size.width / 2, size.height / 2);
+    const ui::Size size = c.photo()->size();
+    return photo_pixel(c.photo()->name(), size.width / 2, size.height / 2);
   }
-  bool age_shown(const DeviceCard& c) { return c.age_label.winfo("manager") == "place"; }
+  bool age_shown(const DeviceCard& c) { return c.parts().age_label.winfo("manager") == "place"; }
   // The clock moves on to `at` and the console's once-a-second tick runs.
   void tick_at(double at) {
     now = at;
@@ -48,8 +48,8 @@ TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
   const ui::Rgb grey{200, 200, 200};
   deliver_picture(key, sharp_jpeg(solid(640, 360, grey)));  // at 100 s
   DeviceCard& c = card(key);
-  ASSERT_NE(c.photo, nullptr);
-  const std::string name = c.name.get(), meta = c.meta.get(), status_colour = cget(c.status_label, "-fg");
+  ASSERT_NE(c.photo(), nullptr);
+  const std::string name = c.parts().name.get(), meta = c.parts().meta.get(), status_colour = cget(c.parts().status_label, "-fg");
   const ui::Rgb bright = middle(c);
   ASSERT_NEAR(bright.r, 200, 3);
   // 45 % of the way from the band colour #08131f to the picture.
@@ -76,7 +76,7 @@ TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
     EXPECT_EQ(c.picture_is_old(), step.old);
     EXPECT_EQ(age_shown(c), step.old);
     if (step.old) {
-      EXPECT_EQ(cget(c.age_label, "-text"), step.age);
+      EXPECT_EQ(cget(c.parts().age_label, "-text"), step.age);
       const ui::Rgb pixel = middle(c);
       EXPECT_NEAR(pixel.r, dim.r, 1);
       EXPECT_NEAR(pixel.g, dim.g, 1);
@@ -87,16 +87,16 @@ TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
   }
   // The overlay lies over the picture's corner, inside the picture area.
   ManualTimers::serve_tk();
-  const int picture_x = std::stoi(c.image.winfo("rootx")), picture_y = std::stoi(c.image.winfo("rooty"));
-  const int age_x = std::stoi(c.age_label.winfo("rootx")), age_y = std::stoi(c.age_label.winfo("rooty"));
+  const int picture_x = std::stoi(c.parts().image.winfo("rootx")), picture_y = std::stoi(c.parts().image.winfo("rooty"));
+  const int age_x = std::stoi(c.parts().age_label.winfo("rootx")), age_y = std::stoi(c.parts().age_label.winfo("rooty"));
   EXPECT_GE(age_x, picture_x);
-  EXPECT_LE(age_x + std::stoi(c.age_label.winfo("width")), picture_x + std::stoi(c.image.winfo("width")));
+  EXPECT_LE(age_x + std::stoi(c.parts().age_label.winfo("width")), picture_x + std::stoi(c.parts().image.winfo("width")));
   EXPECT_GE(age_y, picture_y);
-  EXPECT_LE(age_y + std::stoi(c.age_label.winfo("height")), picture_y + std::stoi(c.image.winfo("height")));
+  EXPECT_LE(age_y + std::stoi(c.parts().age_label.winfo("height")), picture_y + std::stoi(c.parts().image.winfo("height")));
   // The card's own texts and colours stay as they were.
-  EXPECT_EQ(c.name.get(), name);
-  EXPECT_EQ(c.meta.get(), meta);
-  EXPECT_EQ(cget(c.status_label, "-fg"), status_colour);
+  EXPECT_EQ(c.parts().name.get(), name);
+  EXPECT_EQ(c.parts().meta.get(), meta);
+  EXPECT_EQ(cget(c.parts().status_label, "-fg"), status_colour);
 
   // A relayout at another size renders the old picture dimmed again.
   window->cards_per_row_var.set(3);
@@ -119,8 +119,8 @@ TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
   tick_at(240.0);
   ASSERT_TRUE(c.picture_is_old());
   const CardLayoutMetrics metrics = window->grid().metrics();
-  window->handle_event(prepare_thumbnail(key, *entry(key)->thumbnail_source,
-                                         {metrics.image_width, metrics.image_height}, entry(key)->thumbnail_source));
+  window->handle_event(prepare_thumbnail(window->classroom().pictures(), key, *entry(key)->screen.source(),
+                                         {metrics.image_width, metrics.image_height}, entry(key)->screen.source()));
   EXPECT_FALSE(c.picture_is_old());
   EXPECT_FALSE(age_shown(c));
   EXPECT_NEAR(middle(c).b, 220, 3);
@@ -132,7 +132,7 @@ TEST_F(PictureAgeTest, ACardWithoutAPictureShowsNoAge) {
   tick_at(500.0);
   EXPECT_FALSE(card(key).picture_is_old());
   EXPECT_FALSE(age_shown(card(key)));
-  EXPECT_EQ(cget(card(key).image, "-text"), CARD_WAITING_TEXT);
+  EXPECT_EQ(cget(card(key).parts().image, "-text"), CARD_WAITING_TEXT);
 }
 
 }  // namespace

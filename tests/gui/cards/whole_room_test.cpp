@@ -120,12 +120,12 @@ TEST_P(WholeRoomSizes, EveryCardIsInViewWithoutScrollingDownToTheCompactCard) {
     return number({"font", "metrics", font, "-linespace"});
   };
   // (counted with a selected card's border, the thickest).
-  const ui::Widget& first = card(keys.front()).frame;
+  const ui::Widget& first = card(keys.front()).parts().frame;
   EXPECT_EQ(card_height(metrics, line_height),
             number({"winfo", "reqheight", first.path()}) + 2 * (3 - std::stoi(first.cget("-highlightthickness"))));
   int lowest = 0;
   for (const std::string& key : keys) {
-    const ui::Widget& frame = card(key).frame;
+    const ui::Widget& frame = card(key).parts().frame;
     ASSERT_EQ(frame.winfo("manager"), "grid") << key;
     lowest = std::max(lowest, number({"winfo", "y", frame.path()}) + number({"winfo", "height", frame.path()}));
     EXPECT_LE(number({"winfo", "x", frame.path()}) + number({"winfo", "width", frame.path()}), view_width) << key;

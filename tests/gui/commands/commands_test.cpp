@@ -291,7 +291,7 @@ TEST_F(CommandsTest, AResultBoxLeftOpenFor30SecondsHoldsNeitherRoundsNorScreensN
   // their own time).
   auto results_in = [&] {
     std::size_t outstanding = window->discovery().running() ? 1 : 0;
-    for (const auto& [key, entry] : window->classroom().devices()) outstanding += entry.thumbnail_pending ? 1 : 0;
+    for (const auto& [key, entry] : window->classroom().devices()) outstanding += entry.screen.pending() ? 1 : 0;
     return events.size() >= outstanding;
   };
   press(".actions.unlock",
@@ -331,8 +331,8 @@ TEST_F(CommandsTest, ResultBoxesThatComeWhileOneIsOpenFollowItInTheOrderTheyCame
   const std::vector<DeviceRecord> room = open_with_room(2);
   network.set_command_answer(room[1].key(), CommandAnswer{{}, "ไม่สามารถเชื่อมต่อ PC-2"});
   press(".actions.unlock", {while_box_open([&] {
-                              events.push(CommandResultEvent{"PC-1", "restart", true, "ส่งคำสั่งแล้ว", "."});
-                              events.push(CommandResultEvent{"PC-2", "shutdown", false, "หมดเวลา", "."});
+                              events.push(CommandResultEvent{"PC-1", PowerCommand::restart, true, "ส่งคำสั่งแล้ว", "."});
+                              events.push(CommandResultEvent{"PC-2", PowerCommand::shutdown, false, "หมดเวลา", "."});
                               timers.advance(100ms);
                               EXPECT_EQ(events.size(), 0u) << "handled while the first box is open";
                             }),
@@ -417,7 +417,7 @@ TEST_P(HugeMessageTest, TheMessageOfASingleCommandsBoxIsCut) {
   const std::vector<DeviceRecord> room = open_with_room(1);
   const std::string message = huge_message();
   network.set_command_answer(room[0].key(), CommandAnswer{{{"ok", true}, {"message", message}}, std::nullopt});
-  press(card_of(room[0].key())->buttons[2].path(), {yes(), measure_box(), dismiss()});
+  press(card_of(room[0].key())->parts().buttons[2].path(), {yes(), measure_box(), dismiss()});
   finish();
   ASSERT_EQ(seen().size(), 3u);
   const std::string& box = driver->seen()[1].description;
@@ -465,7 +465,7 @@ TEST_P(DefaultAnswerTest, ReturnOnAPowerQuestionAnswersNo) {
       button = shutdown ? ".actions.shutdown" : ".actions.restart";
       break;
     case AskedIn::card:
-      button = card_of(room[0].key())->buttons[shutdown ? 2 : 1].path();
+      button = card_of(room[0].key())->parts().buttons[shutdown ? 2 : 1].path();
       break;
     case AskedIn::live_view: {
       window->open_live_view(room[0].key());
@@ -516,7 +516,7 @@ class SingleCommandTest : public CommandsTest, public ::testing::WithParamInterf
 TEST_P(SingleCommandTest, ACardsRestartAsksWithTheStudentLineAndReportsTheReplyInABox) {
   const std::vector<DeviceRecord> room = open_with_room(1);
   network.set_command_answer(room[0].key(), GetParam().answer);
-  press(card_of(room[0].key())->buttons[1].path(), {yes(), dismiss()});
+  press(card_of(room[0].key())->parts().buttons[1].path(), {yes(), dismiss()});
   finish();
   EXPECT_EQ(seen(), (std::vector<std::string>{
                         "ยืนยันรีสตาร์ต | question box: ต้องการรีสตาร์ต PC-1 (10.9.0.1) หรือไม่?\nผู้ใช้: Student "
@@ -542,11 +542,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandsTest, ACardsShutdownForAComputerThatLeftDoesNothing) {
   const std::vector<DeviceRecord> room = open_with_room(1);
   driver = std::make_unique<DialogDriver>(*interp, std::vector<DialogStep>{});
-  window->confirm_command("10.77.0.1:47832", "shutdown");
+  window->confirm_command("10.77.0.1:47832", PowerCommand::shutdown);
   finish();
   EXPECT_EQ(seen().size(), 0u);
   // For the computer still there, the question and no more when answered no.
-  press(card_of(room[0].key())->buttons[2].path(), {no()});
+  press(card_of(room[0].key())->parts().buttons[2].path(), {no()});
   finish();
   ASSERT_EQ(seen().size(), 1u);
   EXPECT_EQ(seen()[0].rfind("ยืนยันปิดเครื่อง | question box: ต้องการปิดเครื่อง PC-1", 0), 0u);
@@ -559,11 +559,11 @@ TEST_F(CommandsTest, TickingACardSelectsItAndFramesItAndClearUnticksEveryCard) {
   const std::vector<DeviceRecord> room = open_with_room(3);
   const std::string key = room[1].key();
   // A card marked unresponsive gets its line from the record again.
-  window->grid().mark_unresponsive(key);
-  tk({card_of(key)->select_widget.path(), "invoke"});
+  window->grid().show_change(key, FeedChange{.unresponsive = true});
+  tk({card_of(key)->parts().select_widget.path(), "invoke"});
   EXPECT_TRUE(window->classroom().is_selected(key));
   EXPECT_EQ(window->selection_var.get(), "เลือกไว้ 1 เครื่อง");
-  EXPECT_EQ(card_of(key)->frame.cget("-highlightthickness"), "3");
+  EXPECT_EQ(card_of(key)->parts().frame.cget("-highlightthickness"), "3");
   EXPECT_EQ(status_of(key), "● ออนไลน์ • กำลังใช้งาน");
 
   window->search_var.set("pc-3");
@@ -575,7 +575,7 @@ TEST_F(CommandsTest, TickingACardSelectsItAndFramesItAndClearUnticksEveryCard) {
   EXPECT_EQ(window->selection_var.get(), "ไม่ได้เลือก: คำสั่งจะใช้กับทั้งห้อง");
   for (const DeviceRecord& device : room) {
     EXPECT_FALSE(card_of(device.key())->is_selected());
-    EXPECT_EQ(card_of(device.key())->frame.cget("-highlightthickness"), "1");
+    EXPECT_EQ(card_of(device.key())->parts().frame.cget("-highlightthickness"), "1");
   }
 }
 
@@ -593,7 +593,7 @@ TEST_F(CommandsTest, SelectAllMatchesByCaseFoldingAndACardMadeLaterStartsTicked)
   window->grid().clear();
   window->apply_devices({street});
   EXPECT_TRUE(card_of(street.key())->is_selected());
-  EXPECT_EQ(card_of(street.key())->frame.cget("-highlightthickness"), "3");
+  EXPECT_EQ(card_of(street.key())->parts().frame.cget("-highlightthickness"), "3");
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(CommandsWireTest, EveryCommandReachesEachAgentWithItsBody) {
   run(".actions.restart", {yes(), dismiss()});
   // One computer from its card.
   DialogDriver single(*interp, {yes(), dismiss()});
-  tk({card_of(table_keys()[0])->buttons[2].path(), "invoke"});
+  tk({card_of(table_keys()[0])->parts().buttons[2].path(), "invoke"});
   ASSERT_TRUE(drain_until([&] { return single.done() && events.size() == 0; }, 10s));
 
   const auto bodies = command_bodies();

@@ -157,12 +157,12 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
   const std::string key = known.key();
   window->apply_devices({known});
   const CardLayoutMetrics metrics = window->grid().metrics();
-  window->handle_event(prepare_thumbnail(key, solid_jpeg(64, 36, 200), {metrics.image_width, metrics.image_height}));
-  window->classroom().find(key)->thumbnail_pending = true;
+  window->handle_event(prepare_thumbnail(window->classroom().pictures(), key, solid_jpeg(64, 36, 200), {metrics.image_width, metrics.image_height}));
+  window->classroom().find(key)->screen.request_sent(now);
   window->classroom().set_selected(key, true);
   ASSERT_NE(card_of(key), nullptr);
-  ASSERT_NE(card_of(key)->photo, nullptr);
-  const std::string photo = card_of(key)->photo->name();
+  ASSERT_NE(card_of(key)->photo(), nullptr);
+  const std::string photo = card_of(key)->photo()->name();
   std::vector<std::string> summaries;
   window->summary_var.on_change([&] { summaries.push_back(window->summary_var.get()); });
 

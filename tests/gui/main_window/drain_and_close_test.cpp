@@ -23,13 +23,13 @@ TEST_F(ConsoleTest, DrainHandlesEachKindInOrder) {
   open_window_with_key();
   const std::string a = make_device(1, now).key(), b = make_device(2, now).key();
   window->apply_devices({make_device(1, now), make_device(2, now)});
-  window->classroom().find(a)->thumbnail_pending = true;
-  window->classroom().find(b)->thumbnail_pending = true;
+  window->classroom().find(a)->screen.request_sent(now);
+  window->classroom().find(b)->screen.request_sent(now);
   window->refresh_discovery();
   ASSERT_TRUE(window->discovery().running());
   events.push(DiscoveryErrorEvent{"first"});
   // Bytes that are no picture, as the worker hands them over.
-  events.push(prepare_thumbnail(a, "\xFF\xD8", {212, 119}));
+  events.push(prepare_thumbnail(window->classroom().pictures(), a, "\xFF\xD8", {212, 119}));
   events.push(ThumbnailErrorEvent{b, "หมดเวลา"});
   events.push(DiscoveryErrorEvent{"second"});
   timers.advance(99ms);
@@ -38,8 +38,8 @@ TEST_F(ConsoleTest, DrainHandlesEachKindInOrder) {
   EXPECT_EQ(events.size(), 0u);
   EXPECT_FALSE(window->discovery().running());
   EXPECT_EQ(window->discovery().last_error(), "second");
-  EXPECT_FALSE(entry(a)->thumbnail_pending);
-  EXPECT_FALSE(entry(b)->thumbnail_pending);
+  EXPECT_FALSE(entry(a)->screen.pending());
+  EXPECT_FALSE(entry(b)->screen.pending());
 
   // A devices event clears the error of the last failed round.
   window->refresh_discovery();
@@ -58,10 +58,10 @@ TEST_F(ConsoleTest, DrainGoesOnAfterAFailingHandler) {
   window->apply_devices({first, second});
   // A card whose widgets went behind the window's back: what is shown on it
   // fails.
-  tk({"destroy", card_of(first.key())->frame.path()});
-  window->classroom().find(second.key())->thumbnail_pending = true;
+  tk({"destroy", card_of(first.key())->parts().frame.path()});
+  window->classroom().find(second.key())->screen.request_sent(now);
   const CardLayoutMetrics metrics = window->grid().metrics();
-  events.push(prepare_thumbnail(first.key(), solid_jpeg(64, 36, 200), {metrics.image_width, metrics.image_height}));
+  events.push(prepare_thumbnail(window->classroom().pictures(), first.key(), solid_jpeg(64, 36, 200), {metrics.image_width, metrics.image_height}));
   events.push(DevicesEvent{{first}});
   events.push(ThumbnailErrorEvent{second.key(), "หมดเวลา"});
   events.push(DiscoveryErrorEvent{"after"});
@@ -71,7 +71,7 @@ TEST_F(ConsoleTest, DrainGoesOnAfterAFailingHandler) {
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(events.size(), 0u);
   EXPECT_EQ(count_of(errors, "deskmora: handling a UI event failed: "), 2u) << errors;
-  EXPECT_FALSE(entry(second.key())->thumbnail_pending);
+  EXPECT_FALSE(entry(second.key())->screen.pending());
   EXPECT_EQ(window->discovery().last_error(), "after");
 
   // Still draining at its cadence: a later event is handled at the next tick.

@@ -89,7 +89,7 @@ TEST_F(NoticeBarTest, SeveralNoticesStandInAFixedOrder) {
   break_the_store();
   ::testing::internal::CaptureStderr();
   const DeviceRecord devices[] = {make_device(1, 0.0)};
-  EXPECT_TRUE(write_activity_log(*context, "message", devices, "success").has_value());
+  EXPECT_TRUE(write_activity_log(*context, LogAction::message, devices, "success").has_value());
   round_at(100.0);
   ::testing::internal::GetCapturedStderr();
 
@@ -101,7 +101,7 @@ TEST_F(NoticeBarTest, SeveralNoticesStandInAFixedOrder) {
 
   // The activity log's notice goes with its next line written.
   mend_the_store();
-  EXPECT_FALSE(write_activity_log(*context, "message", devices, "success").has_value());
+  EXPECT_FALSE(write_activity_log(*context, LogAction::message, devices, "success").has_value());
   round_at(104.0);
   ASSERT_EQ(bar().texts().size(), 1u) << ::testing::PrintToString(bar().texts());
   EXPECT_NE(bar().texts()[0].find("อ่านไฟล์ตั้งค่าไม่ได้"), std::string::npos);
@@ -123,14 +123,19 @@ class NoticeTiming : public NoticeBarTest, public ::testing::WithParamInterface<
 
 TEST_P(NoticeTiming, TheBarFollowsTheDataFolderWithinASecond) {
   const FolderCase& row = GetParam();
+  // The probe runs on a worker; its outcome is shown by the drain that takes
+  // it, with the clock still where the tick left it.
+  auto probed = [&] { return drain_until([&] { return !window->classroom().store_probe_pending(); }); };
   open_window_with_key();
   round_at(100.0);
   timers.advance(1000ms);
+  ASSERT_TRUE(probed());
   ASSERT_FALSE(bar().shown());
   ::testing::internal::CaptureStderr();
   if (row.broken) {
     break_the_store();
     timers.advance(1000ms);
+    ASSERT_TRUE(probed());
     ASSERT_TRUE(bar().shown()) << "within a second of the failure";
     EXPECT_TRUE(shows("บันทึกข้อมูลห้องเรียนไม่ได้ เพราะ")) << ::testing::PrintToString(bar().texts());
     // The reason in Thai words; the system's own text is for the log.

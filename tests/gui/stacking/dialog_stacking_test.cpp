@@ -76,7 +76,7 @@ TEST_P(DialogStackingTest, TheDialogBelongsToTheWindowActedInAndStandsAboveIt) {
   std::vector<DialogStep> steps;
   switch (row.acted_in) {
     case ActedIn::main_window:
-      button = card_of(room[0].key())->buttons[1].path();
+      button = card_of(room[0].key())->parts().buttons[1].path();
       steps = {note_standing(acted_in), no()};
       break;
     case ActedIn::live_view:

@@ -120,7 +120,7 @@ TEST_F(AttendanceTest, TheDateIsCheckedAndOnlyTodayIsRecorded) {
     ToolsDialogDriver driver(*interp, c.warned ? std::vector{press("ok")} : std::vector<ToolStep>{});
     show(window, c.date);
     pump_for(20ms);
-    EXPECT_EQ(store->attendance_rows("2026-02-03")[0].get("last_seen"), c.last_seen) << c.date;
+    EXPECT_EQ(store->attendance_rows("2026-02-03")[0].last_seen, c.last_seen) << c.date;
     if (c.warned) {
       EXPECT_EQ(driver.seen(), std::vector<std::string>{"warning box over " + window.window().path() +
                                                         ": วันที่ไม่ถูกต้อง: กรุณากรอกวันที่เป็น ปี ค.ศ.-เดือน-วัน เช่น 2026-02-03"})

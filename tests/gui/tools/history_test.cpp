@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/app/tools/history_window.h"
+#include "console/storage/activity_log.h"
 #include "console/app/tools/tool_table.h"
 #include "tools_fixture.h"
 
@@ -61,10 +62,20 @@ TEST_F(HistoryTest, TheNewest300LinesNewestFirstWithoutTheBadOnes) {
   }
   DeviceRecord nameless = make_device(3, 0);
   nameless.computer_name.clear();
-  store->audit("message", std::vector{make_device(1, 0), make_device(2, 0), nameless}, "partial",
+  store->audit(LogAction::message, std::vector{make_device(1, 0), make_device(2, 0), nameless}, "partial",
                "PC-2: หมดเวลา");
-  store->audit("remote_request", std::vector{make_device(4, 0)}, "denied");
-  store->audit("wake_on_lan", {}, "success", "x");
+  store->audit(LogAction::remote_request, std::vector{make_device(4, 0)}, "denied");
+  // A line of an action this console does not know, as another version of
+  // it may have written.
+  lan_protocol::Object unknown = store->audit_entries(1).front();
+  unknown.set("action", lan_protocol::Value("wake_on_lan"));
+  unknown.set("devices", lan_protocol::Value(lan_protocol::Array{}));
+  unknown.set("result", lan_protocol::Value("success"));
+  unknown.set("details", lan_protocol::Value("x"));
+  {
+    std::ofstream log(store->audit_path(), std::ios::binary | std::ios::app);
+    log << audit_line(unknown, "\n");
+  }
 
   // The teacher's zone, whatever zone runs the tests.
   const char* saved_zone = std::getenv("TZ");

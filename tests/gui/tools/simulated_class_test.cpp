@@ -127,17 +127,17 @@ TEST_F(SimulatedClassTest, ALessonWithTheSeatingMapAttendanceAndHistory) {
   // The history of what the teacher sent to this class.
   const std::vector<DeviceRecord> all = classroom->devices().records();
   today.minute = 42;
-  store->audit("message", all, "success", "สำเร็จ 23 เครื่อง");
+  store->audit(LogAction::message, all, "success", "สำเร็จ 23 เครื่อง");
   today.minute += 3;
-  store->audit("lock", all, "partial", "LAB-PC06: เชื่อมต่อ LAB-PC06 ไม่สำเร็จ: timed out");
+  store->audit(LogAction::lock, all, "partial", "LAB-PC06: เชื่อมต่อ LAB-PC06 ไม่สำเร็จ: timed out");
   today.minute += 3;
-  store->audit("remote_request", std::vector{named("LAB-PC03")}, "denied", "นักเรียนปฏิเสธคำขอ");
+  store->audit(LogAction::remote_request, std::vector{named("LAB-PC03")}, "denied", "นักเรียนปฏิเสธคำขอ");
   today.minute += 3;
-  store->audit("remote_control", std::vector{named("LAB-PC01")}, "approved", "เริ่มควบคุมไม่เกิน 15 นาที");
+  store->audit(LogAction::remote_control, std::vector{named("LAB-PC01")}, "approved", "เริ่มควบคุมไม่เกิน 15 นาที");
   today.minute += 3;
-  store->audit("remote_control", std::vector{named("LAB-PC01")}, "stopped", "ครูหยุดการควบคุม");
+  store->audit(LogAction::remote_control, std::vector{named("LAB-PC01")}, "stopped", "ครูหยุดการควบคุม");
   today.minute += 3;
-  store->audit("unlock", all, "success", "สำเร็จ 23 เครื่อง");
+  store->audit(LogAction::unlock, all, "success", "สำเร็จ 23 เครื่อง");
   tools->open_audit_history();
   AuditHistoryWindow& history = *tools->history_windows().front();
   const auto lines = table_rows(history.table());

@@ -62,8 +62,8 @@ TEST_F(KeptPicturesTest, AKeptPictureIsRenderedAgainAtItsCardsNewSizeInViewOrNot
   const ui::Size before = card_box();
   int hidden = 0;
   for (const DeviceRecord& device : room) {
-    ASSERT_TRUE(card_of(device.key())->photo) << device.computer_name;
-    ASSERT_EQ(card_of(device.key())->photo->size(), before) << device.computer_name;
+    ASSERT_TRUE(card_of(device.key())->photo()) << device.computer_name;
+    ASSERT_EQ(card_of(device.key())->photo()->size(), before) << device.computer_name;
     hidden += in_view(device.key()) ? 0 : 1;
   }
   ASSERT_GT(hidden, 0) << "some cards must be out of view";
@@ -77,9 +77,9 @@ TEST_F(KeptPicturesTest, AKeptPictureIsRenderedAgainAtItsCardsNewSizeInViewOrNot
   ASSERT_NE(after, before);
   for (const DeviceRecord& device : room) {
     const DeviceCard& card = *card_of(device.key());
-    ASSERT_TRUE(card.photo) << device.computer_name;
-    EXPECT_EQ(card.photo->size(), after) << device.computer_name << (in_view(device.key()) ? " in view" : " out of view");
-    EXPECT_EQ(card.image_size, after) << device.computer_name;
+    ASSERT_TRUE(card.photo()) << device.computer_name;
+    EXPECT_EQ(card.photo()->size(), after) << device.computer_name << (in_view(device.key()) ? " in view" : " out of view");
+    EXPECT_EQ(card.image_size(), after) << device.computer_name;
   }
 }
 
@@ -94,11 +94,11 @@ TEST_F(KeptPicturesTest, KeptSourcesStayWithinTheBudgetAndTheFarCardsAreAskedAga
   std::vector<std::string> dropped;
   for (const DeviceRecord& device : room) {
     const DeviceEntry& e = *entry(device.key());
-    if (e.thumbnail_source) kept += e.thumbnail_source->size();
-    if (e.source_dropped) dropped.push_back(device.key());
+    if (e.screen.source()) kept += e.screen.source()->size();
+    if (e.screen.dropped()) dropped.push_back(device.key());
     if (in_view(device.key())) {
-      EXPECT_TRUE(e.thumbnail_source) << device.computer_name << " is in view";
-      EXPECT_TRUE(card_of(device.key())->photo) << device.computer_name;
+      EXPECT_TRUE(e.screen.source()) << device.computer_name << " is in view";
+      EXPECT_TRUE(card_of(device.key())->photo()) << device.computer_name;
     }
   }
   EXPECT_LE(kept, PICTURE_BUDGET_BYTES);
@@ -122,8 +122,8 @@ TEST_F(KeptPicturesTest, KeptSourcesStayWithinTheBudgetAndTheFarCardsAreAskedAga
   ASSERT_TRUE(wait_thumbnails_done());
   for (const std::string& key : now_shown) {
     EXPECT_EQ(network.requests_for(key), 1) << key;
-    EXPECT_TRUE(entry(key)->thumbnail_source) << key;
-    EXPECT_FALSE(entry(key)->source_dropped) << key;
+    EXPECT_TRUE(entry(key)->screen.source()) << key;
+    EXPECT_FALSE(entry(key)->screen.dropped()) << key;
   }
 }
 
@@ -147,7 +147,7 @@ TEST_F(KeptPicturesTest, ARoundOfManyNewComputersIsMadeIntoCardsInSlices) {
   }, 10000ms));
   ASSERT_EQ(card_count(), round.size());
   for (const DeviceRecord& device : round) {
-    EXPECT_TRUE(card_of(device.key())->grid_cell.has_value()) << device.computer_name << " is laid out";
+    EXPECT_TRUE(card_of(device.key())->grid_cell().has_value()) << device.computer_name << " is laid out";
   }
 }
 

@@ -54,7 +54,7 @@ TEST_F(SlowComputerTest, ItsCardsGoUnresponsiveWhileTheHonestOnesKeepTheirPictur
     window->refresh_thumbnails();
     ASSERT_TRUE(drain_until([&] {
       for (const DeviceRecord& device : honest) {
-        if (entry(device.key())->thumbnail_pending) return false;
+        if (entry(device.key())->screen.pending()) return false;
       }
       return true;
     })) << "round " << round;
@@ -75,7 +75,7 @@ TEST_F(SlowComputerTest, ItsCardsGoUnresponsiveWhileTheHonestOnesKeepTheirPictur
   }
   for (const DeviceRecord& device : honest) {
     EXPECT_NE(status_of(device.key()), CARD_STATUS_UNRESPONSIVE) << device.computer_name;
-    EXPECT_TRUE(entry(device.key())->thumbnail_source) << device.computer_name;
+    EXPECT_TRUE(entry(device.key())->screen.source()) << device.computer_name;
     EXPECT_EQ(network.requests_for(device.key()), 6) << device.computer_name;
   }
   // Everyone answers discovery, so everyone is online.
@@ -85,7 +85,7 @@ TEST_F(SlowComputerTest, ItsCardsGoUnresponsiveWhileTheHonestOnesKeepTheirPictur
   const DeviceRecord& first = slow.front();
   network.set_screen(first.key(), {});
   network.release(first.key());
-  ASSERT_TRUE(drain_until([&] { return !entry(first.key())->thumbnail_pending; }));
+  ASSERT_TRUE(drain_until([&] { return !entry(first.key())->screen.pending(); }));
   EXPECT_NE(status_of(first.key()), CARD_STATUS_UNRESPONSIVE);
   EXPECT_EQ(status_of(slow.back().key()), CARD_STATUS_UNRESPONSIVE);
 }
@@ -97,7 +97,7 @@ TEST_F(SlowComputerTest, AFailureAfterALongWaitMarksAFreshComputerAQuickOneDoesN
   network.set_screen(hung.key(), {ScreenAnswer::Kind::held, {}});
   discovery_round({quick, hung});
   window->refresh_thumbnails();
-  ASSERT_TRUE(drain_until([&] { return !entry(quick.key())->thumbnail_pending; }));
+  ASSERT_TRUE(drain_until([&] { return !entry(quick.key())->screen.pending(); }));
   EXPECT_NE(status_of(quick.key()), CARD_STATUS_UNRESPONSIVE) << "one lost picture means nothing";
 
   // The hung one fails only after its deadline, seen by discovery all along.
@@ -105,7 +105,7 @@ TEST_F(SlowComputerTest, AFailureAfterALongWaitMarksAFreshComputerAQuickOneDoesN
   discovery_round({quick, hung});
   network.set_screen(hung.key(), {ScreenAnswer::Kind::failure, {}});
   network.release(hung.key());
-  ASSERT_TRUE(drain_until([&] { return !entry(hung.key())->thumbnail_pending; }));
+  ASSERT_TRUE(drain_until([&] { return !entry(hung.key())->screen.pending(); }));
   EXPECT_EQ(status_of(hung.key()), CARD_STATUS_UNRESPONSIVE);
   EXPECT_NE(status_of(quick.key()), CARD_STATUS_UNRESPONSIVE);
 }

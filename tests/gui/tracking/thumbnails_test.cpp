@@ -29,8 +29,8 @@ TEST_F(ConsoleTest, AsksComputersSeenWithin12SecondsInclusiveForA640PxQuality50P
   EXPECT_EQ(requests.size(), 2u);
   // The old computer's card stays until tracking removes it.
   EXPECT_EQ((card_of(old.key()) != nullptr ? 1u : 0u), 1u);
-  EXPECT_EQ((entry(fresh.key()) != nullptr && entry(fresh.key())->thumbnail_source ? 1u : 0u), 1u);
-  EXPECT_EQ((entry(old.key()) != nullptr && entry(old.key())->thumbnail_source ? 1u : 0u), 0u);
+  EXPECT_EQ((entry(fresh.key()) != nullptr && entry(fresh.key())->screen.source() ? 1u : 0u), 1u);
+  EXPECT_EQ((entry(old.key()) != nullptr && entry(old.key())->screen.source() ? 1u : 0u), 0u);
 }
 
 TEST_F(ConsoleTest, ARequestInFlightIsNotAskedAgainHoweverManyCyclesPass) {
@@ -41,17 +41,17 @@ TEST_F(ConsoleTest, ARequestInFlightIsNotAskedAgainHoweverManyCyclesPass) {
   window->apply_devices({slow, quick});
   for (int cycle = 0; cycle < 5; ++cycle) {
     window->refresh_thumbnails();
-    ASSERT_TRUE(drain_until([&] { return !entry(quick.key())->thumbnail_pending; }));
+    ASSERT_TRUE(drain_until([&] { return !entry(quick.key())->screen.pending(); }));
   }
   EXPECT_EQ(network.requests_for(slow.key()), 1);
   EXPECT_EQ(network.requests_for(quick.key()), 5) << "the others are asked every cycle";
   EXPECT_EQ(network.max_in_flight(), 1);
-  EXPECT_EQ((entry(slow.key()) != nullptr && entry(slow.key())->thumbnail_pending ? 1u : 0u), 1u);
+  EXPECT_EQ((entry(slow.key()) != nullptr && entry(slow.key())->screen.pending() ? 1u : 0u), 1u);
 
   // Once its answer is handled it is asked again.
   network.set_screen(slow.key(), {});
   network.release(slow.key());
-  ASSERT_TRUE(drain_until([&] { return !entry(slow.key())->thumbnail_pending; }));
+  ASSERT_TRUE(drain_until([&] { return !entry(slow.key())->screen.pending(); }));
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
   EXPECT_EQ(network.requests_for(slow.key()), 2);
@@ -68,12 +68,12 @@ TEST_F(ConsoleTest, APictureArrivingAfterItsComputerWasRemovedIsDropped) {
   now += 26.0;
   window->apply_devices({});
   ASSERT_EQ((card_of(leaving.key()) != nullptr ? 1u : 0u), 0u);
-  EXPECT_EQ((entry(leaving.key()) != nullptr && entry(leaving.key())->thumbnail_pending ? 1u : 0u), 0u);
+  EXPECT_EQ((entry(leaving.key()) != nullptr && entry(leaving.key())->screen.pending() ? 1u : 0u), 0u);
 
   network.release(leaving.key());
   ASSERT_TRUE(drain_until([&] { return events.size() == 0; }));
   EXPECT_EQ((card_of(leaving.key()) != nullptr ? 1u : 0u), 0u);
-  EXPECT_EQ((entry(leaving.key()) != nullptr && entry(leaving.key())->thumbnail_source ? 1u : 0u), 0u);
+  EXPECT_EQ((entry(leaving.key()) != nullptr && entry(leaving.key())->screen.source() ? 1u : 0u), 0u);
   EXPECT_FALSE((entry(leaving.key()) != nullptr));
 }
 
@@ -85,8 +85,8 @@ TEST_F(ConsoleTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
   window->apply_devices({device});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ((entry(key) != nullptr && entry(key)->thumbnail_source ? 1u : 0u), 1u);
-  ThumbnailSource first = entry(key)->thumbnail_source;
+  ASSERT_EQ((entry(key) != nullptr && entry(key)->screen.source() ? 1u : 0u), 1u);
+  ThumbnailSource first = entry(key)->screen.source();
   EXPECT_EQ(ui::jpeg_size(*first), (ui::Size{320, 180}));
   const std::string status = status_of(key);
 
@@ -98,15 +98,15 @@ TEST_F(ConsoleTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
     window->refresh_thumbnails();
     ASSERT_TRUE(wait_thumbnails_done());
     deliver_picture(key, bad);
-    EXPECT_EQ(entry(key)->thumbnail_source, first);
+    EXPECT_EQ(entry(key)->screen.source(), first);
     EXPECT_EQ(status_of(key), status);
   }
 
   // A good picture replaces it and forces the card to render again.
   std::string next = solid_jpeg(200, 100, 90);
   deliver_picture(key, next);
-  EXPECT_NE(entry(key)->thumbnail_source, first);
-  EXPECT_EQ(ui::jpeg_size(*entry(key)->thumbnail_source)->width, 200);
+  EXPECT_NE(entry(key)->screen.source(), first);
+  EXPECT_EQ(ui::jpeg_size(*entry(key)->screen.source())->width, 200);
 }
 
 TEST_F(ConsoleTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAreasSize) {
@@ -122,12 +122,12 @@ TEST_F(ConsoleTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAre
   const CardLayoutMetrics metrics = card_layout_metrics(view_width, window->cards_per_row_var.get(5));
   const DeviceCard& card = *card_of(key);
   // Shown as the worker rendered it, then let go: the photo holds it.
-  EXPECT_FALSE(card.prepared_picture);
+  EXPECT_FALSE(card.holds_prepared_picture());
   // The source is kept at the size the agent sent, for renders at other sizes.
-  EXPECT_EQ(ui::jpeg_size(*entry(key)->thumbnail_source)->width, 640);
-  ASSERT_EQ((card_of(key)->photo ? 1u : 0u), 1u);
-  EXPECT_EQ(card_of(key)->photo->size(), (ui::Size{metrics.image_width, metrics.image_height}));
-  EXPECT_EQ(card.image_size, (ui::Size{metrics.image_width, metrics.image_height}));
+  EXPECT_EQ(ui::jpeg_size(*entry(key)->screen.source())->width, 640);
+  ASSERT_EQ((card_of(key)->photo() ? 1u : 0u), 1u);
+  EXPECT_EQ(card_of(key)->photo()->size(), (ui::Size{metrics.image_width, metrics.image_height}));
+  EXPECT_EQ(card.image_size(), (ui::Size{metrics.image_width, metrics.image_height}));
 }
 
 // A room larger than the view: the cards below it are out of view.
@@ -151,7 +151,7 @@ class OutOfViewTest : public ConsoleTest {
     std::string lowest;
     int lowest_y = -1;
     for (const DeviceRecord& device : room) {
-      const int y = std::stoi(card_of(device.key())->frame.winfo("y"));
+      const int y = std::stoi(card_of(device.key())->parts().frame.winfo("y"));
       if (y > lowest_y) {
         lowest_y = y;
         lowest = device.key();
@@ -173,35 +173,35 @@ TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
   const ui::Size box = card_box();
 
   // In view: rendered once on the worker and shown as it is.
-  ASSERT_TRUE(card_of(shown)->photo);
-  EXPECT_EQ(card_of(shown)->photo->size(), box);
+  ASSERT_TRUE(card_of(shown)->photo());
+  EXPECT_EQ(card_of(shown)->photo()->size(), box);
   // Out of view: the bytes are kept, nothing was decoded or shown.
-  ASSERT_EQ((entry(hidden) != nullptr && entry(hidden)->thumbnail_source ? 1u : 0u), 1u);
-  EXPECT_FALSE(card_of(hidden)->prepared_picture);
-  EXPECT_EQ((card_of(hidden)->photo ? 1u : 0u), 0u);
+  ASSERT_EQ((entry(hidden) != nullptr && entry(hidden)->screen.source() ? 1u : 0u), 1u);
+  EXPECT_FALSE(card_of(hidden)->holds_prepared_picture());
+  EXPECT_EQ((card_of(hidden)->photo() ? 1u : 0u), 0u);
 
   // Scrolled into view (as the scroll bar or the wheel does), it shows its
   // latest picture without waiting for the next cycle.
   tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "1"});
-  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->photo ? 1u : 0u) == 1; }, 1000ms));
+  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->photo() ? 1u : 0u) == 1; }, 1000ms));
   EXPECT_TRUE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
-  EXPECT_EQ(card_of(hidden)->photo->size(), box);
-  EXPECT_EQ(card_of(hidden)->image_size, box);
-  const std::string photo = card_of(hidden)->photo->name();
-  const ui::Size size = card_of(hidden)->photo->size();
+  EXPECT_EQ(card_of(hidden)->photo()->size(), box);
+  EXPECT_EQ(card_of(hidden)->image_size(), box);
+  const std::string photo = card_of(hidden)->photo()->name();
+  const ui::Size size = card_of(hidden)->photo()->size();
   const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
   EXPECT_EQ(pixel.substr(0, pixel.find(' ')), "250") << pixel;
 
   // The same screen again: nothing decoded, the card as it was.
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  EXPECT_EQ(card_of(hidden)->photo->name(), photo);
+  EXPECT_EQ(card_of(hidden)->photo()->name(), photo);
   EXPECT_EQ(tcl(*interp, {photo, "get", size.width / 2, size.height / 2}), pixel);
   // A new screen is rendered on the worker, now that the card is in view.
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 40)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  const std::string newer = tcl(*interp, {card_of(hidden)->photo->name(), "get", size.width / 2, size.height / 2});
+  const std::string newer = tcl(*interp, {card_of(hidden)->photo()->name(), "get", size.width / 2, size.height / 2});
   EXPECT_EQ(newer.substr(0, newer.find(' ')), "40") << newer;
 }
 
@@ -211,13 +211,13 @@ TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
   ASSERT_FALSE(hidden.empty());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ((card_of(hidden)->photo ? 1u : 0u), 0u);
+  ASSERT_EQ((card_of(hidden)->photo() ? 1u : 0u), 0u);
   window->search_var.set(entry(hidden)->record.computer_name);
-  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->photo ? 1u : 0u) == 1; }, 1000ms));
-  EXPECT_EQ(card_of(hidden)->photo->size(), card_box());
+  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->photo() ? 1u : 0u) == 1; }, 1000ms));
+  EXPECT_EQ(card_of(hidden)->photo()->size(), card_box());
   // Cleared again, the cards that come back into view show theirs.
   window->search_var.set("");
-  ASSERT_TRUE(pump_until([&] { return card_of(room.front().key())->photo != nullptr; }, 1000ms));
+  ASSERT_TRUE(pump_until([&] { return card_of(room.front().key())->photo() != nullptr; }, 1000ms));
 }
 
 TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
@@ -225,8 +225,8 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   const std::string hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty());
   auto red_of = [&] {
-    const std::string photo = card_of(hidden)->photo->name();
-    const ui::Size size = card_of(hidden)->photo->size();
+    const std::string photo = card_of(hidden)->photo()->name();
+    const ui::Size size = card_of(hidden)->photo()->size();
     const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
     return std::stoi(pixel.substr(0, pixel.find(' ')));
   };
@@ -239,7 +239,7 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   timers.advance(200ms);
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ((card_of(hidden)->photo ? 1u : 0u), 1u);
+  ASSERT_EQ((card_of(hidden)->photo() ? 1u : 0u), 1u);
   EXPECT_NEAR(red_of(), 250, 3);
 
   // Out of view, bytes whose header and end read but whose data is corrupt:
@@ -248,7 +248,7 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   std::string corrupt = solid_jpeg(640, 360, 20);
   corrupt.insert(corrupt.size() - 40, "\xFF\xD3\x00\x11\x22");
   ASSERT_FALSE(ui::decode_jpeg(corrupt)) << "the test's bytes must not decode";
-  const ThumbnailSource good = entry(hidden)->thumbnail_source;
+  const ThumbnailSource good = entry(hidden)->screen.source();
   tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "0"});
   timers.advance(200ms);
   ASSERT_FALSE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
@@ -256,12 +256,12 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   ASSERT_TRUE(wait_thumbnails_done());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  EXPECT_EQ(entry(hidden)->thumbnail_source, good);
+  EXPECT_EQ(entry(hidden)->screen.source(), good);
   // ...so when the card comes into view it shows its last picture.
   tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "1"});
   timers.advance(300ms);
   ASSERT_TRUE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
-  ASSERT_EQ((card_of(hidden)->photo ? 1u : 0u), 1u);
+  ASSERT_EQ((card_of(hidden)->photo() ? 1u : 0u), 1u);
   EXPECT_NEAR(red_of(), 250, 3);
 
   // The next good picture is shown.
@@ -279,8 +279,8 @@ TEST_F(OutOfViewTest, BadBytesForACardOutOfViewKeepItsSource) {
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(320, 180, 30)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ((entry(hidden) != nullptr && entry(hidden)->thumbnail_source ? 1u : 0u), 1u);
-  const ThumbnailSource first = entry(hidden)->thumbnail_source;
+  ASSERT_EQ((entry(hidden) != nullptr && entry(hidden)->screen.source() ? 1u : 0u), 1u);
+  const ThumbnailSource first = entry(hidden)->screen.source();
 
   // Through the cycle (checked on the worker) and through apply_thumbnail.
   const std::string whole = solid_jpeg(320, 180, 60);
@@ -291,7 +291,7 @@ TEST_F(OutOfViewTest, BadBytesForACardOutOfViewKeepItsSource) {
     window->refresh_thumbnails();
     ASSERT_TRUE(wait_thumbnails_done());
     deliver_picture(hidden, bad);
-    EXPECT_EQ(entry(hidden)->thumbnail_source, first);
+    EXPECT_EQ(entry(hidden)->screen.source(), first);
   }
   ASSERT_TRUE(ui::jpeg_size(truncated)) << "the cut picture's header must still read for this test";
 }
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, OfflineMarkTest,
 TEST_F(ConsoleTest, AFailureForAComputerNoLongerInTheTableChangesNothing) {
   open_window_with_key();
   events.push(ThumbnailErrorEvent{"10.9.9.9:47832", "gone"});
-  events.push(prepare_thumbnail("10.9.9.9:47832", solid_jpeg(64, 36, 10), {}));
+  events.push(prepare_thumbnail(window->classroom().pictures(), "10.9.9.9:47832", solid_jpeg(64, 36, 10), {}));
   ASSERT_TRUE(drain_until([&] { return events.size() == 0; }));
   EXPECT_EQ(card_count(), 0u);
   EXPECT_EQ(window->classroom().devices().size(), 0u);
@@ -354,7 +354,7 @@ TEST_F(ConsoleTest, TheCycleRunsByItselfAndFillsEveryFreshCard) {
   // cards of the first round are filled by the next cycle.
   auto filled = [&] {
     std::size_t count = 0;
-    for (const auto& [key, held] : window->classroom().devices()) count += held.thumbnail_source ? 1 : 0;
+    for (const auto& [key, held] : window->classroom().devices()) count += held.screen.source() ? 1 : 0;
     return count;
   };
   timers.advance(300ms);

@@ -137,10 +137,10 @@ TEST_P(StaleTest, ComputersUnseenForMoreThan25SecondsLeaveWithEverythingOfTheirs
   const std::string key = device.key();
   window->apply_devices({device});
   ASSERT_NE(card_of(key), nullptr);
-  const std::string frame = card_of(key)->frame.path();
+  const std::string frame = card_of(key)->parts().frame.path();
   window->classroom().set_selected(key, true);
-  window->classroom().find(key)->thumbnail_pending = true;
-  window->classroom().find(key)->thumbnail_source = std::make_shared<const std::string>();
+  window->classroom().find(key)->screen.arrived(std::make_shared<const std::string>(), false);
+  window->classroom().find(key)->screen.request_sent(now);
 
   // An empty round still removes stale computers.
   now += row.age;
@@ -149,8 +149,8 @@ TEST_P(StaleTest, ComputersUnseenForMoreThan25SecondsLeaveWithEverythingOfTheirs
   EXPECT_EQ(card_of(key) != nullptr, row.kept);
   EXPECT_EQ(window->classroom().is_selected(key), row.kept);
   if (row.kept) {
-    EXPECT_TRUE(entry(key)->thumbnail_pending);
-    EXPECT_NE(entry(key)->thumbnail_source, nullptr);
+    EXPECT_TRUE(entry(key)->screen.pending());
+    EXPECT_NE(entry(key)->screen.source(), nullptr);
   }
   // Its frame is gone from the grid too.
   EXPECT_EQ(tcl(*interp, {"winfo", "exists", frame}), row.kept ? "1" : "0");

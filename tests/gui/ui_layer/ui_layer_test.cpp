@@ -331,7 +331,7 @@ TEST_F(UiLayerTest, VariablesBindBothWays) {
 
 TEST_F(UiLayerTest, ActionButtonHasTheSharedStyle) {
   ui::Command command(*interp, [] {});
-  ui::Widget button = ui::action_button(root, "b", "ล็อกจอ", command.name_obj(), AMBER, DARK_TEXT);
+  ui::Widget button = ui::action_button(root, "b", "ล็อกจอ", command.name_obj(), {AMBER, DARK_TEXT});
   EXPECT_EQ(tk({"winfo", "manager", button.path()}), "");  // not placed
   EXPECT_EQ(button.cget("-relief"), "flat");
   EXPECT_EQ(button.cget("-bg"), AMBER);
@@ -342,8 +342,18 @@ TEST_F(UiLayerTest, ActionButtonHasTheSharedStyle) {
   EXPECT_EQ(button.cget("-padx"), "9");
   EXPECT_EQ(button.cget("-pady"), "4");
   EXPECT_EQ(button.cget("-command"), command.name());
-  ui::Widget plain = ui::action_button(root, "p", "ส่งข้อความ", command.name_obj(), BLUE);
+  ui::Widget plain = ui::action_button(root, "p", "ส่งข้อความ", command.name_obj(), {BLUE});
   EXPECT_EQ(plain.cget("-fg"), TEXT);
+  // A larger button, darker while pressed.
+  ui::Widget large = ui::action_button(root, "l", "ค้นหาใหม่", command.name_obj(),
+                                       {.background = BLUE, .points = 15, .pad_x = 14, .pad_y = 7, .pressed = RED});
+  EXPECT_EQ(large.cget("-bg"), BLUE);
+  EXPECT_EQ(large.cget("-activebackground"), RED);
+  EXPECT_EQ(large.cget("-font"), ui::font(FONT_THAI, 15, true).str());
+  EXPECT_EQ(large.cget("-padx"), "14");
+  EXPECT_EQ(large.cget("-pady"), "7");
+  EXPECT_EQ(large.cget("-highlightthickness"), "0");
+  EXPECT_EQ(large.cget("-cursor"), "hand2");
 }
 
 TEST_F(UiLayerTest, PlainPromptShowsItsPrefilledTextAndReturnsTheEdit) {

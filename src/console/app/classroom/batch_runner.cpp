@@ -62,11 +62,11 @@ BatchOutcome run_batch(const std::vector<DeviceRecord>& targets, const std::stri
 
 BatchRunner::BatchRunner(ThreadPool& workers, UiEventBus& events) : workers_(workers), events_(events) {}
 
-bool BatchRunner::submit(std::string action, std::string label, std::vector<DeviceRecord> targets,
+bool BatchRunner::submit(LogAction action, std::string label, std::vector<DeviceRecord> targets,
                          std::string access_key_hash, DeviceOperation operation) {
   const std::size_t count = targets.size();
   auto batch = std::make_shared<BatchResultEvent>();
-  batch->action = std::move(action);
+  batch->action = action;
   batch->label = std::move(label);
   batch->targets = std::move(targets);
   const bool submitted = run_in_background(

@@ -47,7 +47,7 @@ class BatchRunner {
   // now; its BatchResultEvent comes when every target has answered, or at
   // once when the pool shuts down (the console closing) mid-way. False
   // (nothing sent) when the pool takes no more work.
-  bool submit(std::string action, std::string label, std::vector<DeviceRecord> targets,
+  bool submit(LogAction action, std::string label, std::vector<DeviceRecord> targets,
               std::string access_key_hash, DeviceOperation operation);
   // A batch's result was taken off the queue.
   void finished(const BatchResultEvent& result);

@@ -7,10 +7,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "console/app/classroom/device_search.h"
 #include "console/app/classroom/failure_words.h"
 #include "console/app/classroom/freshness.h"
 #include "console/log/log.h"
-#include "lan_protocol/text.h"
 
 namespace deskmora {
 
@@ -90,8 +90,10 @@ std::size_t ClassroomModel::apply_round(std::vector<DeviceRecord> answers) {
     devices_.put(record);
   }
   if (!discovered.empty()) {
+    ++store_writes_;
     write_store("remembering the devices", store_failure_, [&] { store_.remember_devices(discovered); });
     if (seen_at - last_attendance_save_ >= ATTENDANCE_INTERVAL_SECONDS) {
+      ++store_writes_;
       write_store("recording attendance", store_failure_, [&] { store_.record_attendance(discovered); });
       last_attendance_save_ = seen_at;
     }
@@ -100,27 +102,43 @@ std::size_t ClassroomModel::apply_round(std::vector<DeviceRecord> answers) {
   return skipped;
 }
 
-void ClassroomModel::check_store() {
-  const bool failing = !store_failure_.empty();
+void ClassroomModel::check_store(const StartProbe& start_probe) {
+  if (store_failure_.empty()) {
+    if (probe_pending_) return;  // a slow folder: one probe at a time
+    probe_after_writes_ = store_writes_;
+    probe_pending_ = start_probe(store_.directory());
+    return;
+  }
+  ++store_writes_;
   try {
-    if (failing) {
-      store_.save();
-    } else {
-      store_.check_writable();
-    }
-    if (failing) logging::report("saving the classroom again succeeded");
+    store_.save();
+    logging::report("saving the classroom again succeeded");
     store_failure_.clear();
     logged_failure_.clear();
   } catch (const std::exception& error) {
     // The teacher reads why in Thai words; the log keeps the system's text,
     // once for each new reason.
     store_failure_ = file_failure_words(error);
-    if (error.what() != logged_failure_) {
-      logged_failure_ = error.what();
-      logging::report(std::string(failing ? "saving the classroom again" : "checking the classroom folder") +
-                      " failed: " + logged_failure_);
-    }
+    _log_failure("saving the classroom again", error.what());
   }
+}
+
+void ClassroomModel::store_probed(const StoreProbeEvent& outcome) {
+  probe_pending_ = false;
+  if (store_writes_ != probe_after_writes_) return;
+  if (outcome.error.empty()) {
+    store_failure_.clear();
+    logged_failure_.clear();
+    return;
+  }
+  store_failure_ = outcome.words;
+  _log_failure("checking the classroom folder", outcome.error);
+}
+
+void ClassroomModel::_log_failure(const char* what, const std::string& error) {
+  if (error == logged_failure_) return;
+  logged_failure_ = error;
+  logging::report(std::string(what) + " failed: " + logged_failure_);
 }
 
 void ClassroomModel::remove_stale() {
@@ -147,18 +165,10 @@ void ClassroomModel::set_selected(const std::string& key, bool selected) {
 }
 
 std::vector<std::string> ClassroomModel::select_matching(std::string_view search_text) {
-  // Case folding here, lower case in the grid filter: for the few letters
-  // where the two differ (ß folds to "ss") select-all may reach cards the
-  // filter hides, or miss some it shows.
-  const std::string query = lan_protocol::case_fold(lan_protocol::trim(search_text));
+  const std::string query = search_query(search_text);
   std::vector<std::string> matched;
   for (const auto& [key, entry] : devices_) {
-    const DeviceRecord& device = entry.record;
-    if (!query.empty()) {
-      const std::string text = lan_protocol::case_fold(device.computer_name + " " + device.student_name + " " +
-                                                       device.room_name + " " + device.address);
-      if (text.find(query) == std::string::npos) continue;
-    }
+    if (!matches_search(entry.record, query)) continue;
     selected_.insert(key);
     matched.push_back(key);
   }
@@ -185,6 +195,33 @@ std::vector<DeviceRecord> ClassroomModel::target_devices() const {
     for (const auto& [key, entry] : devices_) take(entry.record);
   }
   return targets;
+}
+
+std::size_t ClassroomModel::keep_pictures_within_budget(const ViewDistance& distance) {
+  std::size_t kept = 0;
+  for (const auto& [key, entry] : devices_) kept += entry.screen.kept_bytes();
+  if (kept <= PICTURE_BUDGET_BYTES) return 0;
+
+  struct Candidate {
+    double distance;
+    ScreenFeed* screen;
+  };
+  std::vector<Candidate> candidates;
+  for (auto& [key, entry] : devices_) {
+    if (!entry.screen.source()) continue;
+    const std::optional<double> away = distance(key);
+    if (away) candidates.push_back({*away, &entry.screen});
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.distance > b.distance; });
+  std::size_t released = 0;
+  for (const Candidate& candidate : candidates) {
+    if (kept <= PICTURE_BUDGET_BYTES) break;
+    const std::size_t size = candidate.screen->drop();
+    kept -= size;
+    released += size;
+  }
+  return released;
 }
 
 ClassroomModel::Counts ClassroomModel::counts() const {

@@ -38,7 +38,7 @@ RemoteSession::Listener LiveView::_session_listener() {
 
 RemoteSession::Audit LiveView::_session_audit() {
   // The teacher's action stands; only its line in the log may be missing.
-  return [&context = context_, device = device_](std::string_view action, std::string_view result,
+  return [&context = context_, device = device_](LogAction action, std::string_view result,
                                                  std::string_view details) {
     const DeviceRecord devices[] = {device};
     write_activity_log(context, action, devices, result, details);

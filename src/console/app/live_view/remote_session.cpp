@@ -51,7 +51,7 @@ RemoteSession::Request RemoteSession::request() {
   auto handoff = std::make_shared<GrantHandoff>();
   std::function<void()> take = lifeline_.guard([this, handoff] { _take(handoff); });
   std::function<void()> log_late =
-      shared_.lifeline.guard([audit = audit_] { audit("remote_control", "stopped", LATE_GRANT_DETAILS); });
+      shared_.lifeline.guard([audit = audit_] { audit(LogAction::remote_control, "stopped", LATE_GRANT_DETAILS); });
   const bool submitted = shared_.control_requests.submit_shared(
       device_.key(), [&network = shared_.network, device = device_, hash = access_key_hash_(), handoff, take,
                       log_late, &releases = shared_.releases, &events = events_] {
@@ -115,13 +115,13 @@ void RemoteSession::apply(const RemotePermission& permission) {
     return;
   }
   if (!permission.granted()) {
-    audit_("remote_request", "denied", permission.text);
+    audit_(LogAction::remote_request, "denied", permission.text);
     if (listener_.denied) listener_.denied(permission);
     return;
   }
   const std::string previous = std::exchange(token_, permission.text);
   if (listener_.granted) listener_.granted();
-  audit_("remote_control", "approved", APPROVED_DETAILS);
+  audit_(LogAction::remote_control, "approved", APPROVED_DETAILS);
   if (!previous.empty() && previous != token_) {
     // A second grant replaced the first: that session has no holder now,
     // and the input still waiting was meant for it.
@@ -138,7 +138,7 @@ bool RemoteSession::stop() {
   // console closes).
   if (listener_.session_ended) listener_.session_ended();
   shared_.releases.release(device_, access_key_hash_(), token, STOP_REQUEST_SECONDS);
-  audit_("remote_control", "stopped", STOPPED_DETAILS);
+  audit_(LogAction::remote_control, "stopped", STOPPED_DETAILS);
   return true;
 }
 
@@ -171,7 +171,7 @@ void RemoteSession::_abandon_all(const char* details, double timeout) {
 
 void RemoteSession::_release_unused(const std::string& token, const char* details, double timeout) {
   shared_.releases.release(device_, access_key_hash_(), token, timeout);
-  audit_("remote_control", "stopped", details);
+  audit_(LogAction::remote_control, "stopped", details);
 }
 
 }  // namespace deskmora

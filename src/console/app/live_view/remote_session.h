@@ -18,6 +18,7 @@
 #include "console/app/live_view/token_releases.h"
 #include "console/concurrency/thread_pool.h"
 #include "console/model/device_record.h"
+#include "console/storage/log_action.h"
 #include "console/ui/timer.h"
 
 namespace deskmora {
@@ -62,7 +63,7 @@ class RemoteSession {
   // Writes one line of the activity log for the session's computer. It is
   // also called after the session has gone (a late grant's stop), so it
   // must not refer to the window.
-  using Audit = std::function<void(std::string_view action, std::string_view result, std::string_view details)>;
+  using Audit = std::function<void(LogAction action, std::string_view result, std::string_view details)>;
   // What the window is told, on the UI thread.
   struct Listener {
     // The request went out, was given up or was answered.

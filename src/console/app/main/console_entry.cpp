@@ -16,6 +16,7 @@
 #include "console/log/log.h"
 #include "console/network/curl_global.h"
 #include "console/platform/close_requests.h"
+#include "console/platform/executable_directory.h"
 #include "console/platform/private_fonts.h"
 #include "console/storage/classroom_store.h"
 #include "console/ui/interp.h"

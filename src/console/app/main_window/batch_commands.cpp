@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "console/app/main_window/classroom_commands.h"
+#include "console/network/agent_client.h"
 #include "console/ui/dialogs.h"
 #include "console/ui/theme.h"
-#include "lan_protocol/text.h"
 
 namespace deskmora {
 
@@ -21,10 +21,10 @@ void message(ClassroomCommands& commands) {
       ui::ask_text(commands.window(), "ส่งข้อความถึงนักเรียน",
                    "กรอกข้อความที่จะส่งไปยัง " + std::to_string(targets->size()) + " เครื่อง");
   if (!answer || commands.closing()) return;
-  const std::string text = lan_protocol::first_code_points(lan_protocol::trim(*answer), MESSAGE_MAX_CHARS);
+  const std::string text = message_text(*answer);
   if (text.empty()) return;
   ClassroomNetwork& network = commands.network();
-  commands.send("message", "ส่งข้อความ", std::move(*targets),
+  commands.send(LogAction::message, "ส่งข้อความ", std::move(*targets),
                 [&network, text](const DeviceRecord& device, const std::string& hash) {
                   return network.send_message(device, hash, text);
                 });
@@ -47,7 +47,7 @@ void lock(ClassroomCommands& commands) {
   // Exactly as typed: the client trims and cuts it.
   const std::string text = answer->empty() ? std::string(DEFAULT_LOCK_TEXT) : *answer;
   ClassroomNetwork& network = commands.network();
-  commands.send("lock", "ล็อกหน้าจอ", std::move(*targets),
+  commands.send(LogAction::lock, "ล็อกหน้าจอ", std::move(*targets),
                 [&network, text](const DeviceRecord& device, const std::string& hash) {
                   return network.send_screen_lock(device, hash, true, text, LOCK_SECONDS);
                 });
@@ -57,13 +57,13 @@ void unlock(ClassroomCommands& commands) {
   std::optional<std::vector<DeviceRecord>> targets = commands.targets_or_warn("ปลดล็อกหน้าจอ");
   if (!targets) return;
   ClassroomNetwork& network = commands.network();
-  commands.send("unlock", "ปลดล็อกหน้าจอ", std::move(*targets),
+  commands.send(LogAction::unlock, "ปลดล็อกหน้าจอ", std::move(*targets),
                 [&network](const DeviceRecord& device, const std::string& hash) {
                   return network.send_screen_lock(device, hash, false, DEFAULT_LOCK_TEXT, LOCK_SECONDS);
                 });
 }
 
-void power(ClassroomCommands& commands, const std::string& command) {
+void power(ClassroomCommands& commands, PowerCommand command) {
   std::optional<std::vector<DeviceRecord>> targets = commands.targets_or_warn("คำสั่งเครื่อง");
   if (!targets) return;
   const std::string label = power_label(command);
@@ -79,14 +79,14 @@ void power(ClassroomCommands& commands, const std::string& command) {
     return;
   }
   ClassroomNetwork& network = commands.network();
-  commands.send(command, label, std::move(*targets),
+  commands.send(power_log_action(command), label, std::move(*targets),
                 [&network, command](const DeviceRecord& device, const std::string& hash) {
                   return network.send_command(device, hash, command);
                 });
 }
 
-void restart(ClassroomCommands& commands) { power(commands, "restart"); }
-void shutdown(ClassroomCommands& commands) { power(commands, "shutdown"); }
+void restart(ClassroomCommands& commands) { power(commands, PowerCommand::restart); }
+void shutdown(ClassroomCommands& commands) { power(commands, PowerCommand::shutdown); }
 
 constexpr BatchCommand COMMANDS[] = {
     {"message", "ส่งข้อความ", BLUE, TEXT, message},

@@ -4,7 +4,6 @@
 // ClassroomCommands. A new command is one function and one row there.
 #pragma once
 
-#include <cstddef>
 #include <span>
 
 namespace deskmora {
@@ -14,7 +13,6 @@ class ClassroomCommands;
 inline constexpr const char* DEFAULT_LOCK_TEXT = "ครูล็อกหน้าจอชั่วคราว";
 inline constexpr const char* LOCK_PROMPT_TEXT = "กรุณาหยุดใช้งานและฟังคำแนะนำจากครู";
 inline constexpr double LOCK_SECONDS = 300;
-inline constexpr std::size_t MESSAGE_MAX_CHARS = 1000;
 
 struct BatchCommand {
   const char* name;  // the button's widget name

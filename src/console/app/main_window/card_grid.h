@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "console/app/classroom/classroom_model.h"
@@ -26,11 +25,6 @@
 
 namespace deskmora {
 
-// The kept JPEG sources of all cards together stay within this: the newest
-// picture of every card in view and of the cards nearest to it (at the usual
-// 20 to 80 KB a picture, thousands of cards; at the 8 MiB a picture may be,
-// sixteen).
-inline constexpr std::size_t PICTURE_BUDGET_BYTES = 128u << 20;
 // The longest a slice of card making or rendering holds the UI thread.
 inline constexpr int SYNC_SLICE_MS = 30;
 
@@ -63,19 +57,19 @@ class CardGrid {
   // Destroys every card.
   void clear();
 
-  // A new screen picture of `key` (the model already holds its source):
-  // shown now when the card is in view, else when it is scrolled in.
-  void picture_arrived(const std::string& key, std::shared_ptr<const ui::Picture> prepared);
-  void mark_unresponsive(const std::string& key);
+  // What a verb of `key`'s screen feed changed, on its card: a new picture
+  // (`prepared` when a worker rendered it already) is shown now when the
+  // card is in view, else when it is scrolled in.
+  void show_change(const std::string& key, const FeedChange& change,
+                   std::shared_ptr<const ui::Picture> prepared = nullptr);
   // Renders the out-of-date pictures of the cards the view now shows, and
   // then, in slices on a timer, those of every other card, so a kept
   // picture is at its card's size whenever that changes.
   void show_cards_in_view();
-  // Lets go of the kept sources of the cards farthest from the view until
-  // those kept are within PICTURE_BUDGET_BYTES; a card in view keeps its
-  // source. The card keeps what it shows; its computer is asked again once
-  // the card is in view (ThumbnailCycle). Returns the bytes let go.
-  std::size_t keep_pictures_within_budget(ClassroomModel& model);
+  // How far each card is from the view in rows, for the model's budget:
+  // nothing for a card in view, the farthest for one the search hides or
+  // still to be made. The view's place is read at the first call.
+  ClassroomModel::ViewDistance distance_from_view() const;
   // The picture area at `box`, skipped when already at that size. Nothing
   // for a key without a card.
   void render_picture(const std::string& key, ui::Size box);
@@ -152,8 +146,6 @@ class CardGrid {
   // Declared after the widgets' owners, destroyed before them.
   std::unordered_map<std::string, std::unique_ptr<DeviceCard>> cards_;
   ui::Timer view_check_timer_;  // the look at the cards in view after a layout's geometry pass
-  // Cards out of view whose newest source is not rendered yet.
-  std::unordered_set<std::string> newer_picture_;
   ui::Timer sync_timer_;        // the next slice of cards to make
   ui::Timer rerender_timer_;    // the next slice of cards out of view to render at their size
   ui::Timer relayout_timer_;    // "ทั้งห้อง" after a burst of view size changes

@@ -12,7 +12,9 @@
 
 namespace deskmora {
 
-const char* power_label(const std::string& command) { return command == "shutdown" ? "ปิดเครื่อง" : "รีสตาร์ต"; }
+using lan_protocol::power_command_name;
+
+const char* power_label(PowerCommand command) { return command == PowerCommand::shutdown ? "ปิดเครื่อง" : "รีสตาร์ต"; }
 
 ClassroomCommands::ClassroomCommands(ConsoleContext& context, ui::Widget window, std::function<void()> progress_changed)
     : context_(context),
@@ -33,15 +35,15 @@ std::optional<std::vector<DeviceRecord>> ClassroomCommands::targets_or_warn(cons
   return targets;
 }
 
-void ClassroomCommands::send(std::string action, std::string label, std::vector<DeviceRecord> targets,
+void ClassroomCommands::send(LogAction action, std::string label, std::vector<DeviceRecord> targets,
                              DeviceOperation operation) {
   // The hash in force at this moment, whatever the teacher changes later.
-  batches_.submit(std::move(action), std::move(label), std::move(targets), context_.config().access_key_hash,
+  batches_.submit(action, std::move(label), std::move(targets), context_.config().access_key_hash,
                   std::move(operation));
   if (progress_changed_) progress_changed_();
 }
 
-void ClassroomCommands::confirm_command(const std::string& device_key, const std::string& command,
+void ClassroomCommands::confirm_command(const std::string& device_key, PowerCommand command,
                                         const std::string& owner_window) {
   const DeviceEntry* entry = context_.classroom.find(device_key);
   if (entry == nullptr || context_.closing.raised()) return;
@@ -82,7 +84,7 @@ void ClassroomCommands::_on(const BatchResultEvent& result) {
   // An agent's message is cut for the box (the log keeps its own bound);
   // the system's reasons are put in Thai words before they are cut.
   std::string box_text = report.box_text([&](const std::string& line) {
-    return ui::box_line(context_.interp, shown_failure_text(result.action + " to the room failed", line));
+    return ui::box_line(context_.interp, shown_failure_text(std::string(log_action_name(result.action)) + " to the room failed", line));
   });
   // The teacher still learns how the command went, and that it is not in
   // the log.
@@ -97,7 +99,7 @@ void ClassroomCommands::_on(const CommandResultEvent& result) {
   const std::string text =
       ui::box_line(context_.interp, result.computer_name) + "\n" +
       ui::box_line(context_.interp,
-                   result.ok ? result.message : shown_failure_text(result.command + " failed", result.message));
+                   result.ok ? result.message : shown_failure_text(std::string(power_command_name(result.command)) + " failed", result.message));
   const ui::Widget owner = result.owner_window.empty() ? window_ : ui::Widget(context_.interp, result.owner_window);
   boxes_.post(owner, result.ok ? ui::BoxKind::info : ui::BoxKind::error, power_label(result.command), text);
 }

@@ -21,6 +21,8 @@
 
 namespace deskmora {
 
+using lan_protocol::PowerCommand;
+
 inline constexpr const char* NO_TARGETS_TEXT = "ยังไม่มีเครื่องออนไลน์";
 inline constexpr const char* POWER_WARNING_TEXT = "เครื่องนักเรียนจะได้รับข้อความเตือนและดำเนินการใน 15 วินาที";
 
@@ -38,7 +40,7 @@ class ClassroomCommands final : public CommandRunner {
   std::optional<std::vector<DeviceRecord>> targets_or_warn(const std::string& title);
   // Sends `operation` to every target on a worker with the key hash in force
   // now; `action` is the activity log's name, `label` the result box's title.
-  void send(std::string action, std::string label, std::vector<DeviceRecord> targets, DeviceOperation operation);
+  void send(LogAction action, std::string label, std::vector<DeviceRecord> targets, DeviceOperation operation);
   const ui::Widget& window() const { return window_; }
   // Whether the targets came from the teacher's selection (or are the room).
   bool targets_from_selection() const { return context_.classroom.targets_from_selection(); }
@@ -46,7 +48,7 @@ class ClassroomCommands final : public CommandRunner {
   bool closing() const { return context_.closing.raised(); }
   ClassroomNetwork& network() const { return context_.network; }
 
-  void confirm_command(const std::string& device_key, const std::string& command,
+  void confirm_command(const std::string& device_key, PowerCommand command,
                        const std::string& owner_window) override;
 
   // The result boxes waiting or open.
@@ -72,8 +74,8 @@ class ClassroomCommands final : public CommandRunner {
   Subscription command_results_;
 };
 
-// "ปิดเครื่อง" for "shutdown", "รีสตาร์ต" for any other command.
-const char* power_label(const std::string& command);
+// "ปิดเครื่อง" or "รีสตาร์ต".
+const char* power_label(PowerCommand command);
 
 // Once the console has closed and its workers have ended: every batch sent
 // gets its line in the activity log, also one the closing cut short or whose

@@ -105,16 +105,20 @@ int card_height(const CardLayoutMetrics& metrics, const LineHeight& line_height)
          status_line + buttons;
 }
 
+CardParts::CardParts(ui::Interp& interp, bool is_selected)
+    : name(interp), meta(interp), status(interp), selected(interp, is_selected ? 1 : 0) {}
+
 DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceRecord& device, bool is_selected,
                        const CardActions& actions)
-    : interp(owner), name(owner), meta(owner), status(owner), selected(owner, is_selected ? 1 : 0) {
+    : interp_(owner), parts_(owner, is_selected) {
   DeviceCard* card = this;
+  CardParts& parts = parts_;
   const std::string key = device.key();
   auto command = [&](std::function<void()> action) -> TclObj {
-    commands.push_back(std::make_unique<ui::Command>(owner, std::move(action)));
-    return commands.back()->name_obj();
+    commands_.push_back(std::make_unique<ui::Command>(owner, std::move(action)));
+    return commands_.back()->name_obj();
   };
-  card->frame = Widget::create("frame", container, next_card_name(),
+  parts.frame = Widget::create("frame", container, next_card_name(),
                                {{"-bg", CARD},
                                 {"-padx", 8},
                                 {"-pady", 8},
@@ -122,12 +126,12 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                 {"-highlightbackground", CARD_BORDER},
                                 {"-highlightcolor", CARD_BORDER}});
 
-  Widget select_row = Widget::create("frame", card->frame, "select_row", {{"-bg", CARD}});
+  Widget select_row = Widget::create("frame", parts.frame, "select_row", {{"-bg", CARD}});
   select_row.pack({{"-fill", "x"}, {"-pady", ui::pad(0, 5)}});
   // Tk runs -command after the box has changed its variable.
-  card->select_widget = Widget::create("checkbutton", select_row, "select",
+  parts.select_widget = Widget::create("checkbutton", select_row, "select",
                                        {{"-text", from_utf8("เลือกเครื่องนี้")},
-                                        {"-variable", card->selected.name_obj()},
+                                        {"-variable", parts.selected.name_obj()},
                                         {"-command", command([toggled = actions.toggled, key] {
                                            if (toggled) toggled(key);
                                          })},
@@ -140,15 +144,15 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                         {"-borderwidth", 0},
                                         {"-font", font(FONT_THAI, 14, true)},
                                         {"-cursor", "hand2"}});
-  card->select_widget.pack({{"-side", "left"}});
-  card->version_label = Widget::create("label", select_row, "version",
+  parts.select_widget.pack({{"-side", "left"}});
+  parts.version_label = Widget::create("label", select_row, "version",
                                        {{"-text", from_utf8(version_text(&device, false))},
                                         {"-bg", CARD},
                                         {"-fg", MUTED},
                                         {"-font", font(FONT_LATIN, 9)}});
-  card->version_label.pack({{"-side", "right"}});
+  parts.version_label.pack({{"-side", "right"}});
 
-  card->image = Widget::create("label", card->frame, "picture",
+  parts.image = Widget::create("label", parts.frame, "picture",
                                {{"-text", from_utf8(CARD_WAITING_TEXT)},
                                 {"-bg", PICTURE_BACKGROUND},
                                 {"-fg", MUTED},
@@ -161,14 +165,14 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                 {"-pady", 0},
                                 {"-anchor", "center"},
                                 {"-justify", "center"}});
-  card->image.pack({{"-fill", "x"}});
+  parts.image.pack({{"-fill", "x"}});
   // The grid asks where each card is at every round; Tk tells at each
   // geometry pass that moves or resizes it, so the answer is kept here.
-  bindings.push_back(ui::Binding::configure(owner, card->frame.path(), [card](const ui::ConfigureEvent& event) {
-    card->placement = {event.y, event.height};
+  bindings_.push_back(ui::Binding::configure(owner, parts.frame.path(), [card](const ui::ConfigureEvent& event) {
+    card->placement_ = {event.y, event.height};
     return ui::Flow::proceed;
   }));
-  bindings.push_back(ui::Binding::plain(owner, card->image.path(), "<Double-Button-1>",
+  bindings_.push_back(ui::Binding::plain(owner, parts.image.path(), "<Double-Button-1>",
                                         [live_view = actions.live_view, key] {
                                           if (live_view) live_view(key);
                                           return ui::Flow::proceed;
@@ -179,7 +183,7 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
     // No border or side padding, which would only take room from the text
     // (the border of a flat label is not seen); the padding above and below
     // makes up for the border, so a line keeps its height.
-    Widget label = Widget::create("label", card->frame, widget_name,
+    Widget label = Widget::create("label", parts.frame, widget_name,
                                   {{"-bg", CARD},
                                    {"-fg", colour},
                                    {"-font", font(FONT_THAI, points, true)},
@@ -190,15 +194,15 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                    {"-justify", "left"}});
     return std::make_pair(label, std::make_unique<ui::FittedLabel>(owner, label, variable));
   };
-  std::tie(card->name_label, card->name_fit) = text_line("name", card->name, TEXT, 20);
-  card->name_label.pack({{"-fill", "x"}, {"-pady", ui::pad(8, 0)}});
-  std::tie(card->meta_label, card->meta_fit) = text_line("meta", card->meta, MUTED, 14);
-  card->meta_label.pack({{"-fill", "x"}});
-  std::tie(card->status_label, card->status_fit) = text_line("status", card->status, STATUS_TEXT, 15);
-  card->status_label.pack({{"-fill", "x"}, {"-pady", ui::pad(2, 7)}});
+  std::tie(parts.name_label, parts.name_fit) = text_line("name", parts.name, TEXT, 20);
+  parts.name_label.pack({{"-fill", "x"}, {"-pady", ui::pad(8, 0)}});
+  std::tie(parts.meta_label, parts.meta_fit) = text_line("meta", parts.meta, MUTED, 14);
+  parts.meta_label.pack({{"-fill", "x"}});
+  std::tie(parts.status_label, parts.status_fit) = text_line("status", parts.status, STATUS_TEXT, 15);
+  parts.status_label.pack({{"-fill", "x"}, {"-pady", ui::pad(2, 7)}});
 
   // Made after the picture label, so that it lies above it when placed.
-  card->age_label = Widget::create("label", card->frame, "age",
+  parts.age_label = Widget::create("label", parts.frame, "age",
                                    {{"-bg", PICTURE_BACKGROUND},
                                     {"-fg", AMBER},
                                     {"-font", font(FONT_THAI, 12, true)},
@@ -206,7 +210,7 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                     {"-padx", 4},
                                     {"-pady", 0}});
 
-  Widget button_row = Widget::create("frame", card->frame, "buttons", {{"-bg", CARD}});
+  Widget button_row = Widget::create("frame", parts.frame, "buttons", {{"-bg", CARD}});
   button_row.pack({{"-fill", "x"}});
   struct ButtonLook {
     const char* name;
@@ -219,46 +223,37 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
         if (live_view) live_view(key);
       },
       [power = actions.power, key] {
-        if (power) power(key, "restart");
+        if (power) power(key, lan_protocol::PowerCommand::restart);
       },
       [power = actions.power, key] {
-        if (power) power(key, "shutdown");
+        if (power) power(key, lan_protocol::PowerCommand::shutdown);
       }};
   const ButtonLook looks[3] = {{"live", BLUE, TEXT, ui::pad(0, 4)},
                                {"restart", AMBER, DARK_TEXT, ui::pad(4, 4)},
                                {"shutdown", RED, TEXT, ui::pad(4, 0)}};
   for (int column = 0; column < 3; ++column) {
     const ButtonLook& look = looks[column];
-    Widget button = Widget::create("button", button_row, look.name,
-                                   {{"-text", from_utf8(BUTTON_TEXTS[column].normal)},
-                                    {"-bg", look.background},
-                                    {"-fg", look.foreground},
-                                    {"-activebackground", look.background},
-                                    {"-activeforeground", look.foreground},
-                                    {"-relief", "flat"},
-                                    {"-borderwidth", 0},
-                                    {"-highlightthickness", 0},
-                                    {"-font", font(FONT_THAI, 14, true)},
-                                    {"-pady", 5},
-                                    {"-cursor", "hand2"},
-                                    {"-command", command(presses[column])}});
+    // No inner padding across: resize() gives the buttons what fits.
+    Widget button = ui::action_button(
+        button_row, look.name, BUTTON_TEXTS[column].normal, command(presses[column]),
+        {.background = look.background, .foreground = look.foreground, .points = 14, .pad_x = 0, .pad_y = 5});
     button.grid({{"-row", 0}, {"-column", column}, {"-sticky", "ew"}, {"-padx", look.padx}});
-    interp.call({"grid", "columnconfigure", button_row.path(), column, "-weight", 1});
-    card->buttons[static_cast<std::size_t>(column)] = button;
+    interp_.call({"grid", "columnconfigure", button_row.path(), column, "-weight", 1});
+    parts.buttons[static_cast<std::size_t>(column)] = button;
   }
 }
 
 DeviceCard::~DeviceCard() {
-  if (frame.valid() && frame.exists()) frame.destroy();
+  if (parts_.frame.valid() && parts_.frame.exists()) parts_.frame.destroy();
 }
 
 void DeviceCard::update(const DeviceRecord& device, bool is_selected, bool unresponsive) {
   // Every round updates every card; a write fires the label's trace and
   // refit, and a frame option a redraw, so only what changed is written.
-  show_text(name, shown_name_, device.student_name.empty() ? "ยังไม่มีนักเรียนล็อกอิน" : device.student_name);
+  show_text(parts_.name, shown_name_, device.student_name.empty() ? "ยังไม่มีนักเรียนล็อกอิน" : device.student_name);
   std::string meta_text = device.computer_name + " • " + device.address;
   if (!device.room_name.empty()) meta_text += " • " + device.room_name;
-  show_text(meta, shown_meta_, meta_text);
+  show_text(parts_.meta, shown_meta_, meta_text);
   if (unresponsive) {
     show_unresponsive();
   } else {
@@ -272,7 +267,7 @@ void DeviceCard::update(const DeviceRecord& device, bool is_selected, bool unres
   const int border_width = is_selected ? BORDER_SELECTED : BORDER_PLAIN;
   if (border_width != border_width_) {
     const char* border = is_selected ? CARD_BORDER_SELECTED : CARD_BORDER;
-    frame.configure({{"-highlightthickness", border_width},
+    parts_.frame.configure({{"-highlightthickness", border_width},
                      {"-highlightbackground", border},
                      {"-highlightcolor", border}});
     border_width_ = border_width;
@@ -283,9 +278,9 @@ void DeviceCard::update(const DeviceRecord& device, bool is_selected, bool unres
 void DeviceCard::show_unresponsive() { _show_status(CARD_STATUS_UNRESPONSIVE, true); }
 
 void DeviceCard::_show_status(std::string_view text, bool warning) {
-  show_text(status, shown_status_, text);
+  show_text(parts_.status, shown_status_, text);
   if (warning != status_warning_) {
-    status_label.configure({{"-fg", warning ? STATUS_WARNING_TEXT : STATUS_TEXT}});
+    parts_.status_label.configure({{"-fg", warning ? STATUS_WARNING_TEXT : STATUS_TEXT}});
     status_warning_ = warning;
   }
 }
@@ -297,105 +292,162 @@ void DeviceCard::show_text(ui::StringVar& variable, std::optional<std::string>& 
 }
 
 void DeviceCard::resize(const CardLayoutMetrics& metrics, const DeviceRecord* device) {
-  DeviceCard& card = *this;
-  const bool compact = metrics.card_width < COMPACT_BELOW;
+    const bool compact = metrics.card_width < COMPACT_BELOW;
   const bool very_compact = metrics.card_width < VERY_COMPACT_BELOW;
 
   const std::string version = version_text(device, compact);
-  if (card.applied_metrics != metrics || card.applied_version_text != version) {
-    card.frame.configure({{"-padx", metrics.padding}, {"-pady", metrics.padding}});
-    card.select_widget.configure({{"-text", from_utf8(compact ? "เลือก" : "เลือกเครื่องนี้")},
+  if (applied_metrics_ != metrics || applied_version_text_ != version) {
+    parts_.frame.configure({{"-padx", metrics.padding}, {"-pady", metrics.padding}});
+    parts_.select_widget.configure({{"-text", from_utf8(compact ? "เลือก" : "เลือกเครื่องนี้")},
                                   {"-font", font(FONT_THAI, metrics.select_font, true)},
                                   {"-padx", 0}});
-    card.version_label.configure(
+    parts_.version_label.configure(
         {{"-text", from_utf8(version)}, {"-font", font(FONT_LATIN, std::max(metrics.meta_font - 2, 8))}});
-    card.age_label.configure({{"-font", font(FONT_THAI, metrics.meta_font, true)}});
+    parts_.age_label.configure({{"-font", font(FONT_THAI, metrics.meta_font, true)}});
 
     const int pady = button_pady(metrics);
     const int g = compact ? 1 : 3;
     const TclObj button_padx[3] = {ui::pad(0, g), ui::pad(g, g), ui::pad(g, 0)};
-    for (std::size_t i = 0; i < card.buttons.size(); ++i) {
-      card.buttons[i].configure(
+    for (std::size_t i = 0; i < parts_.buttons.size(); ++i) {
+      parts_.buttons[i].configure(
           {{"-text", from_utf8(very_compact ? BUTTON_TEXTS[i].very_compact : BUTTON_TEXTS[i].normal)},
            {"-font", font(FONT_THAI, metrics.button_font, true)},
            {"-padx", 0},
            {"-pady", pady}});
-      interp.call({"grid", "configure", card.buttons[i].path(), "-padx", button_padx[i]});
+      interp_.call({"grid", "configure", parts_.buttons[i].path(), "-padx", button_padx[i]});
     }
-    card.applied_metrics = metrics;
-    card.applied_version_text = version;
+    applied_metrics_ = metrics;
+    applied_version_text_ = version;
     _fit_lines();
   }
 }
 
 void DeviceCard::_fit_lines() {
-  if (!applied_metrics) return;
-  const CardLayoutMetrics& metrics = *applied_metrics;
+  if (!applied_metrics_) return;
+  const CardLayoutMetrics& metrics = *applied_metrics_;
   // Each line is cut to its box rather than wrapped by Tk, which would draw
   // a second line half outside a one-line box. The box is the card's inside
   // (the picture area's margin less the border, which a selected card has
   // thicker) less what the label keeps around its text.
   const int text_width =
-      metrics.image_width + PICTURE_AREA_MARGIN - 2 * border_width_ - label_chrome(name_label);
-  name_fit->set_box(font(FONT_THAI, metrics.name_font, true), text_width, 1);
-  meta_fit->set_box(font(FONT_THAI, metrics.meta_font, true), text_width,
+      metrics.image_width + PICTURE_AREA_MARGIN - 2 * border_width_ - label_chrome(parts_.name_label);
+  parts_.name_fit->set_box(font(FONT_THAI, metrics.name_font, true), text_width, 1);
+  parts_.meta_fit->set_box(font(FONT_THAI, metrics.meta_font, true), text_width,
                     metrics.card_width >= META_ONE_LINE_FROM ? 1 : 2);
-  status_fit->set_box(font(FONT_THAI, metrics.status_font, true), text_width,
+  parts_.status_fit->set_box(font(FONT_THAI, metrics.status_font, true), text_width,
                       metrics.card_width >= STATUS_ONE_LINE_FROM ? 1 : 2);
+}
+
+bool DeviceCard::take_picture(std::shared_ptr<const ui::Picture> prepared, double when, ui::Size box,
+                              const std::function<bool()>& in_view) {
+  prepared_picture_ = std::move(prepared);
+  undecodable_source_.reset();
+  picture_accepted(when);
+  const bool prepared_fits =
+      prepared_picture_ && prepared_picture_->width == box.width && prepared_picture_->height == box.height;
+  if (!prepared_fits && image_size_ != ui::Size{} && !in_view()) {
+    // Out of view and not rendered yet: decoded once it is in view; until
+    // then the card keeps what it shows, at its size.
+    outdated_ = true;
+    prepared_picture_.reset();
+    return false;
+  }
+  outdated_ = false;
+  forget_size();
+  return true;
+}
+
+void DeviceCard::refresh_outdated() {
+  if (!outdated_) return;
+  outdated_ = false;
+  forget_size();
+}
+
+void DeviceCard::render(ui::Size box, const ThumbnailSource& source, const std::function<bool()>& in_view) {
+  if (image_size_ == box) return;
+  if (!source) {
+    show_waiting(box);
+    return;
+  }
+  if (prepared_picture_ && prepared_picture_->width == box.width && prepared_picture_->height == box.height) {
+    show_picture(*prepared_picture_);
+    // The photo holds it now; another size is rendered from the source.
+    prepared_picture_.reset();
+    return;
+  }
+  prepared_picture_.reset();
+  // Nobody sees a card out of view: it is rendered when it comes into view
+  // or by the slices that follow, and until then keeps what it showed.
+  if (undecodable_source_ == source || !in_view()) return;
+  // The source stays as it is, so the card can be rendered again at another
+  // size without a new screen fetch.
+  ui::PictureResult rendered = ui::render_thumbnail_jpeg(*source, box);
+  if (!rendered) {
+    // Bytes whose header read but whose picture does not: the card keeps its
+    // previous picture until the next one arrives.
+    undecodable_source_ = source;
+    return;
+  }
+  show_picture(*rendered.picture);
+}
+
+void DeviceCard::render_out_of_view(ui::Size box, const ThumbnailSource& source) {
+  outdated_ = false;
+  render(box, source, [] { return true; });
 }
 
 void DeviceCard::show_waiting(ui::Size box) {
   // Over an empty image the label's size is in pixels: the waiting area is
   // exactly the picture area, so the card keeps its height when the first
   // picture comes.
-  if (!blank) blank = std::make_unique<ui::Photo>(interp);
-  image.configure(
-      {{"-image", blank->name()},
+  if (!blank_) blank_ = std::make_unique<ui::Photo>(interp_);
+  parts_.image.configure(
+      {{"-image", blank_->name()},
        {"-compound", "center"},
        {"-width", box.width},
        {"-height", box.height},
        {"-font", font(FONT_THAI, static_cast<int>(std::max<long long>(round_half_even(box.width, 17), 10)), true)}});
   // After the label lets go of it.
-  photo.reset();
+  photo_.reset();
   undimmed_picture_.reset();
   _place_age(-1);
-  image_size = box;
+  image_size_ = box;
 }
 
 void DeviceCard::show_picture(const ui::Picture& picture) {
-  if (!photo) photo = std::make_unique<ui::Photo>(interp);
+  if (!photo_) photo_ = std::make_unique<ui::Photo>(interp_);
   if (undimmed_picture_) {
     undimmed_picture_ = picture;
-    photo->show(ui::dimmed(picture, ui::CARD_PICTURE_BACKGROUND, OLD_PICTURE_KEEP_PERCENT));
+    photo_->show(ui::dimmed(picture, ui::CARD_PICTURE_BACKGROUND, OLD_PICTURE_KEEP_PERCENT));
   } else {
-    photo->show(picture);
+    photo_->show(picture);
   }
-  image.configure({{"-image", photo->name()},
+  parts_.image.configure({{"-image", photo_->name()},
                    {"-compound", "none"},
                    {"-width", picture.width},
                    {"-height", picture.height}});
-  image_size = {picture.width, picture.height};
+  image_size_ = {picture.width, picture.height};
 }
 
 void DeviceCard::picture_accepted(double when) {
   picture_time_ = when;
-  if (undimmed_picture_ && photo) photo->show(*undimmed_picture_);
+  if (undimmed_picture_ && photo_) photo_->show(*undimmed_picture_);
   undimmed_picture_.reset();
   _place_age(-1);
 }
 
 void DeviceCard::show_age(double now, double stale_after) {
-  if (!photo || !picture_time_ || now - *picture_time_ <= stale_after) {
+  if (!photo_ || !picture_time_ || now - *picture_time_ <= stale_after) {
     // Current, or nothing to date: a picture dimmed before is bright again.
-    if (undimmed_picture_ && photo) photo->show(*undimmed_picture_);
+    if (undimmed_picture_ && photo_) photo_->show(*undimmed_picture_);
     undimmed_picture_.reset();
     _place_age(-1);
     return;
   }
   if (!undimmed_picture_) {
-    std::optional<ui::Picture> shown = ui::photo_picture(interp, *photo);
+    std::optional<ui::Picture> shown = ui::photo_picture(interp_, *photo_);
     if (!shown) return;
-    photo->show(ui::dimmed(*shown, ui::CARD_PICTURE_BACKGROUND, OLD_PICTURE_KEEP_PERCENT));
+    photo_->show(ui::dimmed(*shown, ui::CARD_PICTURE_BACKGROUND, OLD_PICTURE_KEEP_PERCENT));
     undimmed_picture_ = std::move(shown);
   }
   _place_age(now - *picture_time_);
@@ -403,14 +455,14 @@ void DeviceCard::show_age(double now, double stale_after) {
 
 void DeviceCard::_place_age(double age_seconds) {
   if (age_seconds < 0) {
-    if (!age_text_.empty()) interp.try_call({"place", "forget", age_label.path()});
+    if (!age_text_.empty()) interp_.try_call({"place", "forget", parts_.age_label.path()});
     age_text_.clear();
     return;
   }
   // The age fits the picture's width: the long form, or without its
   // "ภาพเมื่อ" on a narrow card, cut only when even that is too long.
-  const int width = std::max(image_size.width - 2 * AGE_INSET - label_chrome(age_label), 1);
-  const ui::MeasureText measure = ui::tk_measure(interp, TclObj(age_label.cget("-font")));
+  const int width = std::max(image_size_.width - 2 * AGE_INSET - label_chrome(parts_.age_label), 1);
+  const ui::MeasureText measure = ui::tk_measure(interp_, TclObj(parts_.age_label.cget("-font")));
   std::string text = picture_age_text(age_seconds);
   if (measure(text) > width) {
     const std::string shorter = text.substr(text.find(' ') + 1);
@@ -419,11 +471,11 @@ void DeviceCard::_place_age(double age_seconds) {
   if (text == age_text_) return;
   const bool placed = !age_text_.empty();
   age_text_ = text;
-  age_label.configure({{"-text", from_utf8(text)}});
+  parts_.age_label.configure({{"-text", from_utf8(text)}});
   if (!placed) {
-    interp.call({"place", age_label.path(), "-in", image.path(), "-relx", 0, "-rely", 1, "-x", AGE_INSET, "-y",
+    interp_.call({"place", parts_.age_label.path(), "-in", parts_.image.path(), "-relx", 0, "-rely", 1, "-x", AGE_INSET, "-y",
                  -AGE_INSET, "-anchor", "sw"});
-    interp.call({"raise", age_label.path()});
+    interp_.call({"raise", parts_.age_label.path()});
   }
 }
 
@@ -431,7 +483,7 @@ void show_picture_ages(const std::unordered_map<std::string, std::unique_ptr<Dev
                        const std::function<bool(const std::string& key)>& in_view, double now, double stale_after) {
   for (const auto& [key, card] : cards) {
     const std::optional<double> time = card->picture_time();
-    const bool old = card->photo && time && now - *time > stale_after;
+    const bool old = card->photo() && time && now - *time > stale_after;
     // Only cards with something to change cost a look at their place.
     if ((old || card->picture_is_old()) && in_view(key)) card->show_age(now, stale_after);
   }

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "console/app/classroom/failure_words.h"
 #include "console/model/device_record.h"
+#include "console/storage/log_action.h"
 #include "lan_protocol/text.h"
 
 namespace deskmora {
@@ -13,17 +15,17 @@ namespace deskmora {
 namespace lp = lan_protocol;
 
 std::string action_label(std::string_view action) {
-  struct Label {
-    std::string_view action;
-    const char* label;
-  };
-  static constexpr Label LABELS[] = {
-      {"message", "ส่งข้อความ"},           {"lock", "ล็อกหน้าจอ"},       {"unlock", "ปลดล็อก"},
-      {"restart", "รีสตาร์ต"},             {"shutdown", "ปิดเครื่อง"},    {"remote_request", "ขอสิทธิ์ควบคุม"},
-      {"remote_control", "ควบคุมระยะไกล"},
-  };
-  for (const Label& l : LABELS)
-    if (l.action == action) return l.label;
+  const std::optional<LogAction> known = parse_log_action(action);
+  if (!known) return std::string(action);
+  switch (*known) {
+    case LogAction::message: return "ส่งข้อความ";
+    case LogAction::lock: return "ล็อกหน้าจอ";
+    case LogAction::unlock: return "ปลดล็อก";
+    case LogAction::restart: return "รีสตาร์ต";
+    case LogAction::shutdown: return "ปิดเครื่อง";
+    case LogAction::remote_request: return "ขอสิทธิ์ควบคุม";
+    case LogAction::remote_control: return "ควบคุมระยะไกล";
+  }
   return std::string(action);
 }
 

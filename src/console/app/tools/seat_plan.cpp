@@ -64,9 +64,9 @@ SeatLook seat_look(int seat, const TextMap& seats, const DevicesByIdentity& room
     return {SeatState::online, label + computer + "\n" + device.student_name, background,
             device.student_name + "\n" + computer};
   }
-  const TextMap remembered = store.device_metadata(identity);
-  const std::string* name = remembered.find("computer_name");
-  const std::string shown = (name ? *name : std::string("เครื่องที่บันทึกไว้")) + "\nออฟไลน์";
+  const std::optional<RememberedDevice> remembered = store.remembered_device(identity);
+  const std::string shown =
+      (remembered ? remembered->computer_name : std::nullopt).value_or("เครื่องที่บันทึกไว้") + "\nออฟไลน์";
   return {SeatState::offline, label + shown, SLATE, shown};
 }
 

@@ -104,11 +104,11 @@ void SeatingMapWindow::_build_ui() {
   spin("rows", rows_var_).pack({{"-side", "left"}, {"-padx", 5}});
   caption("columns_label", "คอลัมน์").pack({{"-side", "left"}, {"-padx", ui::pad(12, 0)}});
   spin("columns", columns_var_).pack({{"-side", "left"}, {"-padx", 5}});
-  ui::action_button(controls_, "apply", "ปรับขนาดผัง", command([this] { apply_size(); }), SLATE)
+  ui::action_button(controls_, "apply", "ปรับขนาดผัง", command([this] { apply_size(); }), {SLATE})
       .pack({{"-side", "left"}, {"-padx", 6}});
-  ui::action_button(controls_, "arrange", "จัดอัตโนมัติ", command([this] { auto_arrange(); }), BLUE)
+  ui::action_button(controls_, "arrange", "จัดอัตโนมัติ", command([this] { auto_arrange(); }), {BLUE})
       .pack({{"-side", "left"}, {"-padx", 6}});
-  ui::action_button(controls_, "clear", "ล้างผัง", command([this] { clear_map(); }), RED)
+  ui::action_button(controls_, "clear", "ล้างผัง", command([this] { clear_map(); }), {RED})
       .pack({{"-side", "left"}, {"-padx", 6}});
   Widget::create("label", controls_, "hint",
                  {{"-text", from_utf8("คลิกโต๊ะเพื่อดูสด • เปิดโหมดแก้ไขเพื่อกำหนดเครื่อง")},
@@ -319,10 +319,10 @@ void SeatingMapWindow::click_seat(int seat) {
   const DevicesByIdentity room = by_identity(devices);
   const auto found = room.find(current);
   if (found == room.end()) {
-    const TextMap remembered = context_.store.device_metadata(current);
-    const std::string* name = remembered.find("computer_name");
+    const std::optional<RememberedDevice> remembered = context_.store.remembered_device(current);
+    const std::string name = (remembered ? remembered->computer_name : std::nullopt).value_or("เครื่องนี้");
     ModalScope modal(*this);
-    ui::show_warning(top_, "เครื่องออฟไลน์", (name ? *name : std::string("เครื่องนี้")) + " ยังไม่ออนไลน์");
+    ui::show_warning(top_, "เครื่องออฟไลน์", name + " ยังไม่ออนไลน์");
     return;
   }
   live_views_.open(*found->second);

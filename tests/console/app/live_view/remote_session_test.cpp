@@ -51,8 +51,8 @@ class RemoteSessionTest : public ::testing::Test {
     listener.session_ended = [this] { told.push_back("session_ended"); };
     return std::make_unique<RemoteSession>(
         std::move(device), events, shared, [] { return std::string(TEST_KEY_HASH); },
-        [this](std::string_view action, std::string_view result, std::string_view details) {
-          entries.push_back({std::string(action), std::string(result), std::string(details)});
+        [this](LogAction action, std::string_view result, std::string_view details) {
+          entries.push_back({std::string(log_action_name(action)), std::string(result), std::string(details)});
         },
         std::move(listener));
   }

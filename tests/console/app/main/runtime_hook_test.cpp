@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/config/scoped_environment.h"
+#include "console/platform/executable_directory.h"
 
 namespace deskmora {
 namespace {
