@@ -25,6 +25,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Tk draws the save dialog itself only on X11; Windows shows its own, which
+// tests/windows/wine-checks types a file name into.
+#ifdef _WIN32
+constexpr bool TK_DRAWS_SAVE_DIALOG = false;
+#else
+constexpr bool TK_DRAWS_SAVE_DIALOG = true;
+#endif
+
 class UiLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,8 +122,11 @@ struct WheelCase {
 
 TEST_F(UiLayerTest, WheelEventsArriveAsOneForm) {
   const WheelCase cases[] = {
+#ifndef _WIN32
+      // X11's form; Windows reports the wheel as <MouseWheel> alone.
       {"<Button-4>", 0, 120},
       {"<Button-5>", 0, -120},
+#endif
       {"<MouseWheel>", 240, 240},
       {"<MouseWheel>", -120, -120},
       {"<MouseWheel>", 0, 0},
@@ -156,10 +167,11 @@ TEST_F(UiLayerTest, AHandlerThatStopsKeepsLaterBindingsFromRunning) {
     ++application_wide;
     return ui::Flow::proceed;
   });
-  tk({"event", "generate", frame.path(), "<Button-4>"});
+  // One notch, in the form every system reports.
+  tk({"event", "generate", frame.path(), "<MouseWheel>", "-delta", 120});
   EXPECT_EQ(application_wide, 0);
   stop = false;
-  tk({"event", "generate", frame.path(), "<Button-4>"});
+  tk({"event", "generate", frame.path(), "<MouseWheel>", "-delta", 120});
   EXPECT_EQ(application_wide, 1);
 }
 
@@ -437,6 +449,7 @@ TEST_F(UiLayerTest, MessageBoxesCarryTheirIconTitleAndParent) {
 }
 
 TEST_F(UiLayerTest, SaveFileDialogReturnsTheChosenPath) {
+  if (!TK_DRAWS_SAVE_DIALOG) GTEST_SKIP() << "Windows shows its own save dialog";
   TempDataDir dir;
   std::string box = ".__tk_filedialog";
   when([&] { return mapped(box + ".contents.f2.ent"); },
@@ -455,6 +468,7 @@ TEST_F(UiLayerTest, SaveFileDialogReturnsTheChosenPath) {
 }
 
 TEST_F(UiLayerTest, SaveFileDialogSpeaksThaiWithTheCatalog) {
+  if (!TK_DRAWS_SAVE_DIALOG) GTEST_SKIP() << "Windows shows its own save dialog";
   ui::prepare_stock_dialogs(*interp);
   TempDataDir dir;
   std::filesystem::create_directories(dir.root());
