@@ -20,6 +20,10 @@
 #include "support/gui_harness.h"
 #include "support/manual_timers.h"
 
+#ifdef _WIN32
+#include "console/platform/windows_headers.h"
+#endif
+
 namespace deskmora::testing {
 namespace {
 
@@ -195,6 +199,35 @@ TEST_F(UiLayerTest, KeyEventsCarryKeysymCharacterAndState) {
   EXPECT_EQ(seen[1].state & 4, 4);
   EXPECT_EQ(tk({entry.path(), "get"}), "");
 }
+
+#ifdef _WIN32
+// An on-screen keyboard or an input method sends characters with no key of
+// the layout behind them (KEYEVENTF_UNICODE): each must arrive once and as
+// itself, whatever the system's code page. Tk once posted such a key again
+// with its character as the virtual key, which Windows translated too: the
+// space, digits and letters arrived twice or as other keys.
+TEST_F(UiLayerTest, CharactersSentAsUnicodeArriveOnceEachAsThemselves) {
+  ui::Widget entry = ui::Widget::create("entry", root, "e");
+  entry.pack();
+  ASSERT_TRUE(pump_until([&] { return mapped(entry.path()); }));
+  tk({"focus", "-force", entry.path()});
+  ASSERT_TRUE(pump_until([&] { return tk({"focus"}) == entry.path(); }));
+  const std::wstring sent = L"\u0e2b\u0e49\u0e2d\u0e07 3/2 aZ.";
+  const std::string expected = "ห้อง 3/2 aZ.";
+  for (const wchar_t unit : sent) {
+    INPUT inputs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      inputs[i].type = INPUT_KEYBOARD;
+      inputs[i].ki.wScan = static_cast<WORD>(unit);
+      inputs[i].ki.dwFlags = KEYEVENTF_UNICODE | (i == 1 ? KEYEVENTF_KEYUP : 0);
+    }
+    ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
+  }
+  // As many bytes as were sent, or more (a character twice): then which.
+  pump_until([&] { return tk({entry.path(), "get"}).size() >= expected.size(); });
+  EXPECT_EQ(tk({entry.path(), "get"}), expected);
+}
+#endif
 
 TEST_F(UiLayerTest, PointerEventsCarryPositionButtonAndState) {
   ui::Widget frame = ui::Widget::create("frame", root, "f", {{"-width", 100}, {"-height", 100}});
