@@ -34,9 +34,9 @@ std::string button_text(Interp& interp, std::string_view english) {
 }
 
 // Tk's own message box, which tk_messageBox is on X11, on every system:
-// Windows' native box speaks the system's language, so an English Windows
-// showed "OK", "Yes" and "No" beside the console's Thai prompts, in a font
-// without the console's Thai.
+// Windows' native box speaks the system's language and draws in the
+// system's font, so an English Windows showed "OK", "Yes" and "No" beside
+// the console's Thai prompts.
 constexpr const char* MESSAGE_BOX_COMMAND = "::tk::MessageBox";
 
 std::string message_box(const Widget& parent, std::string_view icon, std::string_view type, std::string_view title,

@@ -20,10 +20,10 @@ namespace deskmora::ui {
 void require_dialogs(Interp& interp);
 
 // Tk's message box with -parent, its buttons in Thai (stock_dialogs.h), on
-// Windows too. A box that cannot be shown (its parent is
-// gone) returns without a word. The box is modal to its parent's window and
-// stands above it: give it the window the teacher acted in, or a window
-// manager may keep it under another one, unseen, while it holds the keyboard.
+// Windows too. A box that cannot be shown (its parent is gone) returns
+// without a word. The box is modal to its parent's window and stands above
+// it: give it the window the teacher acted in, or a window manager may keep
+// it under another one, unseen, while it holds the keyboard.
 void show_info(const Widget& parent, std::string_view title, std::string_view message);
 void show_warning(const Widget& parent, std::string_view title, std::string_view message);
 void show_error(const Widget& parent, std::string_view title, std::string_view message);
