@@ -2,13 +2,7 @@
 // the Windows console ships no cryptographic library of its own.
 #include "lan_protocol/crypto.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 // after windows.h, which it needs
 #include <bcrypt.h>
 

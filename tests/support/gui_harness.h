@@ -26,9 +26,11 @@ inline std::unique_ptr<ui::Interp> make_tk_interp() {
     return true;
   }();
   (void)found;
+#ifndef _WIN32
   if (std::getenv("DISPLAY") == nullptr) {
     throw std::runtime_error("GUI tests need a display: run them under scripts/with-xvfb");
   }
+#endif
   return ui::Interp::create_tk("Deskmora");
 }
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 #ifdef __MINGW32__
 // Older mingw-w64 headers lack it; kernel32 has had it since Windows 10 1607.
 extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);

@@ -8,7 +8,7 @@
 #include "console/config/teacher_config.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 #else
 #include <pwd.h>
 #include <unistd.h>

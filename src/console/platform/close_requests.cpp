@@ -4,7 +4,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 
 #include <mutex>
 #else

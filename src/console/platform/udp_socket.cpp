@@ -12,6 +12,9 @@
 #include <utility>
 
 #ifdef _WIN32
+// winsock2.h comes after: the lean windows.h leaves out winsock 1, which
+// would clash with it.
+#include "console/platform/windows_headers.h"
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mstcpip.h>

@@ -33,10 +33,16 @@ std::string button_text(Interp& interp, std::string_view english) {
   }
 }
 
+// Tk's own message box, which tk_messageBox is on X11, on every system:
+// Windows' native box speaks the system's language and draws in the
+// system's font, so an English Windows showed "OK", "Yes" and "No" beside
+// the console's Thai prompts.
+constexpr const char* MESSAGE_BOX_COMMAND = "::tk::MessageBox";
+
 std::string message_box(const Widget& parent, std::string_view icon, std::string_view type, std::string_view title,
                         std::string_view message, std::string_view default_button = {}) {
   prepare_dialogs(parent.interp());
-  std::vector<TclObj> words{"tk_messageBox", "-parent", parent.path(), "-icon", TclObj(icon), "-type", TclObj(type),
+  std::vector<TclObj> words{MESSAGE_BOX_COMMAND, "-parent", parent.path(), "-icon", TclObj(icon), "-type", TclObj(type),
                             "-title", from_utf8(title), "-message", from_utf8(message)};
   if (!default_button.empty()) {
     words.emplace_back("-default");
@@ -165,7 +171,15 @@ std::optional<std::string> ask_text(const Widget& parent, std::string_view title
     // A grab on a window that is not yet viewable fails, so wait until it is.
     interp.call({"tkwait", "visibility", dialog.path()});
     interp.call({"grab", "set", dialog.path()});
+#ifdef _WIN32
+    // The prompt takes the keyboard itself: when the one before it (the key,
+    // then its confirmation) closed, Windows gave the keyboard back to the
+    // main window and left this one without it, so the teacher's typing went
+    // nowhere. It opens only at the teacher's doing or at the first start.
+    interp.call({"focus", "-force", entry.path()});
+#else
     interp.call({"focus", entry.path()});
+#endif
     interp.call({"tkwait", "window", dialog.path()});
   } catch (const TclError&) {
     // The dialog or its parent went away mid-way (the main window closing).

@@ -19,10 +19,11 @@ namespace deskmora::ui {
 // say so at start rather than do nothing at the teacher's first prompt.
 void require_dialogs(Interp& interp);
 
-// tk_messageBox with -parent, its buttons in Thai (stock_dialogs.h). A box that cannot be shown (its parent is
-// gone) returns without a word. The box is modal to its parent's window and
-// stands above it: give it the window the teacher acted in, or a window
-// manager may keep it under another one, unseen, while it holds the keyboard.
+// Tk's message box with -parent, its buttons in Thai (stock_dialogs.h), on
+// Windows too. A box that cannot be shown (its parent is gone) returns
+// without a word. The box is modal to its parent's window and stands above
+// it: give it the window the teacher acted in, or a window manager may keep
+// it under another one, unseen, while it holds the keyboard.
 void show_info(const Widget& parent, std::string_view title, std::string_view message);
 void show_warning(const Widget& parent, std::string_view title, std::string_view message);
 void show_error(const Widget& parent, std::string_view title, std::string_view message);

@@ -1,7 +1,7 @@
-// Tk's own dialogs (tk_messageBox, and tk_getSaveFile on X11) in the
-// console's language and look: the Thai words of their buttons in Tk's
-// message catalog, and the theme's fonts through the option database.
-// Windows shows native boxes, which follow the system's language instead.
+// Tk's own dialogs (its message box on every system, and tk_getSaveFile on
+// X11) in the console's language and look: the Thai words of their buttons
+// in Tk's message catalog, and the theme's fonts through the option
+// database. Windows' save dialog is its own, in the system's language.
 #pragma once
 
 #include <string>

@@ -6,13 +6,7 @@
 // attributes Wine keeps an ACL as the file's Unix mode and gives back only
 // what that can hold.)
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 // after windows.h, which they need
 #include <aclapi.h>
 #include <sddl.h>

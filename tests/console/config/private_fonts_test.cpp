@@ -3,13 +3,7 @@
 // (Windows itself has no Laksaman and no rule that stands it in for TH
 // SarabunPSK).
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>

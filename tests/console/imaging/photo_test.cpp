@@ -25,7 +25,9 @@ class PhotoTest : public ::testing::Test {
       return true;
     }();
     (void)found;
+#ifndef _WIN32
     if (std::getenv("DISPLAY") == nullptr) GTEST_FAIL() << "needs a display: run under scripts/with-xvfb";
+#endif
     interp_ = Interp::create_tk("Deskmora");
   }
 

@@ -14,7 +14,7 @@
 #include "storage_test_support.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 #else
 // Windows' codes for the same refusals, named as its headers name them.
 constexpr unsigned long ERROR_PATH_NOT_FOUND = 3;

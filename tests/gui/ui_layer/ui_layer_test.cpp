@@ -20,10 +20,22 @@
 #include "support/gui_harness.h"
 #include "support/manual_timers.h"
 
+#ifdef _WIN32
+#include "console/platform/windows_headers.h"
+#endif
+
 namespace deskmora::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Tk draws the save dialog itself only on X11; Windows shows its own, which
+// tests/windows/wine-checks types a file name into.
+#ifdef _WIN32
+constexpr bool TK_DRAWS_SAVE_DIALOG = false;
+#else
+constexpr bool TK_DRAWS_SAVE_DIALOG = true;
+#endif
 
 class UiLayerTest : public ::testing::Test {
  protected:
@@ -114,8 +126,11 @@ struct WheelCase {
 
 TEST_F(UiLayerTest, WheelEventsArriveAsOneForm) {
   const WheelCase cases[] = {
+#ifndef _WIN32
+      // X11's form; Windows reports the wheel as <MouseWheel> alone.
       {"<Button-4>", 0, 120},
       {"<Button-5>", 0, -120},
+#endif
       {"<MouseWheel>", 240, 240},
       {"<MouseWheel>", -120, -120},
       {"<MouseWheel>", 0, 0},
@@ -156,10 +171,11 @@ TEST_F(UiLayerTest, AHandlerThatStopsKeepsLaterBindingsFromRunning) {
     ++application_wide;
     return ui::Flow::proceed;
   });
-  tk({"event", "generate", frame.path(), "<Button-4>"});
+  // One notch, in the form every system reports.
+  tk({"event", "generate", frame.path(), "<MouseWheel>", "-delta", 120});
   EXPECT_EQ(application_wide, 0);
   stop = false;
-  tk({"event", "generate", frame.path(), "<Button-4>"});
+  tk({"event", "generate", frame.path(), "<MouseWheel>", "-delta", 120});
   EXPECT_EQ(application_wide, 1);
 }
 
@@ -183,6 +199,35 @@ TEST_F(UiLayerTest, KeyEventsCarryKeysymCharacterAndState) {
   EXPECT_EQ(seen[1].state & 4, 4);
   EXPECT_EQ(tk({entry.path(), "get"}), "");
 }
+
+#ifdef _WIN32
+// An on-screen keyboard or an input method sends characters with no key of
+// the layout behind them (KEYEVENTF_UNICODE): each must arrive once and as
+// itself, whatever the system's code page. Tk once posted such a key again
+// with its character as the virtual key, which Windows translated too: the
+// space, digits and letters arrived twice or as other keys.
+TEST_F(UiLayerTest, CharactersSentAsUnicodeArriveOnceEachAsThemselves) {
+  ui::Widget entry = ui::Widget::create("entry", root, "e");
+  entry.pack();
+  ASSERT_TRUE(pump_until([&] { return mapped(entry.path()); }));
+  tk({"focus", "-force", entry.path()});
+  ASSERT_TRUE(pump_until([&] { return tk({"focus"}) == entry.path(); }));
+  const std::wstring sent = L"\u0e2b\u0e49\u0e2d\u0e07 3/2 aZ.";
+  const std::string expected = "ห้อง 3/2 aZ.";
+  for (const wchar_t unit : sent) {
+    INPUT inputs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      inputs[i].type = INPUT_KEYBOARD;
+      inputs[i].ki.wScan = static_cast<WORD>(unit);
+      inputs[i].ki.dwFlags = KEYEVENTF_UNICODE | (i == 1 ? KEYEVENTF_KEYUP : 0);
+    }
+    ASSERT_EQ(SendInput(2, inputs, sizeof(INPUT)), 2u);
+  }
+  // As many bytes as were sent, or more (a character twice): then which.
+  pump_until([&] { return tk({entry.path(), "get"}).size() >= expected.size(); });
+  EXPECT_EQ(tk({entry.path(), "get"}), expected);
+}
+#endif
 
 TEST_F(UiLayerTest, PointerEventsCarryPositionButtonAndState) {
   ui::Widget frame = ui::Widget::create("frame", root, "f", {{"-width", 100}, {"-height", 100}});
@@ -447,6 +492,7 @@ TEST_F(UiLayerTest, MessageBoxesCarryTheirIconTitleAndParent) {
 }
 
 TEST_F(UiLayerTest, SaveFileDialogReturnsTheChosenPath) {
+  if (!TK_DRAWS_SAVE_DIALOG) GTEST_SKIP() << "Windows shows its own save dialog";
   TempDataDir dir;
   std::string box = ".__tk_filedialog";
   when([&] { return mapped(box + ".contents.f2.ent"); },
@@ -465,6 +511,7 @@ TEST_F(UiLayerTest, SaveFileDialogReturnsTheChosenPath) {
 }
 
 TEST_F(UiLayerTest, SaveFileDialogSpeaksThaiWithTheCatalog) {
+  if (!TK_DRAWS_SAVE_DIALOG) GTEST_SKIP() << "Windows shows its own save dialog";
   ui::prepare_stock_dialogs(*interp);
   TempDataDir dir;
   std::filesystem::create_directories(dir.root());

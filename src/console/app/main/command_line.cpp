@@ -3,7 +3,7 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 // after windows.h, which it needs
 #include <shellapi.h>
 #endif
