@@ -75,9 +75,9 @@ class PrivateDisplay {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string fd = std::to_string(fds[1]);
-    // The abstract socket only and no reset, as scripts/with-xvfb says why.
-    std::vector<std::string> args{"Xvfb",    "-displayfd", fd,      "-screen", "0",       "1600x1000x24",
-                                  "-nolisten", "tcp",      "-nolisten", "unix", "-noreset"};
+    // No reset between clients, as scripts/with-xvfb says why.
+    std::vector<std::string> args{"Xvfb",     "-displayfd", fd, "-screen", "0", "1600x1000x24",
+                                  "-nolisten", "tcp",        "-noreset"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
