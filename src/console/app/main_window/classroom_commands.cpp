@@ -23,9 +23,7 @@ constexpr const char* POWER_WARNING_TEXT = "เครื่องนักเร
 ClassroomCommands::ClassroomCommands(ConsoleContext& context, ui::Widget window)
     : context_(context),
       window_(std::move(window)),
-      batches_(context.workers, context.events, [&context] {
-        if (context.drain_soon) context.drain_soon();
-      }),
+      batches_(context.workers, context.events),
       boxes_(context.interp, context.timers) {}
 
 void ClassroomCommands::submit(std::string action, std::string label, std::vector<DeviceRecord> targets,
@@ -147,9 +145,7 @@ void ClassroomCommands::confirm_command(const std::string& device_key, const std
       [name = device.computer_name, command, owner_window](std::string error) -> UiEvent {
         return CommandResultEvent{name, command, false, std::move(error), owner_window};
       },
-      COMMAND_SENT_TEXT, [&context = context_] {
-        if (context.drain_soon) context.drain_soon();
-      });
+      COMMAND_SENT_TEXT);
 }
 
 void ClassroomCommands::show_batch_result(const BatchResultEvent& result) {
