@@ -7,8 +7,8 @@
 #     screens still (the simulator's --still-screens: the same bytes on
 #     every refresh), 0 by default: every screen changes;
 #  2. bench_monitoring_drain with 250 simulated computers: every card
-#     present, the gaps between drains of the UI event queue (goal: 150 ms);
-#     LARGE_COUNT=0 leaves it out.
+#     present, how late the UI thread answers a 10 ms timer (goal: never
+#     past 150 ms); LARGE_COUNT=0 leaves it out.
 # LOAD_BASELINE=DIR measures the console built in DIR (another commit's
 # build dir) in the same run against the same simulated room, turn about
 # with this one (LOAD_ROUNDS turns each, 1 by default), and prints the
