@@ -81,7 +81,7 @@ TEST_F(ConsoleTest, DrainGoesOnAfterAFailingHandler) {
   EXPECT_EQ(window->discovery().last_error(), "later");
 }
 
-TEST_F(ConsoleTest, AQuietWindowHasNoTimerDueBeforeItsClock) {
+TEST_F(ConsoleTest, NoDrainRunsWhileNothingIsQueuedAndAPushIsDrainedAtTheLoopsNextTurn) {
   // Nothing queued, nothing to do: the event loop sleeps until the clock's
   // second instead of waking to look at an empty queue.
   network.hold_discovery(true);
