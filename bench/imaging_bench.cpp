@@ -5,6 +5,15 @@
 //   bench_imaging [benchmark flags]      (the photo benchmarks need DISPLAY)
 //   bench_imaging --write-jpegs DIR      writes thumbnail.jpg and live.jpg
 #include <tcl.h>
+#include <tk.h>
+
+#ifdef DESKMORA_XSHM_TRIAL
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -150,6 +159,62 @@ void BM_PhotoShowLive(benchmark::State& state) {
   photo_benchmark(state, frame, state.range(1) != 0);
 }
 
+#ifdef DESKMORA_XSHM_TRIAL
+// The trial of a whole live frame drawn through an X shared-memory image
+// into a window of the frame's size, against the photo put above: Args are
+// a window number and whether the UI thread also turns the RGB frame into
+// the image's 32-bit pixels (without it, a worker would have written them).
+// XSync waits for the server to have drawn it, which the photo path's
+// `update idletasks` does not, so this side is counted the dearer.
+void BM_XShmShowLive(benchmark::State& state) {
+  static const Picture frame = *deskmora::ui::decode_jpeg_resized(live_jpeg(), live_target()).picture;
+  const std::string path = ".xshm" + std::to_string(state.range(0));
+  interp->call({"frame", path, "-width", frame.width, "-height", frame.height, "-borderwidth", 0});
+  interp->call({"pack", path});
+  interp->call({"update"});
+  Tk_Window window = Tk_NameToWindow(interp->raw(), path.c_str(), Tk_MainWindow(interp->raw()));
+  Display* display = Tk_Display(window);
+  if (!XShmQueryExtension(display)) {
+    state.SkipWithError("no MIT-SHM");
+    return;
+  }
+  XShmSegmentInfo segment{};
+  XImage* image = XShmCreateImage(display, Tk_Visual(window), static_cast<unsigned>(Tk_Depth(window)), ZPixmap,
+                                  nullptr, &segment, static_cast<unsigned>(frame.width),
+                                  static_cast<unsigned>(frame.height));
+  segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height, IPC_CREAT | 0600);
+  segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+  segment.readOnly = False;
+  XShmAttach(display, &segment);
+  XSync(display, False);
+  shmctl(segment.shmid, IPC_RMID, nullptr);
+  GC gc = XCreateGC(display, Tk_WindowId(window), 0, nullptr);
+  const bool convert = state.range(1) != 0;
+  auto fill = [&] {
+    for (int y = 0; y < frame.height; ++y) {
+      const std::uint8_t* from = frame.rgb.data() + static_cast<std::size_t>(y) * frame.width * 3;
+      auto* to = reinterpret_cast<std::uint32_t*>(image->data + static_cast<std::size_t>(y) * image->bytes_per_line);
+      for (int x = 0; x < frame.width; ++x, from += 3) {
+        to[x] = (std::uint32_t{from[0]} << 16) | (std::uint32_t{from[1]} << 8) | from[2];
+      }
+    }
+  };
+  fill();
+  for (auto _ : state) {
+    if (convert) fill();
+    XShmPutImage(display, Tk_WindowId(window), gc, image, 0, 0, 0, 0, static_cast<unsigned>(frame.width),
+                 static_cast<unsigned>(frame.height), False);
+    XSync(display, False);
+  }
+  XFreeGC(display, gc);
+  XShmDetach(display, &segment);
+  XSync(display, False);
+  XDestroyImage(image);
+  shmdt(segment.shmaddr);
+  interp->call({"destroy", path});
+}
+#endif
+
 void register_photo_benchmarks(const char* argv0) {
   if (std::getenv("DISPLAY") == nullptr) {
     std::cerr << "bench_imaging: no DISPLAY, so no photo benchmarks (run under scripts/with-xvfb)\n";
@@ -161,6 +226,9 @@ void register_photo_benchmarks(const char* argv0) {
   // is timed as well.
   benchmark::RegisterBenchmark("BM_PhotoShowCard", BM_PhotoShowCard)->Args({1, 0})->Args({2, 1});
   benchmark::RegisterBenchmark("BM_PhotoShowLive", BM_PhotoShowLive)->Args({3, 0})->Args({4, 1});
+#ifdef DESKMORA_XSHM_TRIAL
+  benchmark::RegisterBenchmark("BM_XShmShowLive", BM_XShmShowLive)->Args({5, 1})->Args({6, 0});
+#endif
 }
 
 int write_jpegs(const std::filesystem::path& dir) {

@@ -13,3 +13,10 @@ target_link_libraries(bench_commands_batch PRIVATE console_app agent_sim_launche
 # UI thread (under Xvfb).
 add_executable(bench_room_layout ${CMAKE_CURRENT_LIST_DIR}/room_layout_bench.cpp)
 target_link_libraries(bench_room_layout PRIVATE console_app benchmark::benchmark test_support deskmora_warnings)
+
+# bench_protocol_floor: what any client of a still room must do (a new TCP
+# connection, a signed request and a checked picture per computer every 2 s,
+# a verified discovery round every 4 s) on one thread with plain sockets;
+# bench/monitoring_load.sh runs it with LOAD_FLOOR=1 beside the console.
+add_executable(bench_protocol_floor ${CMAKE_CURRENT_LIST_DIR}/protocol_floor.cpp)
+target_link_libraries(bench_protocol_floor PRIVATE console_app agent_sim_launcher deskmora_warnings)

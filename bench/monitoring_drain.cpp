@@ -1,13 +1,16 @@
 // bench_monitoring_drain: the real main window watching a large simulated
-// classroom, measuring how regularly the UI event queue is drained while
-// discovery rounds and thumbnails for every computer come in.
+// classroom, measuring how long the UI thread is held while discovery
+// rounds and thumbnails for every computer come in.
 //
-// The window tells the start of every drain; the gaps between those starts
-// are the drain period the teacher feels (100 ms plus whatever held the UI
-// thread).
+// The queue wakes its drain when events arrive, so the gaps between drains
+// only follow the bursts; what the teacher feels is how late the UI thread
+// answers: a Tcl timer due every 10 ms records how late it fires (a drain
+// or anything else that holds the thread delays it).
 //
 // Sends discovery broadcasts, so it runs only inside scripts/netns-run.
 //   bench_monitoring_drain [--count N] [--seconds S] [--warmup S]
+
+#include <tcl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +31,27 @@ using Clock = std::chrono::steady_clock;
 
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+constexpr int HEARTBEAT_MS = 10;
+
+// Re-arms itself every HEARTBEAT_MS and keeps how late each firing came.
+struct Heartbeat {
+  Clock::time_point due;
+  std::vector<double> late_ms;
+  bool measuring = false;
+
+  static void fire(ClientData data) {
+    auto* beat = static_cast<Heartbeat*>(data);
+    const Clock::time_point now = Clock::now();
+    if (beat->measuring) beat->late_ms.push_back(std::max(0.0, ms(now - beat->due)));
+    beat->arm();
+  }
+  void arm() {
+    due = Clock::now() + std::chrono::milliseconds(HEARTBEAT_MS);
+    token = Tcl_CreateTimerHandler(HEARTBEAT_MS, &Heartbeat::fire, this);
+  }
+  Tcl_TimerToken token = nullptr;
+};
 
 }  // namespace
 
@@ -72,6 +96,8 @@ int main(int argc, char** argv) {
       return count_with;
     };
 
+    Heartbeat heartbeat;
+    heartbeat.arm();
     const auto started = Clock::now();
     const auto measure_from = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(warmup));
     const auto end = measure_from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -81,7 +107,10 @@ int main(int argc, char** argv) {
     std::size_t max_cards = 0;
     while (Clock::now() < end) {
       if (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (measured_from_index == 0 && Clock::now() >= measure_from) measured_from_index = drain_starts.size();
+      if (measured_from_index == 0 && Clock::now() >= measure_from) {
+        measured_from_index = drain_starts.size();
+        heartbeat.measuring = true;
+      }
       max_cards = std::max(max_cards, window->grid().cards().size());
       if (all_cards_after < 0 && window->grid().cards().size() == static_cast<std::size_t>(count)) {
         all_cards_after = ms(Clock::now() - started) / 1000;
@@ -91,6 +120,7 @@ int main(int argc, char** argv) {
       }
     }
 
+    Tcl_DeleteTimerHandler(heartbeat.token);
     std::vector<double> gaps;
     for (std::size_t i = std::max<std::size_t>(measured_from_index, 1); i < drain_starts.size(); ++i) {
       gaps.push_back(ms(drain_starts[i] - drain_starts[i - 1]));
@@ -114,8 +144,14 @@ int main(int argc, char** argv) {
     std::printf("computers: %d; cards at the end: %zu (most %zu); pictures: %zu\n", count, cards_now, max_cards,
                 pictures_now);
     std::printf("all cards after %.1f s; a picture on every card after %.1f s\n", all_cards_after, all_pictures_after);
-    std::printf("drain period over %.0f s after %.0f s warm-up: %zu drains, mean %.1f ms, median %.1f, p99 %.1f, max %.1f ms\n",
+    std::printf("drains over %.0f s after %.0f s warm-up: %zu, gaps mean %.1f ms, median %.1f, p99 %.1f, max %.1f ms\n",
                 seconds, warmup, gaps.size() + 1, mean, pct(0.5), pct(0.99), gaps.empty() ? 0 : gaps.back());
+    std::vector<double>& late = heartbeat.late_ms;
+    std::sort(late.begin(), late.end());
+    const double latest = late.empty() ? 0 : late.back();
+    std::printf("UI thread late to a %d ms timer: %zu firings, median %.1f ms, p99 %.1f, max %.1f ms\n", HEARTBEAT_MS,
+                late.size(), late.empty() ? 0 : late[late.size() / 2],
+                late.empty() ? 0 : late[static_cast<std::size_t>(0.99 * static_cast<double>(late.size() - 1))], latest);
     for (auto& [kind, times] : handler_ms) {
       std::sort(times.begin(), times.end());
       double sum = 0;
@@ -126,8 +162,8 @@ int main(int argc, char** argv) {
                   times.empty() ? 0 : times.back());
     }
     const bool all_cards = cards_now == static_cast<std::size_t>(count);
-    const bool ok = all_cards && !gaps.empty() && gaps.back() <= 150.0;
-    std::printf("goal (every card present, drain period <= 150 ms): %s\n", ok ? "met" : "NOT met");
+    const bool ok = all_cards && !late.empty() && latest <= 150.0;
+    std::printf("goal (every card present, the UI thread never held past 150 ms): %s\n", ok ? "met" : "NOT met");
     // A missing card is a fault; a long gap is a figure to read, not a
     // failure of the program (timings depend on the machine's load).
     status = all_cards ? 0 : 1;

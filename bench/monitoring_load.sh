@@ -7,20 +7,24 @@
 #     screens still (the simulator's --still-screens: the same bytes on
 #     every refresh), 0 by default: every screen changes;
 #  2. bench_monitoring_drain with 250 simulated computers: every card
-#     present, the gaps between drains of the UI event queue (goal: 150 ms);
-#     LARGE_COUNT=0 leaves it out.
+#     present, how late the UI thread answers a 10 ms timer (goal: never
+#     past 150 ms); LARGE_COUNT=0 leaves it out.
 # LOAD_BASELINE=DIR measures the console built in DIR (another commit's
 # build dir) in the same run against the same simulated room, turn about
 # with this one (LOAD_ROUNDS turns each, 1 by default), and prints the
 # ratio of their CPU; LOAD_CPUS=LIST (taskset's, e.g. 2,3) pins both
-# consoles to the same cores.
+# consoles to the same cores. LOAD_FLOOR=1 then runs bench_protocol_floor
+# against the same room on the same cores: the CPU of the protocol's own
+# floor (a connection, a signed request and a checked picture per computer
+# every 2 s, a verified discovery round every 4 s), to set beside the
+# console's.
 #   bench/monitoring_load.sh      LOAD_COUNT, LOAD_SECONDS, LOAD_WARMUP, LOAD_STILL, LARGE_COUNT override the sizes
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DESKMORA_BUILD_DIR:-$root/build}
 # shellcheck source=bench/lesson.sh
 source "$root/bench/lesson.sh"
-lesson_enter bench_monitoring_drain -- "$0" "$@"
+lesson_enter bench_monitoring_drain bench_protocol_floor -- "$0" "$@"
 count=${LOAD_COUNT:-40}
 seconds=${LOAD_SECONDS:-60}
 warmup=${LOAD_WARMUP:-15}
@@ -99,7 +103,7 @@ rounds=${LOAD_ROUNDS:-1}
 [ -n "${LOAD_BASELINE:-}" ] || rounds=1
 # Long enough for every turn, each with up to a minute's wait for its first picture.
 "$build/deskmora-agent-sim" --key-hash "$hash" --count "$count" --ready-file "$work/ready.json" \
-  --still-screens "$still" --run-seconds $(( (seconds + warmup + 90) * rounds * 2 + 60 )) &
+  --still-screens "$still" --run-seconds $(( (seconds + warmup + 90) * rounds * 2 + seconds + warmup + 60 )) &
 sim_pid=$!
 lesson_wait_ready monitoring_load
 
@@ -113,6 +117,9 @@ for round in $(seq "$rounds"); do
     base_total=$(awk -v a="$base_total" -v b="$cpu" 'BEGIN { print a + b }')
   fi
 done
+if [ "${LOAD_FLOOR:-0}" = 1 ]; then
+  "${pin[@]}" "$build/bench_protocol_floor" "$work/ready.json" "$hash" "$seconds" "$warmup"
+fi
 kill "$sim_pid" 2>/dev/null || true
 wait "$sim_pid" 2>/dev/null || true
 sim_pid=""

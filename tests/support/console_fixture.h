@@ -79,7 +79,7 @@ class ConsoleTest : public ::testing::Test {
     open_window();
   }
 
-  // Drains the queue, as the 100 ms timer would, until `done` holds (workers
+  // Drains the queue, as a wake-up from a push would, until `done` holds (workers
   // report on their own time, so this waits for them on the wall clock).
   // What the drain left for right after it (a result box) runs too.
   bool drain_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {

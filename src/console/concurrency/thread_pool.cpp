@@ -127,7 +127,10 @@ bool ThreadPool::submit_shared(const std::string& owner, std::function<void()> t
     if (queued.queue.empty()) turn_.push_back(owner);
     queued.queue.emplace_back(std::move(task), std::move(on_done));
   }
-  shared_wake_.notify_all();
+  // One task queued lets at most one more thread start (a new owner only
+  // lowers the others' share): waking the rest would only send them back to
+  // sleep, and a still room queues forty of these every round.
+  shared_wake_.notify_one();
   return true;
 }
 
@@ -168,6 +171,18 @@ bool ThreadPool::take_shared(Job& job, std::string& owner) {
   return false;
 }
 
+std::size_t ThreadPool::startable_shared() const {
+  std::size_t with_work = 0;
+  for (const auto& [name, state] : owners_) with_work += (state.running > 0 || !state.queue.empty()) ? 1 : 0;
+  const std::size_t share = fair_share(with_work);
+  std::size_t startable = 0;
+  for (const std::string& name : turn_) {
+    const Owner& state = owners_.at(name);
+    if (state.running < share) startable += std::min(state.queue.size(), share - state.running);
+  }
+  return startable;
+}
+
 void ThreadPool::shutdown(bool wait) {
   std::deque<Job> cancelled;
   std::vector<Job> cancelled_shared;
@@ -200,6 +215,16 @@ std::size_t ThreadPool::queued() const {
   return count;
 }
 
+std::size_t ThreadPool::shared_wakes_without_work() const {
+  std::lock_guard lock(mutex_);
+  return wakes_without_work_;
+}
+
+std::size_t ThreadPool::waiting_shared_threads() const {
+  std::lock_guard lock(mutex_);
+  return waiting_shared_;
+}
+
 std::size_t ThreadPool::running_for(const std::string& owner) const {
   std::lock_guard lock(mutex_);
   auto found = owners_.find(owner);
@@ -227,21 +252,30 @@ void ThreadPool::run_shared() {
     std::string owner;
     {
       std::unique_lock lock(mutex_);
-      shared_wake_.wait(lock, [&] { return stopping_.raised() || take_shared(job, owner); });
+      for (bool woken = false; !stopping_.raised() && !take_shared(job, owner); woken = true) {
+        if (woken) ++wakes_without_work_;
+        ++waiting_shared_;
+        shared_wake_.wait(lock);
+        --waiting_shared_;
+      }
       if (stopping_.raised()) return;
     }
     run_guarded(job.first);
     run_guarded(job.second);
     // What it captured goes before the owner's count does.
     job = Job();
+    std::size_t others = 0;
     {
       std::lock_guard lock(mutex_);
       Owner& state = owners_.at(owner);
       --state.running;
       if (state.running == 0 && state.queue.empty()) owners_.erase(owner);
+      // This thread takes the next task itself; an owner that left raises
+      // the others' share, which may let more start than the one.
+      const std::size_t startable = startable_shared();
+      others = startable > 0 ? startable - 1 : 0;
     }
-    // A finished task may let another owner's, or this one's, start.
-    shared_wake_.notify_all();
+    for (std::size_t i = 0; i < others; ++i) shared_wake_.notify_one();
   }
 }
 

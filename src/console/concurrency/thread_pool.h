@@ -78,6 +78,11 @@ class ThreadPool {
   std::size_t queued() const;
   // Shared-lane tasks of `owner` running now (for tests).
   std::size_t running_for(const std::string& owner) const;
+  // Times a shared-lane thread was woken and found nothing it could start
+  // (for tests: each is a futex wake and two context switches for nothing).
+  std::size_t shared_wakes_without_work() const;
+  // Shared-lane threads waiting for work now (for tests).
+  std::size_t waiting_shared_threads() const;
 
  private:
   using Job = std::pair<std::function<void()>, std::function<void()>>;
@@ -92,6 +97,9 @@ class ThreadPool {
   // The next shared job whose owner is under its share, taken from the queue
   // (with mutex_ held); false when none may start now.
   bool take_shared(Job& job, std::string& owner);
+  // How many queued shared jobs could start now, each owner kept to its
+  // share (with mutex_ held).
+  std::size_t startable_shared() const;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -104,6 +112,8 @@ class ThreadPool {
   std::string name_prefix_;
   std::size_t general_threads_ = 0;
   std::size_t shared_threads_ = 0;
+  std::size_t wakes_without_work_ = 0;
+  std::size_t waiting_shared_ = 0;
   std::vector<std::thread> threads_;
 };
 

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "console/concurrency/per_thread.h"
 #include "console/concurrency/thread_pool.h"
 #include "console/network/network_error.h"
 #include "console/platform/system_error_text.h"
@@ -32,6 +34,36 @@ struct MultiDeleter {
 };
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// A worker's multi handle, kept from one exchange to the next: making one
+// costs a socket pair and its tables (about ten times an easy handle), and
+// it holds no connection past its exchange (CURLOPT_FORBID_REUSE closes
+// each). The easy handle is made for each exchange: libcurl before 8.1.0
+// keeps in it a pointer to the last header of the previous transfer, which
+// neither the next transfer nor curl_easy_reset clears although they free
+// that header, and a reply whose first header line is folded (starts with a
+// space) is unfolded into it.
+struct ThreadMulti {
+  std::unique_ptr<CURLM, MultiDeleter> multi;
+};
+
+// Takes the easy handle out of the thread's multi whatever way the exchange
+// ends, so the next exchange finds it empty.
+class Attached {
+ public:
+  Attached(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+    if (const CURLMcode added = curl_multi_add_handle(multi_, easy_); added != CURLM_OK) {
+      throw TeacherNetworkError(std::string("curl_multi_add_handle: ") + curl_multi_strerror(added));
+    }
+  }
+  ~Attached() { curl_multi_remove_handle(multi_, easy_); }
+  Attached(const Attached&) = delete;
+  Attached& operator=(const Attached&) = delete;
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
 };
 
 std::string_view trim_ascii(std::string_view text) {
@@ -193,8 +225,10 @@ double exchange_deadline(double timeout, const ExchangeLimits& limits) {
 
 ExchangeResult perform_exchange(const AgentRequest& request, double timeout, const ExchangeLimits& limits) {
   ExchangeResult result;
+  ThreadMulti& thread_multi = per_thread<ThreadMulti>();
+  if (!thread_multi.multi) thread_multi.multi.reset(curl_multi_init());
+  const std::unique_ptr<CURLM, MultiDeleter>& multi = thread_multi.multi;
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) {
     result.error = "Out of memory";
     return result;
@@ -254,9 +288,7 @@ ExchangeResult perform_exchange(const AgentRequest& request, double timeout, con
     if (request.method != "POST") set_option(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  if (const CURLMcode added = curl_multi_add_handle(multi.get(), e); added != CURLM_OK) {
-    throw TeacherNetworkError(std::string("curl_multi_add_handle: ") + curl_multi_strerror(added));
-  }
+  std::optional<Attached> attached(std::in_place, multi.get(), e);
   const double started = monotonic_seconds();
   const double deadline = started + exchange_deadline(timeout, limits);
   transfer.last_activity = started;
@@ -291,7 +323,7 @@ ExchangeResult perform_exchange(const AgentRequest& request, double timeout, con
       if (message->msg == CURLMSG_DONE && message->easy_handle == e) code = message->data.result;
     }
   }
-  curl_multi_remove_handle(multi.get(), e);
+  attached.reset();
 
   result.got_status = transfer.headers_done && transfer.status >= 200;
   result.status = transfer.status;

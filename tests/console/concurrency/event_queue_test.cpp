@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <variant>
@@ -43,6 +46,70 @@ TEST(EventQueue, FirstInFirstOutWithPayloads) {
   EXPECT_TRUE(std::holds_alternative<Produced>(*third));
   EXPECT_FALSE(queue.try_pop().has_value());
   EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(EventQueue, APushWakesTheConsumerOncePerBurstUntilItFindsTheQueueEmpty) {
+  EventQueue<TestEvent> queue;
+  int wakes = 0;
+  queue.push(Produced{0, 0});  // before anyone listens
+  queue.set_waker([&wakes] { ++wakes; });
+  EXPECT_EQ(wakes, 1) << "what was already waiting";
+  queue.push(Produced{0, 1});
+  EXPECT_EQ(wakes, 1) << "one wake for the burst";
+  ASSERT_TRUE(queue.try_pop());
+  queue.push(Produced{0, 2});  // while the consumer is still taking them
+  EXPECT_EQ(wakes, 1);
+  ASSERT_TRUE(queue.try_pop());
+  ASSERT_TRUE(queue.try_pop());
+  EXPECT_FALSE(queue.try_pop());
+  queue.push(Produced{0, 3});  // after it found none
+  EXPECT_EQ(wakes, 2);
+  queue.set_waker({});
+  ASSERT_TRUE(queue.try_pop());
+  EXPECT_FALSE(queue.try_pop());
+  queue.push(Produced{0, 4});
+  EXPECT_EQ(wakes, 2) << "nobody listens any more";
+}
+
+TEST(EventQueue, AConsumerThatDrainsOnEachWakeSeesEveryEvent) {
+  // Wakes hand over to a consumer thread, as the UI thread's event loop
+  // takes them; it drains until empty on each, and must end with every
+  // event taken without ever being woken for a burst it already took.
+  constexpr int kProducers = 4;
+  constexpr int kEach = 2000;
+  EventQueue<TestEvent> queue;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int pending_wakes = 0;
+  int wakes = 0;
+  queue.set_waker([&] {
+    std::lock_guard lock(mutex);
+    ++pending_wakes;
+    ++wakes;
+    changed.notify_one();
+  });
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([&queue, p] {
+      for (int i = 0; i < kEach; ++i) queue.push(Produced{p, i});
+    });
+  }
+  int received = 0;
+  while (received < kProducers * kEach) {
+    {
+      std::unique_lock lock(mutex);
+      ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return pending_wakes > 0; }))
+          << received << " received, then no wake";
+      --pending_wakes;
+    }
+    while (queue.try_pop()) ++received;
+  }
+  for (auto& producer : producers) producer.join();
+  EXPECT_EQ(received, kProducers * kEach);
+  EXPECT_FALSE(queue.try_pop());
+  std::lock_guard lock(mutex);
+  EXPECT_LE(wakes, received);
+  EXPECT_LE(pending_wakes, 1);
 }
 
 TEST(EventQueue, ConcurrentProducersLoseNothingAndKeepTheirOrder) {

@@ -109,6 +109,61 @@ TEST(SharedLane, ASlowOwnerKeepsToItsShareWhileOthersAndTheGeneralLaneGoOn) {
   EXPECT_LE(board.most("slow"), 2);
 }
 
+TEST(SharedLane, WhenAnOwnerLeavesTheOthersGrowIntoItsShareAtOnce) {
+  ThreadPool pool(1, "Grow", 10);
+  Board board;
+  Board gate_c;
+  ASSERT_TRUE(pool.submit_shared("c", [&] {
+    board.enter("c");
+    gate_c.hold();
+    board.leave("c");
+  }));
+  ASSERT_TRUE(board.wait_until([&] { return board.running("c") == 1; }));
+  for (const char* owner : {"a", "b"}) {
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_TRUE(pool.submit_shared(owner, [&board, owner] {
+        board.enter(owner);
+        board.hold();
+        board.leave(owner);
+      }));
+    }
+    ASSERT_TRUE(board.wait_until([&] { return board.running(owner) >= 3; }));
+  }
+  // Three owners share ten threads: "b", the last to come, holds three.
+  ASSERT_TRUE(board.wait_until([&] { return board.running("b") == 3; }));
+  // "c" leaves: two owners, five threads each. The thread "c" let go takes
+  // one of the tasks that may start now, and others must wake for the rest.
+  gate_c.open();
+  EXPECT_TRUE(board.wait_until([&] { return board.running("a") == 5 && board.running("b") == 5; }))
+      << board.running("a") << " and " << board.running("b") << " running";
+  board.open();
+  EXPECT_TRUE(board.wait_until([&] { return board.finished("a") == 8 && board.finished("b") == 8; }));
+}
+
+TEST(SharedLane, ATaskWakesOneThreadAndAFinishedOneNoneWhenNothingElseMayStart) {
+  // An idle lane of eight: a woken thread that finds nothing to start is a
+  // futex wake and two context switches spent for nothing, forty times a
+  // round in a still room.
+  ThreadPool pool(1, "Wake", 8);
+  constexpr int TASKS = 20;
+  // Every thread back in its wait, so each task meets the whole lane idle.
+  auto all_waiting = [&] {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (pool.waiting_shared_threads() != 8 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    return pool.waiting_shared_threads() == 8;
+  };
+  ASSERT_TRUE(all_waiting());
+  for (int i = 0; i < TASKS; ++i) {
+    Board board;
+    ASSERT_TRUE(pool.submit_shared("10.0.0.1", [&] { board.enter("done"); }));
+    ASSERT_TRUE(board.wait_until([&] { return board.running("done") == 1; }));
+    ASSERT_TRUE(all_waiting());
+  }
+  // Seven a task and seven a finish when every thread was woken; a spurious
+  // wake-up of the system's own may still come now and then.
+  EXPECT_LE(pool.shared_wakes_without_work(), 2u);
+}
+
 TEST(SharedLane, TasksOfOneOwnerStartInOrderAndOwnersTakeTurns) {
   // One thread: what starts next is the turn's choice alone.
   ThreadPool pool(1, "Turn", 1);

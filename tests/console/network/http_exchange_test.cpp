@@ -93,5 +93,58 @@ TEST(PerformExchange, APeerThatTricklesItsReplyRunsIntoTheDeadline) {
   EXPECT_LT(result.body.size(), 40u);
 }
 
+TEST(PerformExchange, ExchangesOneAfterAnotherOnAThreadEachSendOnlyTheirOwnRequest) {
+  // One thread makes all of these in turn, as a worker does: nothing one
+  // set (a method, a body, the headers of its reply) may stay for the next,
+  // and each opens a connection of its own that is closed after it. Replies
+  // whose first header line is folded come after others: curl refuses them
+  // (there is no header to fold into), and libcurl before 8.1.0 with its
+  // easy handle used again unfolds them into the previous transfer's last
+  // header, freed by then (a use after free AddressSanitizer reports).
+  struct Case {
+    const char* method;
+    std::string body;
+    const char* request_line;
+    std::string reply_head;
+    bool complete;
+  };
+  const std::string plain = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Long-Header: "
+                            + std::string(40, 'v') + "\r\n";
+  const std::string folded = "HTTP/1.1 200 OK\r\n\tX-Folded: 26\r\nContent-Type: application/json\r\n";
+  const Case cases[] = {
+      {"PUT", "{\"a\":1}", "PUT /x HTTP/1.1", plain, true},  {"POST", "{\"b\":2}", "POST /x HTTP/1.1", plain, true},
+      {"GET", "", "GET /x HTTP/1.1", folded, false},          {"DELETE", "{}", "DELETE /x HTTP/1.1", plain, true},
+      {"GET", "", "GET /x HTTP/1.1", folded, false},          {"POST", "", "POST /x HTTP/1.1", folded, false},
+      {"GET", "", "GET /x HTTP/1.1", plain, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request_line);
+    testing_support::RawHttpServer server(
+        {testing_support::send(c.reply_head + "Content-Length: 2\r\nConnection: close\r\n\r\n{}")});
+    AgentRequest request;
+    request.method = c.method;
+    request.target = "/x";
+    request.host = "127.0.0.1:" + std::to_string(server.port());
+    request.url = "http://" + request.host + request.target;
+    request.body = c.body;
+    ExchangeLimits limits;
+    limits.success_body = 1024;
+    limits.error_body = 1024;
+    const ExchangeResult result = perform_exchange(request, 2.5, limits);
+    EXPECT_EQ(result.complete, c.complete) << result.error;
+    if (c.complete) {
+      EXPECT_EQ(result.status, 200);
+      EXPECT_EQ(result.body, "{}");
+    }
+    const std::string sent = server.request();
+    EXPECT_EQ(sent.rfind(std::string(c.request_line) + "\r\n", 0), 0u) << sent;
+    EXPECT_NE(sent.find("\r\nConnection: close\r\n"), std::string::npos) << sent;
+    const std::size_t head_end = sent.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos) << sent;
+    EXPECT_EQ(sent.substr(head_end + 4), c.body);
+    EXPECT_EQ(server.connections(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace deskmora

@@ -172,7 +172,8 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
   // The clock has not reached the first periodic discovery attempt (250 ms):
   // a round under way now is the dialogue's.
   ASSERT_LT(timers.now_ms(), 250);
-  const bool round_started = window->discovery().running();
+  // Its result may be in and handled already: a drain runs as soon as it is.
+  const bool round_started = window->discovery().running() || !network.discover_calls().empty();
   if (round_started) {
     ASSERT_TRUE(pump_until([&] { return !network.discover_calls().empty(); }));  // on a worker
   }
@@ -263,8 +264,8 @@ TEST_F(AccessKeyTest, NoPromptWithAStoredKeyAndDiscoveryAt250ms) {
   DialogDriver driver(*interp, {});
   timers.advance(249ms);
   EXPECT_FALSE(window->discovery().running());
+  EXPECT_TRUE(network.discover_calls().empty());
   timers.advance(1ms);
-  EXPECT_TRUE(window->discovery().running());
   ASSERT_TRUE(pump_until([&] { return !network.discover_calls().empty(); }));  // on a worker
   timers.advance(450ms);
   EXPECT_EQ(driver.unexpected(), 0);

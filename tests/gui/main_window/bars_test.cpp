@@ -289,6 +289,28 @@ TEST_F(ConsoleTest, ClockTicksEverySecondWithTheLocalTime) {
   }
 }
 
+TEST_F(ConsoleTest, TheClockLeavesTheSummaryAndSelectionLinesAloneWhileTheyStayTheSame) {
+  network.hold_discovery(true);
+  open_window_with_key();
+  timers.advance(1000ms);  // the first tick has written both lines
+  const std::string summary = window->summary_var.get();
+  const std::string selection = window->selection_var.get();
+  int writes = 0;
+  window->summary_var.on_change([&] { ++writes; });
+  window->selection_var.on_change([&] { ++writes; });
+  timers.advance(3000ms);  // three ticks, nothing changed
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(window->summary_var.get(), summary);
+  EXPECT_EQ(window->selection_var.get(), selection);
+  // A changed line is written at the next tick.
+  window->apply_devices({make_device(1, now)});
+  writes = 0;
+  window->classroom().set_selected(make_device(1, now).key(), true);
+  timers.advance(1000ms);
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(window->selection_var.get(), "เลือกไว้ 1 เครื่อง");
+}
+
 TEST_F(ConsoleTest, WheelScrollsTheCardAreaByATenthOfItsHeight) {
   open_window_with_key();
   ASSERT_TRUE(pump_until([&] { return tk({"winfo", "ismapped", ".cards.view"}) == "1"; }));

@@ -32,9 +32,8 @@ TEST_F(ConsoleTest, DrainHandlesEachKindInOrder) {
   events.push(prepare_thumbnail(window->classroom().pictures(), a, "\xFF\xD8", {212, 119}));
   events.push(ThumbnailErrorEvent{b, "หมดเวลา"});
   events.push(DiscoveryErrorEvent{"second"});
-  timers.advance(99ms);
-  EXPECT_EQ(events.size(), 4u);
-  timers.advance(1ms);  // the drain at 100 ms
+  EXPECT_EQ(events.size(), 4u) << "a push only wakes the loop";
+  ManualTimers::serve_tk();  // no time goes by: the loop turns once
   EXPECT_EQ(events.size(), 0u);
   EXPECT_FALSE(window->discovery().running());
   EXPECT_EQ(window->discovery().last_error(), "second");
@@ -45,7 +44,7 @@ TEST_F(ConsoleTest, DrainHandlesEachKindInOrder) {
   window->refresh_discovery();
   ASSERT_TRUE(window->discovery().running());
   events.push(DevicesEvent{});
-  timers.advance(100ms);
+  ManualTimers::serve_tk();
   EXPECT_EQ(window->discovery().last_error(), "");
   EXPECT_FALSE(window->discovery().running());
 }
@@ -67,27 +66,44 @@ TEST_F(ConsoleTest, DrainGoesOnAfterAFailingHandler) {
   events.push(DiscoveryErrorEvent{"after"});
 
   ::testing::internal::CaptureStderr();
-  timers.advance(100ms);  // the drain at 300 ms
+  ManualTimers::serve_tk();
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(events.size(), 0u);
   EXPECT_EQ(count_of(errors, "deskmora: handling a UI event failed: "), 2u) << errors;
   EXPECT_FALSE(entry(second.key())->screen.pending());
   EXPECT_EQ(window->discovery().last_error(), "after");
 
-  // Still draining at its cadence: a later event is handled at the next tick.
+  // Still woken: a later event is handled at the loop's next turn.
   events.push(DiscoveryErrorEvent{"later"});
-  timers.advance(99ms);
   EXPECT_EQ(events.size(), 1u);
-  timers.advance(1ms);
+  ManualTimers::serve_tk();
   EXPECT_EQ(events.size(), 0u);
   EXPECT_EQ(window->discovery().last_error(), "later");
+}
+
+TEST_F(ConsoleTest, NoDrainRunsWhileNothingIsQueuedAndAPushIsDrainedAtTheLoopsNextTurn) {
+  // Nothing queued, nothing to do: the event loop sleeps until the clock's
+  // second instead of waking to look at an empty queue.
+  network.hold_discovery(true);
+  open_window_with_key();
+  timers.advance(1000ms);  // past the first rounds and the first clock tick
+  ASSERT_EQ(events.size(), 0u);
+  int drains = 0;
+  window->drain_observer.drain_started = [&drains] { ++drains; };
+  timers.advance(999ms);
+  EXPECT_EQ(drains, 0) << "a drain ran with nothing queued";
+  events.push(DiscoveryErrorEvent{"now"});
+  ManualTimers::serve_tk();
+  EXPECT_EQ(drains, 1);
+  EXPECT_EQ(window->discovery().last_error(), "now");
+  window->drain_observer.drain_started = nullptr;
 }
 
 TEST_F(ConsoleTest, CloseStopsEveryTimerAndLeavesLaterEventsQueued) {
   open_window_with_key();
   RootConfigures configures(*interp);
   // Something pending of every sort: the 1 s clock, the thumbnail cycle,
-  // the drain, a relayout after a size change.
+  // a relayout after a size change.
   tk({"wm", "geometry", ".", "1100x700"});
   ASSERT_TRUE(pump_until([&] { return configures.count() > 0; }));
   ManualTimers::serve_tk();

@@ -16,14 +16,12 @@ namespace deskmora {
 // Submits `work` (returning a UiEvent) to `pool`; on a worker, posts what it
 // returns, or `on_error(text)` when it throws (the exception's what(), or
 // `fallback_error` for a throw of something that is not a std::exception).
-// `posted`, when given, is told on the worker once the event is queued.
 // Returns false, running nothing, when the pool takes no more work (a window
 // that is closing).
 template <class Work, class OnError>
-std::function<void()> posting_task(UiEventQueue& events, Work work, OnError on_error, std::string fallback_error,
-                                   std::function<void()> posted) {
+std::function<void()> posting_task(UiEventQueue& events, Work work, OnError on_error, std::string fallback_error) {
   return [&events, work = std::move(work), on_error = std::move(on_error),
-          fallback_error = std::move(fallback_error), posted = std::move(posted)]() mutable {
+          fallback_error = std::move(fallback_error)]() mutable {
     try {
       events.push(work());
     } catch (const std::exception& error) {
@@ -31,15 +29,13 @@ std::function<void()> posting_task(UiEventQueue& events, Work work, OnError on_e
     } catch (...) {
       events.push(on_error(fallback_error));
     }
-    if (posted) posted();
   };
 }
 
 template <class Work, class OnError>
 bool run_in_background(ThreadPool& pool, UiEventQueue& events, Work work, OnError on_error,
-                       std::string fallback_error, std::function<void()> posted = {}) {
-  return pool.submit(posting_task(events, std::move(work), std::move(on_error), std::move(fallback_error),
-                                  std::move(posted)));
+                       std::string fallback_error) {
+  return pool.submit(posting_task(events, std::move(work), std::move(on_error), std::move(fallback_error)));
 }
 
 // The same on the pool's shared lane, for bulk work queued for `owner` (a
@@ -48,8 +44,8 @@ bool run_in_background(ThreadPool& pool, UiEventQueue& events, Work work, OnErro
 template <class Work, class OnError>
 bool run_shared_in_background(ThreadPool& pool, const std::string& owner, UiEventQueue& events, Work work,
                               OnError on_error, std::string fallback_error) {
-  return pool.submit_shared(owner, posting_task(events, std::move(work), std::move(on_error),
-                                                std::move(fallback_error), {}));
+  return pool.submit_shared(owner,
+                            posting_task(events, std::move(work), std::move(on_error), std::move(fallback_error)));
 }
 
 }  // namespace deskmora

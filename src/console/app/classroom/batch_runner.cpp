@@ -84,7 +84,7 @@ bool BatchRunner::submit(LogAction action, std::string label, std::vector<Device
         for (const DeviceRecord& target : result.targets) result.outcome.failures.emplace_back(target.computer_name, error);
         return result;
       },
-      BATCH_FAILED_TEXT, [&events = events_] { events.drain_soon(); });
+      BATCH_FAILED_TEXT);
   if (submitted) {
     ++batches_;
     computers_ += count;

@@ -40,9 +40,14 @@ void Subscription::reset() {
 }
 
 UiEventBus::UiEventBus(const ShutdownSignal& closing, PostToUi post_to_ui)
-    : closing_(closing), post_to_ui_(std::move(post_to_ui)) {}
+    : closing_(closing), post_to_ui_(std::move(post_to_ui)) {
+  // The first event of a burst asks for a drain, which takes the whole burst:
+  // a still room leaves the UI thread asleep between its rounds.
+  if (post_to_ui_) set_waker([this] { drain_soon(); });
+}
 
-UiEventBus::~UiEventBus() = default;
+// No push still calls into this once the waker is gone.
+UiEventBus::~UiEventBus() { set_waker({}); }
 
 Subscription UiEventBus::_add(std::size_t kind, std::function<void(const UiEvent*)> run) {
   const std::uint64_t id = ++next_id_;

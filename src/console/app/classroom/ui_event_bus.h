@@ -43,8 +43,9 @@ class UiEventBus : public UiEventQueue {
   // Runs an action on the UI thread at its next turn; safe from any thread.
   using PostToUi = std::function<void(std::function<void()> action)>;
 
-  // Drains nothing once `closing` is raised. `post_to_ui` serves
-  // drain_soon(); without it the events wait for the next drain.
+  // Drains nothing once `closing` is raised. With `post_to_ui`, the first
+  // event pushed after a drain found the queue empty asks the UI thread for
+  // a drain (drain_soon); without it the events wait for a drain by hand.
   explicit UiEventBus(const ShutdownSignal& closing, PostToUi post_to_ui = {});
   // Subscriptions must not outlive the bus.
   ~UiEventBus();
@@ -61,14 +62,9 @@ class UiEventBus : public UiEventQueue {
   // `action` after every drain that ran to its end.
   Subscription after_drain(std::function<void()> action);
 
-  // Queues `run` (bound to its owner's lifetime) as a Completion and
-  // drains soon. Any thread.
-  void complete(std::function<void()> run) {
-    push(Completion{std::move(run)});
-    drain_soon();
-  }
-  // Asks the UI thread to drain at its next turn instead of at the drain's
-  // next interval, for a result the teacher is waiting for. Any thread.
+  // Queues `run` (bound to its owner's lifetime) as a Completion. Any thread.
+  void complete(std::function<void()> run) { push(Completion{std::move(run)}); }
+  // Asks the UI thread to drain at its next turn. Any thread.
   void drain_soon();
   // UI thread: every event queued, each to its subscribers. False, taking
   // nothing more, when the console is closing or a drain is already under

@@ -73,7 +73,7 @@ void ClassroomCommands::confirm_command(const std::string& device_key, PowerComm
       [name = device.computer_name, command, owner_window](std::string error) -> UiEvent {
         return CommandResultEvent{name, command, false, std::move(error), owner_window};
       },
-      COMMAND_SENT_TEXT, [&events = context_.events] { events.drain_soon(); });
+      COMMAND_SENT_TEXT);
 }
 
 void ClassroomCommands::_on(const BatchResultEvent& result) {

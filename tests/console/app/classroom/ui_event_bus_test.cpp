@@ -84,20 +84,25 @@ TEST_F(UiEventBusTest, CompletionsRunAndAFailingHandlerStopsNoOther) {
   EXPECT_EQ(seen, (std::vector<std::string>{"after:e", "completed"}));
 }
 
-TEST_F(UiEventBusTest, DrainSoonDrainsOnTheUiThreadsNextTurnUnlessTheBusHasGone) {
+TEST_F(UiEventBusTest, TheFirstPushOfABurstAsksForOneDrainOnTheUiThreadUnlessTheBusHasGone) {
   const Subscription errors = note_errors("soon");
   bus.push(DiscoveryErrorEvent{"1"});
-  bus.drain_soon();
-  ASSERT_EQ(posted.size(), 1u);
+  bus.push(DiscoveryErrorEvent{"2"});
+  ASSERT_EQ(posted.size(), 1u) << "one wake for the burst";
   EXPECT_TRUE(seen.empty());
   posted[0]();
-  EXPECT_EQ(seen, (std::vector<std::string>{"soon:1"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"soon:1", "soon:2"}));
+  // That drain found the queue empty: the next push wakes again.
+  bus.push(DiscoveryErrorEvent{"3"});
+  ASSERT_EQ(posted.size(), 2u);
+  posted[1]();
+  EXPECT_EQ(seen.back(), "soon:3");
 
   std::vector<std::function<void()>> late;
   {
     ShutdownSignal gone_closing;
     UiEventBus gone(gone_closing, [&](std::function<void()> action) { late.push_back(std::move(action)); });
-    gone.drain_soon();
+    gone.push(DiscoveryErrorEvent{"x"});
   }
   ASSERT_EQ(late.size(), 1u);
   late[0]();  // finds the bus gone and does nothing
