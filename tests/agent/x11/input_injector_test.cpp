@@ -131,10 +131,14 @@ TEST_F(InputInjectorTest, ReleasingLetsGoOfEveryKeyAndButtonStillHeld) {
   injector.inject(screen_, event(R"({"action":"key","key":"c","state":"down"})"));
   injector.inject(screen_, event(R"({"action":"mouse","button":"left","state":"down"})"));
   Display* d = desktop_.display();
-  XSync(d, False);
-  char keys[32];
-  XQueryKeymap(d, keys);
+  // The injector only flushes its own connection, so the server may answer
+  // ours before it has read those presses: wait for them, bounded.
   const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+  char keys[32];
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    XQueryKeymap(d, keys);
+  } while (!(keys[control / 8] & (1 << (control % 8))) && std::chrono::steady_clock::now() < give_up);
   EXPECT_TRUE(keys[control / 8] & (1 << (control % 8)));
   injector.release_all();
   XQueryKeymap(d, keys);

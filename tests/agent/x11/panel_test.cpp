@@ -21,9 +21,11 @@ int count_x_error(Display*, XErrorEvent*) {
 TEST(LookOnADisplay, ADisplayWhereAClosedOneWasDrawsWithoutXErrors) {
   const XErrorHandler before = XSetErrorHandler(count_x_error);
   x_errors = 0;
+  // Until malloc has given a closed display's memory to a new one a few
+  // times (it mostly does at once), bounded.
   int reused = 0;
   const Display* last = nullptr;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 300 && reused < 5; ++i) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr) << "run under scripts/with-xvfb";
     reused += d == last;
