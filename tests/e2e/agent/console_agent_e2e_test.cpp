@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 constexpr unsigned long RED = 0xd02020, GREEN = 0x20b040, BLUE = 0x2040d0, YELLOW = 0xe0d020;
 constexpr int DISCOVERY_PORT = deskmora::testing::test_port(1121);
 constexpr int BUTTONS_DISCOVERY_PORT = deskmora::testing::test_port(1123);
+constexpr int QUIET_DISCOVERY_PORT = deskmora::testing::test_port(1125);
 
 class ConsoleAgentTest : public e2e::ConsoleProcessTest {};
 
@@ -98,6 +99,24 @@ bool near(const std::array<int, 3>& got, unsigned long want) {
   const int r = static_cast<int>((want >> 16) & 255), g = static_cast<int>((want >> 8) & 255),
             b = static_cast<int>(want & 255);
   return std::abs(got[0] - r) + std::abs(got[1] - g) + std::abs(got[2] - b) <= 40;
+}
+
+// The teacher's presses open dialogs that wait in their own event loop; the
+// test's next look at the console must still be answered, even when the
+// console reads the press and the look together (a busy console, few cores).
+TEST_F(ConsoleAgentTest, ALookRightAfterAPressThatWaitsForAnAnswerIsAnswered) {
+  const std::string data_root = prepare_data(agent_e2e::key_hash("a press that waits"), QUIET_DISCOVERY_PORT);
+  e2e::ConsoleWatcher watcher;
+  e2e::Child console({e2e::console_binary()}, data_root, (work_ / "console.err").string(), {e2e::ALLOW_SEND});
+  ASSERT_GT(console.pid(), 0);
+  watcher.watch(console.pid());
+  ASSERT_TRUE(eventually([&] { return watcher.run("set ::pressed 0") == "0"; }, 15s));
+  // The console busy for a moment, so the two requests below arrive in one.
+  ASSERT_TRUE(watcher.run_async("after 500"));
+  // A press whose dialog waits until it is answered, and the look that
+  // answers it.
+  ASSERT_TRUE(watcher.run_async("tkwait variable ::pressed"));
+  EXPECT_EQ(watcher.run("set ::pressed 1"), "1");
 }
 
 TEST_F(ConsoleAgentTest, TheCardOfTheRealAgentShowsTheStudentsDesktop) {
