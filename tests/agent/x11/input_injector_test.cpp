@@ -7,6 +7,7 @@
 
 #include "agent/x11/input_injector.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -90,6 +91,50 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"ThaiSaraAm", R"({"action":"text","text":"ำ"})", 0x1000e33},
                       TypedCase{"KeyByName", R"({"action":"key","key":"Return","state":"down"})", XK_Return},
                       TypedCase{"FunctionKey", R"({"action":"key","key":"F5","state":"down"})", XK_F5}),
+    [](const auto& row_info) { return std::string(row_info.param.description); });
+
+// The student's Caps Lock is on: a typed character is still the one sent
+// (Caps Lock would turn "a" into "A", and Shift with it "A" into "a"), and
+// the student finds Caps Lock as they left it.
+class InputWithCapsLock : public InputTyping {
+ protected:
+  void SetUp() override {
+    InputTyping::SetUp();
+    caps_lock(true);
+  }
+  void TearDown() override { caps_lock(false); }
+  void caps_lock(bool on) {
+    Display* d = desktop_.display();
+    XkbLockModifiers(d, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    XSync(d, False);
+  }
+  bool caps_lock_on() {
+    XkbStateRec state{};
+    XkbGetState(desktop_.display(), XkbUseCoreKbd, &state);
+    return (state.locked_mods & LockMask) != 0;
+  }
+};
+
+TEST_P(InputWithCapsLock, TheWindowGetsTheCharacterSentAndCapsLockStaysOn) {
+  ASSERT_TRUE(caps_lock_on());
+  InputInjector injector("");
+  injector.inject(screen_, event(GetParam().json));
+  std::optional<XEvent> press = next(KeyPress);
+  if (press && XLookupKeysym(&press->xkey, 0) == XK_Shift_L) press = next(KeyPress);
+  ASSERT_TRUE(press);
+  EXPECT_EQ(typed(*press), GetParam().expected);
+  // A round trip of the injector's: everything it sent has been carried out.
+  injector.release_all();
+  EXPECT_TRUE(caps_lock_on());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, InputWithCapsLock,
+    ::testing::Values(TypedCase{"LowerCaseLetter", R"({"action":"text","text":"q"})", XK_q},
+                      TypedCase{"UpperCaseLetter", R"({"action":"text","text":"Q"})", XK_Q},
+                      TypedCase{"Digit", R"({"action":"text","text":"7"})", XK_7},
+                      TypedCase{"LetterTheLayoutLacks", R"({"action":"text","text":"é"})", XK_eacute},
+                      TypedCase{"ThaiKoKai", R"({"action":"text","text":"ก"})", 0x1000e01}),
     [](const auto& row_info) { return std::string(row_info.param.description); });
 
 TEST_F(InputInjectorTest, ALetterTypedWhileTheTeacherHoldsShiftIsStillTheLetterSent) {
