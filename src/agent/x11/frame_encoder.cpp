@@ -17,7 +17,7 @@ FrameEncoder::FrameEncoder() : jpeg_(tjInitCompress()) {
 }
 
 FrameEncoder::~FrameEncoder() {
-  sws_freeContext(converter_);
+  sws_freeContext(halver_);
   sws_freeContext(scaler_);
   tjDestroy(static_cast<tjhandle>(jpeg_));
 }
@@ -45,36 +45,46 @@ std::string FrameEncoder::encode(const BgrxFrame& frame, int width, int quality)
   if (frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) throw std::runtime_error("encode: empty frame");
   int out_width = 0, out_height = 0;
   scaled_size(frame.width, frame.height, width, out_width, out_height);
-  // First into 4:2:0 planes, halved by a box filter when the picture
-  // shrinks to half or less (a 2 x 2 average loses nothing Lanczos would
-  // keep at the final size), then Lanczos on those planes: the filter reads
-  // 1.5 bytes a pixel instead of BGRX's 4, and a quarter of the pixels
-  // after the halving. TurboJPEG only compresses the planes. On a 1920 x
-  // 1080 desktop this takes 4.9 ms for 640 px q50 and 7.7 ms for 1600 px
-  // q65, against 13.0 and 25.8 ms for Lanczos on BGRX with TurboJPEG's own
-  // colour conversion (bench_agent_capture).
-  const bool halve = out_width * 2 <= frame.width;
-  const int first_width = halve ? frame.width / 2 : frame.width;
-  const int first_height = halve ? frame.height / 2 : frame.height;
-  const int* table = sws_getCoefficients(SWS_CS_ITU601);
-  converter_ = sws_getCachedContext(converter_, frame.width, frame.height, AV_PIX_FMT_BGR0, first_width,
-                                    first_height, AV_PIX_FMT_YUV420P, halve ? SWS_AREA : SWS_POINT, nullptr, nullptr,
-                                    nullptr);
-  if (converter_ == nullptr) throw std::runtime_error("sws_getCachedContext failed");
-  sws_setColorspaceDetails(converter_, table, 1, table, 1, 0, 1 << 16, 1 << 16);
+  // First into 4:2:0 planes with TurboJPEG's own SIMD colour conversion
+  // (JFIF's full-range BT.601, what the JPEG carries anyway), then halved by
+  // a box filter when the picture shrinks to half or less (a 2 x 2 average
+  // loses nothing Lanczos would keep at the final size), then Lanczos on
+  // those planes: the filter reads 1.5 bytes a pixel instead of BGRX's 4,
+  // and a quarter of the pixels after the halving. TurboJPEG then only
+  // compresses the planes. On a 1920 x 1080 desktop the conversion takes
+  // 0.7 ms where libswscale's BGR0 to 4:2:0 took 3.9 (it has no fast path
+  // for 32-bit input), and Lanczos on BGRX with TurboJPEG's conversion of
+  // the small picture 12.7 and 25.1 ms for 640 px q50 and 1600 px q65
+  // (libswscale's packed RGB scaler is slow): the whole encode is 1.9 and
+  // 3.7 ms, against 4.7 and 7.1 before (bench_agent_capture).
   Planes& full = full_;
-  full.resize(first_width, first_height);
-  const std::uint8_t* in_planes[] = {frame.pixels};
-  const int in_strides[] = {frame.stride};
-  sws_scale(converter_, in_planes, in_strides, 0, frame.height, full.planes, full.strides);
+  full.resize(frame.width, frame.height);
+  if (tjEncodeYUVPlanes(static_cast<tjhandle>(jpeg_), frame.pixels, frame.width, frame.stride, frame.height,
+                        TJPF_BGRX, full.planes, full.strides, TJSAMP_420, 0) != 0) {
+    throw std::runtime_error(std::string("tjEncodeYUVPlanes: ") + tjGetErrorStr2(static_cast<tjhandle>(jpeg_)));
+  }
+  const int* table = sws_getCoefficients(SWS_CS_ITU601);
   Planes* shown = &full;
-  if (out_width != first_width || out_height != first_height) {
-    scaler_ = sws_getCachedContext(scaler_, first_width, first_height, AV_PIX_FMT_YUV420P, out_width, out_height,
+  int shown_width = frame.width, shown_height = frame.height;
+  if (out_width * 2 <= frame.width && frame.height >= 4) {
+    const int half_width = frame.width / 2, half_height = frame.height / 2;
+    halver_ = sws_getCachedContext(halver_, frame.width, frame.height, AV_PIX_FMT_YUV420P, half_width, half_height,
+                                   AV_PIX_FMT_YUV420P, SWS_AREA, nullptr, nullptr, nullptr);
+    if (halver_ == nullptr) throw std::runtime_error("sws_getCachedContext failed");
+    sws_setColorspaceDetails(halver_, table, 1, table, 1, 0, 1 << 16, 1 << 16);
+    half_.resize(half_width, half_height);
+    sws_scale(halver_, full.planes, full.strides, 0, frame.height, half_.planes, half_.strides);
+    shown = &half_;
+    shown_width = half_width;
+    shown_height = half_height;
+  }
+  if (out_width != shown_width || out_height != shown_height) {
+    scaler_ = sws_getCachedContext(scaler_, shown_width, shown_height, AV_PIX_FMT_YUV420P, out_width, out_height,
                                    AV_PIX_FMT_YUV420P, SWS_LANCZOS, nullptr, nullptr, nullptr);
     if (scaler_ == nullptr) throw std::runtime_error("sws_getCachedContext failed");
     sws_setColorspaceDetails(scaler_, table, 1, table, 1, 0, 1 << 16, 1 << 16);
     scaled_.resize(out_width, out_height);
-    sws_scale(scaler_, full.planes, full.strides, 0, first_height, scaled_.planes, scaled_.strides);
+    sws_scale(scaler_, shown->planes, shown->strides, 0, shown_height, scaled_.planes, scaled_.strides);
     shown = &scaled_;
   }
   const int* strides = shown->strides;

@@ -1,7 +1,7 @@
 // A captured frame (32-bit BGRX, as X servers keep a 24-bit screen) turned
-// into 4:2:0 planes, scaled with libswscale's Lanczos to the width asked for
-// and encoded with TurboJPEG. No X here, so it is measured and tested on
-// its own.
+// into 4:2:0 planes by TurboJPEG, scaled with libswscale's Lanczos to the
+// width asked for and encoded with TurboJPEG. No X here, so it is measured
+// and tested on its own.
 #pragma once
 
 #include <cstddef>
@@ -43,10 +43,10 @@ class FrameEncoder {
     int strides[3] = {};
     void resize(int width, int height);
   };
-  SwsContext* converter_ = nullptr;
+  SwsContext* halver_ = nullptr;
   SwsContext* scaler_ = nullptr;
   void* jpeg_ = nullptr;  // tjhandle
-  Planes full_, scaled_;
+  Planes full_, half_, scaled_;
 };
 
 }  // namespace agent::x11

@@ -118,10 +118,19 @@ void InputInjector::type(char32_t character) {
   }
   const KeyCodeNumber used = direct ? code : borrow(symbol);
   const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  // The student's Caps Lock would change the case of what is typed ("a"
+  // as "A", Shift's "A" as "a", and a lent key's letter too: Xlib applies
+  // Lock to a keysym its key type leaves it to). It is let go for the
+  // character and locked again after it, on this connection, so the server
+  // carries the three out in order and the student finds it as it was.
+  XkbStateRec state{};
+  const bool caps_lock = XkbGetState(d, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
+  if (caps_lock) XkbLockModifiers(d, XkbUseCoreKbd, LockMask, 0);
   if (add_shift) XTestFakeKeyEvent(d, shift, True, CurrentTime);
   XTestFakeKeyEvent(d, used, True, CurrentTime);
   XTestFakeKeyEvent(d, used, False, CurrentTime);
   if (add_shift) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+  if (caps_lock) XkbLockModifiers(d, XkbUseCoreKbd, LockMask, LockMask);
 }
 
 void InputInjector::inject(const Monitor& monitor, const Object& event) {

@@ -1,8 +1,9 @@
 // The teacher's input on the student's X display through XTest: pointer
 // moves within a monitor, buttons, wheel turns, keys by their keysym names,
-// and typed characters whatever the student's layout (a keysym the layout
-// lacks is lent a spare keycode, given back when the injector goes). It
-// remembers what it holds down, so a session's end can let everything go.
+// and typed characters whatever the student's layout and Caps Lock (a
+// keysym the layout lacks is lent a spare keycode, given back when the
+// injector goes). It remembers what it holds down, so a session's end can
+// let everything go.
 #pragma once
 
 #include <map>

@@ -1,5 +1,7 @@
 #include "agent/x11/panel.h"
 
+#include <X11/extensions/Xrender.h>
+
 #include <algorithm>
 
 #include "lan_protocol/utf8.h"
@@ -36,6 +38,15 @@ XftColor colour(Display* d, int screen, unsigned long rgb) {
 
 // The console's palette: a dark background, light text, a blue accent.
 Look::Look(Display* d, int s) : display(d), screen(s) {
+  // XCloseDisplay runs the extensions' close hooks newest first. Were Xft to
+  // come first (it registers itself, then asks for RENDER), RENDER's hook
+  // would forget the display before Xft's frees its cached fonts through
+  // RENDER, which registers the dying display again; the next display that
+  // malloc puts at the same address then sends requests with opcodes read
+  // from freed memory (BadRequest, or a wait for a reply that never comes).
+  // RENDER known first is closed last.
+  int event_base = 0, error_base = 0;
+  XRenderQueryExtension(d, &event_base, &error_base);
   text_font = XftFontOpenName(d, s, "TH SarabunPSK:pixelsize=30");
   large_font = XftFontOpenName(d, s, "TH SarabunPSK:pixelsize=48:weight=bold");
   text = colour(d, s, 0xe8eef6);

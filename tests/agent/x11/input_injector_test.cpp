@@ -7,6 +7,7 @@
 
 #include "agent/x11/input_injector.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -92,6 +93,50 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"FunctionKey", R"({"action":"key","key":"F5","state":"down"})", XK_F5}),
     [](const auto& row_info) { return std::string(row_info.param.description); });
 
+// The student's Caps Lock is on: a typed character is still the one sent
+// (Caps Lock would turn "a" into "A", and Shift with it "A" into "a"), and
+// the student finds Caps Lock as they left it.
+class InputWithCapsLock : public InputTyping {
+ protected:
+  void SetUp() override {
+    InputTyping::SetUp();
+    caps_lock(true);
+  }
+  void TearDown() override { caps_lock(false); }
+  void caps_lock(bool on) {
+    Display* d = desktop_.display();
+    XkbLockModifiers(d, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    XSync(d, False);
+  }
+  bool caps_lock_on() {
+    XkbStateRec state{};
+    XkbGetState(desktop_.display(), XkbUseCoreKbd, &state);
+    return (state.locked_mods & LockMask) != 0;
+  }
+};
+
+TEST_P(InputWithCapsLock, TheWindowGetsTheCharacterSentAndCapsLockStaysOn) {
+  ASSERT_TRUE(caps_lock_on());
+  InputInjector injector("");
+  injector.inject(screen_, event(GetParam().json));
+  std::optional<XEvent> press = next(KeyPress);
+  if (press && XLookupKeysym(&press->xkey, 0) == XK_Shift_L) press = next(KeyPress);
+  ASSERT_TRUE(press);
+  EXPECT_EQ(typed(*press), GetParam().expected);
+  // A round trip of the injector's: everything it sent has been carried out.
+  injector.release_all();
+  EXPECT_TRUE(caps_lock_on());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, InputWithCapsLock,
+    ::testing::Values(TypedCase{"LowerCaseLetter", R"({"action":"text","text":"q"})", XK_q},
+                      TypedCase{"UpperCaseLetter", R"({"action":"text","text":"Q"})", XK_Q},
+                      TypedCase{"Digit", R"({"action":"text","text":"7"})", XK_7},
+                      TypedCase{"LetterTheLayoutLacks", R"({"action":"text","text":"é"})", XK_eacute},
+                      TypedCase{"ThaiKoKai", R"({"action":"text","text":"ก"})", 0x1000e01}),
+    [](const auto& row_info) { return std::string(row_info.param.description); });
+
 TEST_F(InputInjectorTest, ALetterTypedWhileTheTeacherHoldsShiftIsStillTheLetterSent) {
   InputInjector injector("");
   injector.inject(screen_, event(R"({"action":"key","key":"Shift_L","state":"down"})"));
@@ -131,10 +176,14 @@ TEST_F(InputInjectorTest, ReleasingLetsGoOfEveryKeyAndButtonStillHeld) {
   injector.inject(screen_, event(R"({"action":"key","key":"c","state":"down"})"));
   injector.inject(screen_, event(R"({"action":"mouse","button":"left","state":"down"})"));
   Display* d = desktop_.display();
-  XSync(d, False);
-  char keys[32];
-  XQueryKeymap(d, keys);
+  // The injector only flushes its own connection, so the server may answer
+  // ours before it has read those presses: wait for them, bounded.
   const KeyCode control = XKeysymToKeycode(d, XK_Control_L);
+  char keys[32];
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    XQueryKeymap(d, keys);
+  } while (!(keys[control / 8] & (1 << (control % 8))) && std::chrono::steady_clock::now() < give_up);
   EXPECT_TRUE(keys[control / 8] & (1 << (control % 8)));
   injector.release_all();
   XQueryKeymap(d, keys);

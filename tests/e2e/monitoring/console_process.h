@@ -169,8 +169,15 @@ class ConsoleWatcher {
   // the console never answers).
   bool run_async(const std::string& script) {
     if (app_.empty() && !find_app()) return false;
+    // From the console's event loop, not from Tk's send handler: that runs
+    // every request it finds in one read of the property in turn, so a
+    // script that opens a dialog (its own event loop until it is answered)
+    // would hold back a query sent right after it, which then waits for
+    // ever for its answer. With few cores the console often reads both at
+    // once.
+    const deskmora::ui::TclObj later = deskmora::ui::TclObj::list({"after", "0", script});
     // The request waits in Xlib's buffer until something flushes it.
-    return interp_->try_call({"send", "-async", app_, script}) && interp_->try_call({"update"});
+    return interp_->try_call({"send", "-async", app_, later}) && interp_->try_call({"update"});
   }
 
   // Scrolls the console's card view, as its scroll bar does.
