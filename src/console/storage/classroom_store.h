@@ -108,7 +108,7 @@ class ClassroomStore {
 
   // The stored record of the device of `identity`; nothing when unknown.
   // Each field as text, nothing when the record lacks it.
-  std::optional<RememberedDevice> remembered_device(std::string_view identity) const;
+  std::optional<RememberedDevice> remembered_device(const DeviceIdentity& identity) const;
 
   // The room's layout; 5 × 6 with no seats for an unknown room or when rows
   // or columns can't be read. Adds nothing to the document.

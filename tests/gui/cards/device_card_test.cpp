@@ -37,14 +37,14 @@ TEST_F(CardsTest, CardModesFollowTheCardWidth) {
       {290, "เลือกเครื่องนี้", "Agent v", {"ดูสด", "รีสตาร์ต", "ปิดเครื่อง"}, 3, 1, 1},
   };
   open_shown_window();
-  const std::string with_version = add_device({"127.0.0.21", "LAB-01", "Somchai", "Room 4", "2.3.1"});
-  const std::string without_version = add_device({"127.0.0.22", "LAB-02", "Suda", "Room 4", ""});
+  const DeviceKey with_version = add_device({"127.0.0.21", "LAB-01", "Somchai", "Room 4", "2.3.1"});
+  const DeviceKey without_version = add_device({"127.0.0.22", "LAB-02", "Suda", "Room 4", ""});
   for (const ModeRow& row : rows) {
     // Two per row with gap 7: a view of 2 x width + 28 px gives exactly this width.
     const CardLayoutMetrics metrics = card_layout_metrics(2 * row.card_width + 28, 2);
     ASSERT_EQ(metrics.card_width, row.card_width);
-    for (const std::string& key : {with_version, without_version}) {
-      SCOPED_TRACE(std::to_string(row.card_width) + " " + key);
+    for (const DeviceKey& key : {with_version, without_version}) {
+      SCOPED_TRACE(std::to_string(row.card_width) + " " + key.text());
       resize_card(key, metrics);
       DeviceCard& c = card(key);
       EXPECT_EQ(cget(c.parts().select_widget, "-text"), row.select_text);
@@ -107,7 +107,7 @@ TEST_F(CardsTest, CardTextsAndBorderComeFromTheRecord) {
   open_shown_window();
   for (const TextRow& row : rows) {
     SCOPED_TRACE(row.description);
-    const std::string key = make_device(row.spec).key();
+    const DeviceKey key = make_device(row.spec).key();
     if (row.selected) window->classroom().set_selected(key, true);
     add_device(row.spec);
     DeviceCard& c = card(key);
@@ -126,7 +126,7 @@ TEST_F(CardsTest, CardTextsAndBorderComeFromTheRecord) {
     EXPECT_EQ(cget(c.parts().status_label, "-fg"), "#6ee7b7");
   }
   // Selection changes the border on the next update; the status colour stays.
-  const std::string key = make_device(rows[0].spec).key();
+  const DeviceKey key = make_device(rows[0].spec).key();
   ASSERT_EQ(cget(card(key).parts().frame, "-highlightthickness"), "1");
   window->classroom().set_selected(key, true);
   window->grid().update_card(key);
@@ -177,7 +177,7 @@ TEST_F(CardsTest, AnUpdateWritesOnlyTheLinesWhoseTextChanged) {
        "● ออนไลน์ • รอล็อกอิน"},
   };
   open_shown_window();
-  const std::string key = add_device(somchai);
+  const DeviceKey key = add_device(somchai);
   DeviceCard& c = card(key);
   WriteCount name_writes(*interp, c.parts().name), meta_writes(*interp, c.parts().meta), status_writes(*interp, c.parts().status);
   for (const Step& step : steps) {
@@ -214,7 +214,7 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
       {"one side fits, the other not", 100, 300, 40, 119},  // 100 x 119/300 = 39.67
   };
   open_shown_window();
-  const std::string key = add_device({"127.0.0.41", "LAB-01", "Somchai", "Room 4"});
+  const DeviceKey key = add_device({"127.0.0.41", "LAB-01", "Somchai", "Room 4"});
   ASSERT_TRUE(card(key).grid_cell().has_value());  // in the grid, so in view
   const ui::Rgb red{220, 30, 40};
   const ui::Rgb band{0x08, 0x13, 0x1f};
@@ -264,7 +264,7 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
 
 TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   open_shown_window();
-  const std::string key = add_device({"127.0.0.42", "LAB-01", "Somchai", "Room 4"});
+  const DeviceKey key = add_device({"127.0.0.42", "LAB-01", "Somchai", "Room 4"});
   DeviceEntry& device = *window->classroom().find(key);
   CardGrid& grid = window->grid();
   ASSERT_NE(card(key).image_size(), (ui::Size{212, 119}));  // the layout's waiting text is at another size
@@ -286,14 +286,14 @@ TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   EXPECT_EQ(card(key).photo()->size(), (ui::Size{129, 73}));
   // Keys without a card are left alone.
   const int images = image_count();
-  grid.render_picture("127.0.0.99:47832", {212, 119});
-  EXPECT_EQ(card_of("127.0.0.99:47832"), nullptr);
+  grid.render_picture(DeviceKey("127.0.0.99:47832"), {212, 119});
+  EXPECT_EQ(card_of(DeviceKey("127.0.0.99:47832")), nullptr);
   EXPECT_EQ(image_count(), images);
 }
 
 TEST_F(CardsTest, APreparedPictureOfTheAskedSizeIsShownAsItIs) {
   open_shown_window();
-  const std::string key = add_device({"127.0.0.44", "LAB-01", "Somchai", "Room 4"});
+  const DeviceKey key = add_device({"127.0.0.44", "LAB-01", "Somchai", "Room 4"});
   CardGrid& grid = window->grid();
   ASSERT_NE(card(key).image_size(), (ui::Size{212, 119}));  // the layout's waiting text is at another size
   window->classroom().find(key)->screen.arrived(jpeg_source(solid(640, 360, {200, 0, 0})), false);
@@ -311,7 +311,7 @@ TEST_F(CardsTest, APreparedPictureOfTheAskedSizeIsShownAsItIs) {
 TEST_F(CardsTest, AResizeAtUnchangedMetricsStillFollowsANewVersion) {
   open_shown_window();
   DeviceSpec spec{"127.0.0.45", "LAB-01", "Somchai", "Room 4", "1.0"};
-  const std::string key = add_device(spec);
+  const DeviceKey key = add_device(spec);
   // The layout of the round resized the card at the grid's metrics.
   const CardLayoutMetrics metrics = window->grid().metrics();
   ASSERT_GE(metrics.card_width, 190);  // wide enough for the long version text
@@ -340,7 +340,7 @@ TEST_F(CardsTest, WaitingTextFillsExactlyThePictureArea) {
       {280, 165, 16},  // 16.47
   };
   open_shown_window();
-  const std::string key = add_device({"127.0.0.43", "LAB-01", "Somchai", "Room 4"});
+  const DeviceKey key = add_device({"127.0.0.43", "LAB-01", "Somchai", "Room 4"});
   DeviceCard& c = card(key);
   EXPECT_EQ(cget(c.parts().image, "-text"), "รอภาพหน้าจอ...");
   for (const WaitingRow& row : rows) {
@@ -365,7 +365,7 @@ TEST_F(CardsTest, WaitingTextFillsExactlyThePictureArea) {
 
 TEST_F(CardsTest, ACardKeepsItsHeightWhenItsFirstPictureArrives) {
   open_shown_window();
-  const std::string key = add_device({"127.0.0.46", "LAB-01", "Somchai", "Room 4"});
+  const DeviceKey key = add_device({"127.0.0.46", "LAB-01", "Somchai", "Room 4"});
   ManualTimers::serve_tk();
   DeviceCard& c = card(key);
   const ui::Size box{window->grid().metrics().image_width, window->grid().metrics().image_height};

@@ -43,7 +43,7 @@ class PictureAgeTest : public CardsTest {
 
 TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
   open_shown_window();
-  const std::string key = add_device({"127.0.0.51", "LAB-PC10", "ด.ญ. ปรียาภรณ์", "ห้องคอมพิวเตอร์ 1"});
+  const DeviceKey key = add_device({"127.0.0.51", "LAB-PC10", "ด.ญ. ปรียาภรณ์", "ห้องคอมพิวเตอร์ 1"});
   ManualTimers::serve_tk();
   const ui::Rgb grey{200, 200, 200};
   deliver_picture(key, sharp_jpeg(solid(640, 360, grey)));  // at 100 s
@@ -128,7 +128,7 @@ TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
 
 TEST_F(PictureAgeTest, ACardWithoutAPictureShowsNoAge) {
   open_shown_window();
-  const std::string key = add_device({"127.0.0.52", "LAB-PC11", "", ""});
+  const DeviceKey key = add_device({"127.0.0.52", "LAB-PC11", "", ""});
   tick_at(500.0);
   EXPECT_FALSE(card(key).picture_is_old());
   EXPECT_FALSE(age_shown(card(key)));

@@ -141,9 +141,9 @@ class BoxDismisser {
 // The restart and shutdown the views ask of the main window.
 class RecordingCommands final : public CommandRunner {
  public:
-  void confirm_command(const std::string& device_key, lan_protocol::PowerCommand command,
+  void confirm_command(const DeviceKey& device_key, lan_protocol::PowerCommand command,
                        const std::string& owner_window) override {
-    calls.emplace_back(device_key, std::string(lan_protocol::power_command_name(command)));
+    calls.emplace_back(device_key.text(), std::string(lan_protocol::power_command_name(command)));
     owners.push_back(owner_window);
   }
   std::vector<std::string> owners;

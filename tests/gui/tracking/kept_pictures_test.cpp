@@ -39,7 +39,7 @@ class KeptPicturesTest : public ConsoleTest {
     const CardLayoutMetrics metrics = window->grid().metrics();
     return {metrics.image_width, metrics.image_height};
   }
-  bool in_view(const std::string& key) { return window->grid().in_view_test()(key); }
+  bool in_view(const DeviceKey& key) { return window->grid().in_view_test()(key); }
   void scroll_to(double fraction) {
     tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", fraction});
     timers.advance(200ms);
@@ -91,7 +91,7 @@ TEST_F(KeptPicturesTest, KeptSourcesStayWithinTheBudgetAndTheFarCardsAreAskedAga
   for (const DeviceRecord& device : room) deliver_picture(device.key(), big);
 
   std::size_t kept = 0;
-  std::vector<std::string> dropped;
+  std::vector<DeviceKey> dropped;
   for (const DeviceRecord& device : room) {
     const DeviceEntry& e = *entry(device.key());
     if (e.screen.source()) kept += e.screen.source()->size();
@@ -109,18 +109,18 @@ TEST_F(KeptPicturesTest, KeptSourcesStayWithinTheBudgetAndTheFarCardsAreAskedAga
   network.set_screen(room.front().key(), {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 10)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  for (const std::string& key : dropped) EXPECT_EQ(network.requests_for(key), 0) << key;
+  for (const DeviceKey& key : dropped) EXPECT_EQ(network.requests_for(key), 0) << key;
 
   // In view, they are asked again and get their pictures.
   scroll_to(1.0);
-  std::vector<std::string> now_shown;
-  for (const std::string& key : dropped) {
+  std::vector<DeviceKey> now_shown;
+  for (const DeviceKey& key : dropped) {
     if (in_view(key)) now_shown.push_back(key);
   }
   ASSERT_FALSE(now_shown.empty());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  for (const std::string& key : now_shown) {
+  for (const DeviceKey& key : now_shown) {
     EXPECT_EQ(network.requests_for(key), 1) << key;
     EXPECT_TRUE(entry(key)->screen.source()) << key;
     EXPECT_FALSE(entry(key)->screen.dropped()) << key;

@@ -16,7 +16,7 @@ TEST_F(ConsoleTest, AsksComputersSeenWithin12SecondsInclusiveForA640PxQuality50P
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
   std::vector<ScreenRequest> requests = network.requests();
-  std::set<std::string> asked;
+  std::set<DeviceKey> asked;
   for (const ScreenRequest& request : requests) {
     asked.insert(request.key);
     EXPECT_EQ(request.width, 640);
@@ -25,7 +25,7 @@ TEST_F(ConsoleTest, AsksComputersSeenWithin12SecondsInclusiveForA640PxQuality50P
   }
   // Each once; in which order their workers reach the network is the
   // threads' business.
-  EXPECT_EQ(asked, (std::set<std::string>{fresh.key(), recent.key()}));
+  EXPECT_EQ(asked, (std::set<DeviceKey>{fresh.key(), recent.key()}));
   EXPECT_EQ(requests.size(), 2u);
   // The old computer's card stays until tracking removes it.
   EXPECT_EQ((card_of(old.key()) != nullptr ? 1u : 0u), 1u);
@@ -80,7 +80,7 @@ TEST_F(ConsoleTest, APictureArrivingAfterItsComputerWasRemovedIsDropped) {
 TEST_F(ConsoleTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
   open_window_with_key();
   const DeviceRecord device = make_device(1, now);
-  const std::string key = device.key();
+  const DeviceKey key = device.key();
   network.set_screen(key, {ScreenAnswer::Kind::picture, solid_jpeg(320, 180, 30)});
   window->apply_devices({device});
   window->refresh_thumbnails();
@@ -112,7 +112,7 @@ TEST_F(ConsoleTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
 TEST_F(ConsoleTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAreasSize) {
   open_window_with_key();
   const DeviceRecord device = make_device(1, now);
-  const std::string key = device.key();
+  const DeviceKey key = device.key();
   network.set_screen(key, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 120)});
   window->apply_devices({device});
   timers.advance(300ms);  // the first layout, so the view has its width
@@ -147,8 +147,8 @@ class OutOfViewTest : public ConsoleTest {
     return {metrics.image_width, metrics.image_height};
   }
   // The lowest card of `room` when it is out of view, or "".
-  std::string first_out_of_view(const std::vector<DeviceRecord>& room) {
-    std::string lowest;
+  DeviceKey first_out_of_view(const std::vector<DeviceRecord>& room) {
+    DeviceKey lowest;
     int lowest_y = -1;
     for (const DeviceRecord& device : room) {
       const int y = std::stoi(card_of(device.key())->parts().frame.winfo("y"));
@@ -157,16 +157,16 @@ class OutOfViewTest : public ConsoleTest {
         lowest = device.key();
       }
     }
-    if (lowest.empty() || window->grid().card_in_view(*card_of(lowest), window->grid().view_span())) return "";
+    if (lowest.empty() || window->grid().card_in_view(*card_of(lowest), window->grid().view_span())) return {};
     return lowest;
   }
 };
 
 TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
   const std::vector<DeviceRecord> room = open_with_room(30);
-  const std::string hidden = first_out_of_view(room);
+  const DeviceKey hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty()) << "30 cards should not all fit in the view";
-  const std::string shown = room.front().key();
+  const DeviceKey shown = room.front().key();
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 250)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
@@ -207,7 +207,7 @@ TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
 
 TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
   const std::vector<DeviceRecord> room = open_with_room(30);
-  const std::string hidden = first_out_of_view(room);
+  const DeviceKey hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
@@ -222,7 +222,7 @@ TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
 
 TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   const std::vector<DeviceRecord> room = open_with_room(30);
-  const std::string hidden = first_out_of_view(room);
+  const DeviceKey hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty());
   auto red_of = [&] {
     const std::string photo = card_of(hidden)->photo()->name();
@@ -274,7 +274,7 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
 
 TEST_F(OutOfViewTest, BadBytesForACardOutOfViewKeepItsSource) {
   const std::vector<DeviceRecord> room = open_with_room(30);
-  const std::string hidden = first_out_of_view(room);
+  const DeviceKey hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty());
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(320, 180, 30)});
   window->refresh_thumbnails();
@@ -310,7 +310,7 @@ TEST_P(OfflineMarkTest, AFailedRequestMarksTheCardOnlyWhenTheComputerIsMoreThan8
   const OfflineCase& row = GetParam();
   open_window_with_key();
   const DeviceRecord device = make_device(1, now - row.age);
-  const std::string key = device.key();
+  const DeviceKey key = device.key();
   network.set_screen(key, {ScreenAnswer::Kind::failure, {}});
   window->apply_devices({device});
   const std::string status = status_of(key);
@@ -338,8 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, OfflineMarkTest,
 
 TEST_F(ConsoleTest, AFailureForAComputerNoLongerInTheTableChangesNothing) {
   open_window_with_key();
-  events.push(ThumbnailErrorEvent{"10.9.9.9:47832", "gone"});
-  events.push(prepare_thumbnail(window->classroom().pictures(), "10.9.9.9:47832", solid_jpeg(64, 36, 10), {}));
+  events.push(ThumbnailErrorEvent{DeviceKey("10.9.9.9:47832"), "gone"});
+  events.push(prepare_thumbnail(window->classroom().pictures(), DeviceKey("10.9.9.9:47832"), solid_jpeg(64, 36, 10), {}));
   ASSERT_TRUE(drain_until([&] { return events.size() == 0; }));
   EXPECT_EQ(card_count(), 0u);
   EXPECT_EQ(window->classroom().devices().size(), 0u);

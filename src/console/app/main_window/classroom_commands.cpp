@@ -43,7 +43,7 @@ void ClassroomCommands::send(LogAction action, std::string label, std::vector<De
   if (progress_changed_) progress_changed_();
 }
 
-void ClassroomCommands::confirm_command(const std::string& device_key, PowerCommand command,
+void ClassroomCommands::confirm_command(const DeviceKey& device_key, PowerCommand command,
                                         const std::string& owner_window) {
   const DeviceEntry* entry = context_.classroom.find(device_key);
   if (entry == nullptr) return;

@@ -48,7 +48,7 @@ class ClassroomCommands final : public CommandRunner {
   bool closing() const { return context_.closing.raised(); }
   ClassroomNetwork& network() const { return context_.network; }
 
-  void confirm_command(const std::string& device_key, PowerCommand command,
+  void confirm_command(const DeviceKey& device_key, PowerCommand command,
                        const std::string& owner_window) override;
 
   // While batches are under way: what the selection line adds ("" when

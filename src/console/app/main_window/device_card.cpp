@@ -113,7 +113,7 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
     : interp_(owner), parts_(owner, is_selected) {
   DeviceCard* card = this;
   CardParts& parts = parts_;
-  const std::string key = device.key();
+  const DeviceKey key = device.key();
   auto command = [&](std::function<void()> action) -> TclObj {
     commands_.push_back(std::make_unique<ui::Command>(owner, std::move(action)));
     return commands_.back()->name_obj();
@@ -479,8 +479,8 @@ void DeviceCard::_place_age(double age_seconds) {
   }
 }
 
-void show_picture_ages(const std::unordered_map<std::string, std::unique_ptr<DeviceCard>>& cards,
-                       const std::function<bool(const std::string& key)>& in_view, double now, double stale_after) {
+void show_picture_ages(const std::unordered_map<DeviceKey, std::unique_ptr<DeviceCard>>& cards,
+                       const std::function<bool(const DeviceKey& key)>& in_view, double now, double stale_after) {
   for (const auto& [key, card] : cards) {
     const std::optional<double> time = card->picture_time();
     const bool old = card->photo() && time && now - *time > stale_after;
