@@ -350,8 +350,10 @@ void ClassroomStore::audit(LogAction action, std::span<const DeviceRecord> devic
   append_to_file(*options_.file_ops, audit_path_, audit_line(entry, LINE_END));
 }
 
-std::vector<lp::Object> ClassroomStore::audit_entries(std::int64_t limit) const {
-  return read_audit_entries(audit_path_, limit);
+std::vector<AuditRow> ClassroomStore::audit_rows(std::int64_t limit) const {
+  std::vector<AuditRow> rows;
+  for (const lp::Object& entry : read_audit_entries(audit_path_, limit)) rows.push_back(audit_row_of(entry));
+  return rows;
 }
 
 }  // namespace deskmora

@@ -95,7 +95,7 @@ LocalTime bangkok(std::time_t t) {
 TEST_P(HistoryRows, FromTheEntry) {
   const auto entry = lp::read_json_object(GetParam().entry);
   ASSERT_TRUE(entry.has_value());
-  EXPECT_EQ(history_row(*entry, bangkok), GetParam().expected);
+  EXPECT_EQ(history_row(audit_row_of(*entry), bangkok), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
