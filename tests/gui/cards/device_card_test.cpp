@@ -183,7 +183,7 @@ TEST_F(CardsTest, AnUpdateWritesOnlyTheLinesWhoseTextChanged) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.description);
     name_writes.count = meta_writes.count = status_writes.count = 0;
-    c.update(make_device(step.spec), false, step.unresponsive);
+    c.show({make_device(step.spec), false, step.unresponsive});
     EXPECT_EQ((std::array<int, 3>{name_writes.count, meta_writes.count, status_writes.count}), step.writes);
     EXPECT_EQ(c.parts().status.get(), step.status);
     EXPECT_EQ(without_spaces(cget(c.parts().status_label, "-text")), without_spaces(step.status));
@@ -191,7 +191,7 @@ TEST_F(CardsTest, AnUpdateWritesOnlyTheLinesWhoseTextChanged) {
   // A mark set between rounds is taken back by the next round that answers.
   c.show_unresponsive();
   status_writes.count = 0;
-  c.update(make_device({"127.0.0.41", "LAB-01", "", "Room 5", "1.0", false}), false, false);
+  c.show({make_device({"127.0.0.41", "LAB-01", "", "Room 5", "1.0", false}), false, false});
   EXPECT_EQ(status_writes.count, 1);
   EXPECT_EQ(c.parts().status.get(), "● ออนไลน์ • รอล็อกอิน");
 }

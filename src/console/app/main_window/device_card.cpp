@@ -247,14 +247,16 @@ DeviceCard::~DeviceCard() {
   if (parts_.frame.valid() && parts_.frame.exists()) parts_.frame.destroy();
 }
 
-void DeviceCard::update(const DeviceRecord& device, bool is_selected, bool unresponsive) {
+void DeviceCard::show(const CardView& view) {
   // Every round updates every card; a write fires the label's trace and
   // refit, and a frame option a redraw, so only what changed is written.
+  const DeviceRecord& device = view.device;
+  if (is_selected() != view.selected) parts_.selected.set(view.selected ? 1 : 0);
   show_text(parts_.name, shown_name_, device.student_name.empty() ? "ยังไม่มีนักเรียนล็อกอิน" : device.student_name);
   std::string meta_text = device.computer_name + " • " + device.address;
   if (!device.room_name.empty()) meta_text += " • " + device.room_name;
   show_text(parts_.meta, shown_meta_, meta_text);
-  if (unresponsive) {
+  if (view.unresponsive) {
     show_unresponsive();
   } else {
     std::string status_text = device.logged_in ? "● ออนไลน์ • กำลังใช้งาน" : "● ออนไลน์ • รอล็อกอิน";
@@ -264,9 +266,9 @@ void DeviceCard::update(const DeviceRecord& device, bool is_selected, bool unres
   }
 
   // The width and the colour go together, so the width tells what is shown.
-  const int border_width = is_selected ? BORDER_SELECTED : BORDER_PLAIN;
+  const int border_width = view.selected ? BORDER_SELECTED : BORDER_PLAIN;
   if (border_width != border_width_) {
-    const char* border = is_selected ? CARD_BORDER_SELECTED : CARD_BORDER;
+    const char* border = view.selected ? CARD_BORDER_SELECTED : CARD_BORDER;
     parts_.frame.configure({{"-highlightthickness", border_width},
                      {"-highlightbackground", border},
                      {"-highlightcolor", border}});
