@@ -483,12 +483,13 @@ void DeviceCard::_place_age(double age_seconds) {
 
 void show_picture_ages(const std::unordered_map<DeviceKey, std::unique_ptr<DeviceCard>>& cards,
                        const std::function<bool(const DeviceKey& key)>& in_view, double now, double stale_after) {
-  for (const auto& [key, card] : cards) {
-    const std::optional<double> time = card->picture_time();
-    const bool old = card->photo() && time && now - *time > stale_after;
-    // Only cards with something to change cost a look at their place.
-    if ((old || card->picture_is_old()) && in_view(key)) card->show_age(now, stale_after);
-  }
+  for (const auto& [key, card] : cards) card->tick_age(now, stale_after, [&in_view, &key = key] { return in_view(key); });
+}
+
+void DeviceCard::tick_age(double now, double stale_after, const std::function<bool()>& in_view) {
+  const bool old = photo_ && picture_time_ && now - *picture_time_ > stale_after;
+  // Only cards with something to change cost a look at their place.
+  if ((old || picture_is_old()) && in_view()) show_age(now, stale_after);
 }
 
 }  // namespace deskmora
