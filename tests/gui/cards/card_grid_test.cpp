@@ -134,9 +134,9 @@ TEST_F(CardsTest, ClearingDestroysEveryCardAndItsPictures) {
     window->classroom().set_selected(a, true);
     deliver_picture(a, sharp_jpeg(solid(64, 36, {1, 2, 3})));
     window->classroom().find(a)->screen.request_sent(now);  // a screen request under way
-    ASSERT_NE(card(a).photo(), nullptr);
+    ASSERT_NE(card(a).picture().photo, nullptr);
     const ui::Widget frame = card(a).parts().frame;
-    const std::string photo = card(a).photo()->name();
+    const std::string photo = card(a).picture().photo->name();
     ASSERT_TRUE(frame.exists());
     ASSERT_TRUE(image_exists(photo));
 

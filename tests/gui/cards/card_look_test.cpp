@@ -60,9 +60,9 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
       // Pictures of cards out of view are rendered when they are scrolled in
       // (checked below).
       if (has_source(key) && grid.card_in_view(c, grid.view_span())) {
-        ASSERT_NE(c.photo(), nullptr);
-        EXPECT_EQ(c.photo()->size(), box);
-        EXPECT_EQ(c.image_size(), box);
+        ASSERT_NE(c.picture().photo, nullptr);
+        EXPECT_EQ(c.picture().photo->size(), box);
+        EXPECT_EQ(c.picture().size, box);
         // The 3 px border of a selected card takes 2 px more than the picture
         // area leaves spare, so only unselected cards show it whole.
         if (!window->classroom().is_selected(key) && c.parts().frame.winfo("ismapped") == "1") {
@@ -82,8 +82,8 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
       for (const DeviceKey& key : keys) {
         if (!has_source(key) || !grid.card_in_view(card(key), span)) continue;
         seen.insert(key);
-        ASSERT_NE(card(key).photo(), nullptr) << key;
-        EXPECT_EQ(card(key).photo()->size(), box) << key;
+        ASSERT_NE(card(key).picture().photo, nullptr) << key;
+        EXPECT_EQ(card(key).picture().photo->size(), box) << key;
       }
     }
     EXPECT_EQ(seen.size(), with_source);

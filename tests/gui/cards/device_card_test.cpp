@@ -224,13 +224,13 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
     window->classroom().find(key)->screen.arrived(source, false);
     card(key).forget_size();
     resize_card(key, metrics);
-    ASSERT_NE(card(key).photo(), nullptr);
-    const std::string photo = card(key).photo()->name();
+    ASSERT_NE(card(key).picture().photo, nullptr);
+    const std::string photo = card(key).picture().photo->name();
     EXPECT_EQ(cget(card(key).parts().image, "-image"), photo);
     EXPECT_EQ(cget(card(key).parts().image, "-width"), "212");
     EXPECT_EQ(cget(card(key).parts().image, "-height"), "119");
-    EXPECT_EQ(card(key).photo()->size(), (ui::Size{212, 119}));
-    EXPECT_EQ(card(key).image_size(), (ui::Size{212, 119}));
+    EXPECT_EQ(card(key).picture().photo->size(), (ui::Size{212, 119}));
+    EXPECT_EQ(card(key).picture().size, (ui::Size{212, 119}));
     // The source stays whole for later renders.
     EXPECT_EQ(entry(key)->screen.source(), source);
 
@@ -267,11 +267,11 @@ TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   const DeviceKey key = add_device({"127.0.0.42", "LAB-01", "Somchai", "Room 4"});
   DeviceEntry& device = *window->classroom().find(key);
   CardGrid& grid = window->grid();
-  ASSERT_NE(card(key).image_size(), (ui::Size{212, 119}));  // the layout's waiting text is at another size
+  ASSERT_NE(card(key).picture().size, (ui::Size{212, 119}));  // the layout's waiting text is at another size
   device.screen.arrived(jpeg_source(solid(640, 360, {200, 0, 0})), false);
   grid.render_picture(key, {212, 119});
-  ASSERT_NE(card(key).photo(), nullptr);
-  const std::string photo = card(key).photo()->name();
+  ASSERT_NE(card(key).picture().photo, nullptr);
+  const std::string photo = card(key).picture().photo->name();
   ASSERT_NEAR(photo_pixel(photo, 106, 60).r, 200, 3);
   // A new source alone does not reach the card at the same size...
   device.screen.arrived(jpeg_source(solid(640, 360, {0, 0, 200})), false);
@@ -280,10 +280,10 @@ TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   // ...until the size is forgotten, as a newly arrived picture does.
   card(key).forget_size();
   grid.render_picture(key, {212, 119});
-  EXPECT_NEAR(photo_pixel(card(key).photo()->name(), 106, 60).b, 200, 3);
+  EXPECT_NEAR(photo_pixel(card(key).picture().photo->name(), 106, 60).b, 200, 3);
   // Another size renders again from the stored source.
   grid.render_picture(key, {129, 73});
-  EXPECT_EQ(card(key).photo()->size(), (ui::Size{129, 73}));
+  EXPECT_EQ(card(key).picture().photo->size(), (ui::Size{129, 73}));
   // Keys without a card are left alone.
   const int images = image_count();
   grid.render_picture(DeviceKey("127.0.0.99:47832"), {212, 119});
@@ -295,17 +295,17 @@ TEST_F(CardsTest, APreparedPictureOfTheAskedSizeIsShownAsItIs) {
   open_shown_window();
   const DeviceKey key = add_device({"127.0.0.44", "LAB-01", "Somchai", "Room 4"});
   CardGrid& grid = window->grid();
-  ASSERT_NE(card(key).image_size(), (ui::Size{212, 119}));  // the layout's waiting text is at another size
+  ASSERT_NE(card(key).picture().size, (ui::Size{212, 119}));  // the layout's waiting text is at another size
   window->classroom().find(key)->screen.arrived(jpeg_source(solid(640, 360, {200, 0, 0})), false);
   card(key).take_picture(std::make_shared<ui::Picture>(solid(212, 119, {0, 0, 200})), now, {212, 119},
                          [] { return true; });
   grid.render_picture(key, {212, 119});
-  ASSERT_NE(card(key).photo(), nullptr);
-  EXPECT_EQ(photo_pixel(card(key).photo()->name(), 106, 60), (ui::Rgb{0, 0, 200}));
+  ASSERT_NE(card(key).picture().photo, nullptr);
+  EXPECT_EQ(photo_pixel(card(key).picture().photo->name(), 106, 60), (ui::Rgb{0, 0, 200}));
   // Another size comes from the source.
   grid.render_picture(key, {129, 73});
-  EXPECT_EQ(card(key).photo()->size(), (ui::Size{129, 73}));
-  EXPECT_NEAR(photo_pixel(card(key).photo()->name(), 64, 36).r, 200, 3);
+  EXPECT_EQ(card(key).picture().photo->size(), (ui::Size{129, 73}));
+  EXPECT_NEAR(photo_pixel(card(key).picture().photo->name(), 64, 36).r, 200, 3);
 }
 
 TEST_F(CardsTest, AResizeAtUnchangedMetricsStillFollowsANewVersion) {
@@ -347,8 +347,8 @@ TEST_F(CardsTest, WaitingTextFillsExactlyThePictureArea) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
     window->grid().render_picture(key, {row.width, row.height});
     // The text centred over an empty image, so the size is in pixels.
-    ASSERT_NE(c.blank(), nullptr);
-    EXPECT_EQ(cget(c.parts().image, "-image"), c.blank()->name());
+    ASSERT_NE(c.picture().blank, nullptr);
+    EXPECT_EQ(cget(c.parts().image, "-image"), c.picture().blank->name());
     EXPECT_EQ(cget(c.parts().image, "-compound"), "center");
     EXPECT_EQ(cget(c.parts().image, "-anchor"), "center");
     EXPECT_EQ(cget(c.parts().image, "-width"), std::to_string(row.width));
@@ -359,7 +359,7 @@ TEST_F(CardsTest, WaitingTextFillsExactlyThePictureArea) {
     EXPECT_EQ(cget(c.parts().image, "-text"), "รอภาพหน้าจอ...");
     EXPECT_EQ(cget(c.parts().image, "-bg"), "#08131f");
     EXPECT_EQ(cget(c.parts().image, "-fg"), MUTED);
-    EXPECT_EQ(c.image_size(), (ui::Size{row.width, row.height}));
+    EXPECT_EQ(c.picture().size, (ui::Size{row.width, row.height}));
   }
 }
 
@@ -369,13 +369,13 @@ TEST_F(CardsTest, ACardKeepsItsHeightWhenItsFirstPictureArrives) {
   ManualTimers::serve_tk();
   DeviceCard& c = card(key);
   const ui::Size box{window->grid().metrics().image_width, window->grid().metrics().image_height};
-  ASSERT_EQ(c.image_size(), box);
+  ASSERT_EQ(c.picture().size, box);
   const std::string waiting_height = c.parts().frame.winfo("reqheight");
   const std::string waiting_picture_height = c.parts().image.winfo("reqheight");
   deliver_picture(key, sharp_jpeg(desktop(640, 360)));
   ManualTimers::serve_tk();
-  ASSERT_NE(c.photo(), nullptr);
-  EXPECT_EQ(cget(c.parts().image, "-image"), c.photo()->name());
+  ASSERT_NE(c.picture().photo, nullptr);
+  EXPECT_EQ(cget(c.parts().image, "-image"), c.picture().photo->name());
   // The text is not drawn over the picture.
   EXPECT_EQ(cget(c.parts().image, "-compound"), "none");
   EXPECT_EQ(c.parts().image.winfo("reqheight"), waiting_picture_height);

@@ -161,8 +161,8 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
   window->classroom().find(key)->screen.request_sent(now);
   window->classroom().set_selected(key, true);
   ASSERT_NE(card_of(key), nullptr);
-  ASSERT_NE(card_of(key)->photo(), nullptr);
-  const std::string photo = card_of(key)->photo()->name();
+  ASSERT_NE(card_of(key)->picture().photo, nullptr);
+  const std::string photo = card_of(key)->picture().photo->name();
   std::vector<std::string> summaries;
   window->summary_var.on_change([&] { summaries.push_back(window->summary_var.get()); });
 

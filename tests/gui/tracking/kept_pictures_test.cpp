@@ -62,8 +62,8 @@ TEST_F(KeptPicturesTest, AKeptPictureIsRenderedAgainAtItsCardsNewSizeInViewOrNot
   const ui::Size before = card_box();
   int hidden = 0;
   for (const DeviceRecord& device : room) {
-    ASSERT_TRUE(card_of(device.key())->photo()) << device.computer_name;
-    ASSERT_EQ(card_of(device.key())->photo()->size(), before) << device.computer_name;
+    ASSERT_TRUE(card_of(device.key())->picture().photo) << device.computer_name;
+    ASSERT_EQ(card_of(device.key())->picture().photo->size(), before) << device.computer_name;
     hidden += in_view(device.key()) ? 0 : 1;
   }
   ASSERT_GT(hidden, 0) << "some cards must be out of view";
@@ -77,9 +77,9 @@ TEST_F(KeptPicturesTest, AKeptPictureIsRenderedAgainAtItsCardsNewSizeInViewOrNot
   ASSERT_NE(after, before);
   for (const DeviceRecord& device : room) {
     const DeviceCard& card = *card_of(device.key());
-    ASSERT_TRUE(card.photo()) << device.computer_name;
-    EXPECT_EQ(card.photo()->size(), after) << device.computer_name << (in_view(device.key()) ? " in view" : " out of view");
-    EXPECT_EQ(card.image_size(), after) << device.computer_name;
+    ASSERT_TRUE(card.picture().photo) << device.computer_name;
+    EXPECT_EQ(card.picture().photo->size(), after) << device.computer_name << (in_view(device.key()) ? " in view" : " out of view");
+    EXPECT_EQ(card.picture().size, after) << device.computer_name;
   }
 }
 
@@ -98,7 +98,7 @@ TEST_F(KeptPicturesTest, KeptSourcesStayWithinTheBudgetAndTheFarCardsAreAskedAga
     if (e.screen.dropped()) dropped.push_back(device.key());
     if (in_view(device.key())) {
       EXPECT_TRUE(e.screen.source()) << device.computer_name << " is in view";
-      EXPECT_TRUE(card_of(device.key())->photo()) << device.computer_name;
+      EXPECT_TRUE(card_of(device.key())->picture().photo) << device.computer_name;
     }
   }
   EXPECT_LE(kept, PICTURE_BUDGET_BYTES);

@@ -122,12 +122,12 @@ TEST_F(ConsoleTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAre
   const CardLayoutMetrics metrics = card_layout_metrics(view_width, window->cards_per_row_var.get(5));
   const DeviceCard& card = *card_of(key);
   // Shown as the worker rendered it, then let go: the photo holds it.
-  EXPECT_FALSE(card.holds_prepared_picture());
+  EXPECT_FALSE(card.picture().prepared_waiting);
   // The source is kept at the size the agent sent, for renders at other sizes.
   EXPECT_EQ(ui::jpeg_size(*entry(key)->screen.source())->width, 640);
-  ASSERT_EQ((card_of(key)->photo() ? 1u : 0u), 1u);
-  EXPECT_EQ(card_of(key)->photo()->size(), (ui::Size{metrics.image_width, metrics.image_height}));
-  EXPECT_EQ(card.image_size(), (ui::Size{metrics.image_width, metrics.image_height}));
+  ASSERT_EQ((card_of(key)->picture().photo ? 1u : 0u), 1u);
+  EXPECT_EQ(card_of(key)->picture().photo->size(), (ui::Size{metrics.image_width, metrics.image_height}));
+  EXPECT_EQ(card.picture().size, (ui::Size{metrics.image_width, metrics.image_height}));
 }
 
 // A room larger than the view: the cards below it are out of view.
@@ -173,35 +173,35 @@ TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
   const ui::Size box = card_box();
 
   // In view: rendered once on the worker and shown as it is.
-  ASSERT_TRUE(card_of(shown)->photo());
-  EXPECT_EQ(card_of(shown)->photo()->size(), box);
+  ASSERT_TRUE(card_of(shown)->picture().photo);
+  EXPECT_EQ(card_of(shown)->picture().photo->size(), box);
   // Out of view: the bytes are kept, nothing was decoded or shown.
   ASSERT_EQ((entry(hidden) != nullptr && entry(hidden)->screen.source() ? 1u : 0u), 1u);
-  EXPECT_FALSE(card_of(hidden)->holds_prepared_picture());
-  EXPECT_EQ((card_of(hidden)->photo() ? 1u : 0u), 0u);
+  EXPECT_FALSE(card_of(hidden)->picture().prepared_waiting);
+  EXPECT_EQ((card_of(hidden)->picture().photo ? 1u : 0u), 0u);
 
   // Scrolled into view (as the scroll bar or the wheel does), it shows its
   // latest picture without waiting for the next cycle.
   tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "1"});
-  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->photo() ? 1u : 0u) == 1; }, 1000ms));
+  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->picture().photo ? 1u : 0u) == 1; }, 1000ms));
   EXPECT_TRUE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
-  EXPECT_EQ(card_of(hidden)->photo()->size(), box);
-  EXPECT_EQ(card_of(hidden)->image_size(), box);
-  const std::string photo = card_of(hidden)->photo()->name();
-  const ui::Size size = card_of(hidden)->photo()->size();
+  EXPECT_EQ(card_of(hidden)->picture().photo->size(), box);
+  EXPECT_EQ(card_of(hidden)->picture().size, box);
+  const std::string photo = card_of(hidden)->picture().photo->name();
+  const ui::Size size = card_of(hidden)->picture().photo->size();
   const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
   EXPECT_EQ(pixel.substr(0, pixel.find(' ')), "250") << pixel;
 
   // The same screen again: nothing decoded, the card as it was.
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  EXPECT_EQ(card_of(hidden)->photo()->name(), photo);
+  EXPECT_EQ(card_of(hidden)->picture().photo->name(), photo);
   EXPECT_EQ(tcl(*interp, {photo, "get", size.width / 2, size.height / 2}), pixel);
   // A new screen is rendered on the worker, now that the card is in view.
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 40)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  const std::string newer = tcl(*interp, {card_of(hidden)->photo()->name(), "get", size.width / 2, size.height / 2});
+  const std::string newer = tcl(*interp, {card_of(hidden)->picture().photo->name(), "get", size.width / 2, size.height / 2});
   EXPECT_EQ(newer.substr(0, newer.find(' ')), "40") << newer;
 }
 
@@ -211,13 +211,13 @@ TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
   ASSERT_FALSE(hidden.empty());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ((card_of(hidden)->photo() ? 1u : 0u), 0u);
+  ASSERT_EQ((card_of(hidden)->picture().photo ? 1u : 0u), 0u);
   window->search_var.set(entry(hidden)->record.computer_name);
-  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->photo() ? 1u : 0u) == 1; }, 1000ms));
-  EXPECT_EQ(card_of(hidden)->photo()->size(), card_box());
+  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->picture().photo ? 1u : 0u) == 1; }, 1000ms));
+  EXPECT_EQ(card_of(hidden)->picture().photo->size(), card_box());
   // Cleared again, the cards that come back into view show theirs.
   window->search_var.set("");
-  ASSERT_TRUE(pump_until([&] { return card_of(room.front().key())->photo() != nullptr; }, 1000ms));
+  ASSERT_TRUE(pump_until([&] { return card_of(room.front().key())->picture().photo != nullptr; }, 1000ms));
 }
 
 TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
@@ -225,8 +225,8 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   const DeviceKey hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty());
   auto red_of = [&] {
-    const std::string photo = card_of(hidden)->photo()->name();
-    const ui::Size size = card_of(hidden)->photo()->size();
+    const std::string photo = card_of(hidden)->picture().photo->name();
+    const ui::Size size = card_of(hidden)->picture().photo->size();
     const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
     return std::stoi(pixel.substr(0, pixel.find(' ')));
   };
@@ -239,7 +239,7 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   timers.advance(200ms);
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ((card_of(hidden)->photo() ? 1u : 0u), 1u);
+  ASSERT_EQ((card_of(hidden)->picture().photo ? 1u : 0u), 1u);
   EXPECT_NEAR(red_of(), 250, 3);
 
   // Out of view, bytes whose header and end read but whose data is corrupt:
@@ -261,7 +261,7 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "1"});
   timers.advance(300ms);
   ASSERT_TRUE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
-  ASSERT_EQ((card_of(hidden)->photo() ? 1u : 0u), 1u);
+  ASSERT_EQ((card_of(hidden)->picture().photo ? 1u : 0u), 1u);
   EXPECT_NEAR(red_of(), 250, 3);
 
   // The next good picture is shown.

@@ -489,7 +489,7 @@ void show_picture_ages(const std::unordered_map<DeviceKey, std::unique_ptr<Devic
 void DeviceCard::tick_age(double now, double stale_after, const std::function<bool()>& in_view) {
   const bool old = photo_ && picture_time_ && now - *picture_time_ > stale_after;
   // Only cards with something to change cost a look at their place.
-  if ((old || picture_is_old()) && in_view()) show_age(now, stale_after);
+  if ((old || undimmed_picture_.has_value()) && in_view()) show_age(now, stale_after);
 }
 
 }  // namespace deskmora
