@@ -64,7 +64,8 @@ class ThreadPool {
 
   // Raised by shutdown() alone, never by the outer signal: what pools and
   // waits of the pool's own tasks stop with. The console's closing reaches
-  // them because the main window shuts its pool down right after raising it.
+  // them because both that raise it (the main window's close, the end of
+  // the background work) shut the main pool down right after.
   const ShutdownSignal& stop_signal() const { return stopping_; }
 
   // Stops accepting work and drops every queued task. With `wait`, blocks
