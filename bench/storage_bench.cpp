@@ -63,7 +63,7 @@ ClassroomStore full_store(const fs::path& dir, std::shared_ptr<deskmora::FileOps
   store.remember_devices(devices);
   for (int l = 0; l < kLayouts; ++l) {
     deskmora::TextMap seats;
-    for (int s = 0; s < 30; ++s) seats.set(std::to_string(s), devices[static_cast<std::size_t>((l * 30 + s) % kDevices)].identity());
+    for (int s = 0; s < 30; ++s) seats.set(std::to_string(s), devices[static_cast<std::size_t>((l * 30 + s) % kDevices)].identity().text());
     store.save_layout("โรงเรียนบ้านหนองบัว|ห้อง " + std::to_string(l), 5, 6, seats);
   }
   const std::vector<DeviceRecord> class_of_40(devices.begin(), devices.begin() + kStudents);

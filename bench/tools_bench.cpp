@@ -103,7 +103,7 @@ void BM_SeatingMapRefresh144(benchmark::State& state) {
   TextMap seats;
   for (int i = 0; i < kSeats; ++i) {
     devices.push_back(computer(i));
-    seats.set(std::to_string(i), devices.back().identity());
+    seats.set(std::to_string(i), devices.back().identity().text());
   }
   console.classroom.apply_round(devices);
   const std::string room_key = ClassroomStore::room_key(devices[0].school_name, devices[0].room_name);

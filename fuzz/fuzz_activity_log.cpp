@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/storage/activity_log.h"
+#include "console/storage/audit_row.h"
 #include "support/log_tail_model.h"
 
 namespace {
@@ -41,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (lines != deskmora::testing::forward_split(content, count, limits)) fail("the backward reader and a forward split disagree");
   const auto entries = deskmora::audit_entries_of(lines);
   if (entries.size() > lines.size()) fail("more entries than lines");
+  // Whatever an entry holds, the history reads a row from it.
+  for (const auto& entry : entries) static_cast<void>(deskmora::audit_row_of(entry));
 
   // With the real bounds, the same lines as a forward split too.
   const deskmora::LogLines real = deskmora::last_lines_of(content, count);

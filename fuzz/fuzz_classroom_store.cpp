@@ -78,7 +78,7 @@ void read_everything(const deskmora::ClassroomStore& store) {
     if (l.columns < deskmora::LAYOUT_MIN_SIZE || l.columns > deskmora::LAYOUT_MAX_SIZE) fail("columns out of range");
   }
   for (const auto& [identity, record] : store.data().find("devices")->as_object())
-    static_cast<void>(store.device_metadata(identity));
+    static_cast<void>(store.remembered_device(deskmora::DeviceIdentity(identity)));
   for (const auto& [date, rows] : store.data().find("attendance")->as_object()) {
     const auto all = store.attendance_rows(date);
     const auto one_room = store.attendance_rows(date, "school|room");

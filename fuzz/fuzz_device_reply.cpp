@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const lan_protocol::Object& description = device && device->is_object() ? device->as_object() : empty;
 
   deskmora::DeviceRecord record = deskmora::DeviceRecord::from_payload("127.0.10.1", description, 1.0);
-  if (record.key() != "127.0.10.1:" + std::to_string(record.port)) fail("key is not address:port");
+  if (record.key().text() != "127.0.10.1:" + std::to_string(record.port)) fail("key is not address:port");
   if (record.port < 1024 || record.port > 65535) fail("port out of range");
   if (record.monitor_count < 1 || record.monitor_count > 16) fail("monitor count out of range");
   if (record.computer_name.empty()) fail("empty computer name");

@@ -16,6 +16,7 @@
 #include "console/app/classroom/classroom_network.h"
 #include "console/imaging/test_pictures.h"
 #include "console/model/device_record.h"
+#include "support/device_keys.h"
 #include "console/network/network_error.h"
 #include "lan_protocol/json_value.h"
 #include "lan_protocol/json_writer.h"
@@ -75,7 +76,7 @@ struct ScreenAnswer {
 };
 
 struct ScreenRequest {
-  std::string key;
+  DeviceKey key;
   int width = 0;
   int quality = 0;
   std::string access_key_hash;
@@ -83,7 +84,7 @@ struct ScreenRequest {
 
 // A command request a fake agent received.
 struct CommandRequest {
-  std::string key;
+  DeviceKey key;
   std::string kind;  // "message", "lock", "unlock" or the command ("restart", "shutdown")
   std::string text;  // the message, for "message" and "lock"; an action's values as compact JSON
   double duration_seconds = 0;
@@ -99,7 +100,7 @@ struct CommandAnswer {
 // A request of remote assistance a fake agent received: "request", "event"
 // (with the event and monitor) or "stop", with the session token sent.
 struct RemoteRequest {
-  std::string key;
+  DeviceKey key;
   std::string kind;
   std::string token;
   lan_protocol::Object event;
@@ -228,7 +229,7 @@ class FakeNetwork final : public ClassroomNetwork {
     return live_monitors_;
   }
 
-  void set_command_answer(const std::string& key, CommandAnswer answer) {
+  void set_command_answer(const DeviceKey& key, CommandAnswer answer) {
     std::lock_guard lock(mutex_);
     command_answers_[key] = std::move(answer);
   }
@@ -270,13 +271,13 @@ class FakeNetwork final : public ClassroomNetwork {
     std::lock_guard lock(mutex_);
     discovery_error_ = std::move(error);
   }
-  void set_screen(const std::string& key, ScreenAnswer answer) {
+  void set_screen(const DeviceKey& key, ScreenAnswer answer) {
     std::lock_guard lock(mutex_);
     screens_[key] = std::move(answer);
   }
   // Lets a held request for `key` finish with the key's current answer (a
   // picture when it is still "held").
-  void release(const std::string& key) {
+  void release(const DeviceKey& key) {
     {
       std::lock_guard lock(mutex_);
       released_keys_.insert(key);
@@ -295,7 +296,7 @@ class FakeNetwork final : public ClassroomNetwork {
     std::lock_guard lock(mutex_);
     return requests_;
   }
-  int requests_for(const std::string& key) const {
+  int requests_for(const DeviceKey& key) const {
     std::lock_guard lock(mutex_);
     int count = 0;
     for (const ScreenRequest& request : requests_) count += request.key == key ? 1 : 0;
@@ -321,12 +322,12 @@ class FakeNetwork final : public ClassroomNetwork {
   std::condition_variable released_;
   std::vector<DeviceRecord> answer_;
   std::optional<std::string> discovery_error_;
-  std::map<std::string, ScreenAnswer> screens_;
-  std::set<std::string> released_keys_;
+  std::map<DeviceKey, ScreenAnswer> screens_;
+  std::set<DeviceKey> released_keys_;
   bool shutting_down_ = false;
   bool discovery_held_ = false;
   bool commands_held_ = false;
-  std::map<std::string, CommandAnswer> command_answers_;
+  std::map<DeviceKey, CommandAnswer> command_answers_;
   std::vector<CommandRequest> command_requests_;
   int commands_in_flight_ = 0;
   int max_commands_in_flight_ = 0;
@@ -347,7 +348,7 @@ class FakeNetwork final : public ClassroomNetwork {
   int grants_ = 0;
   std::vector<int> live_monitors_;
   std::vector<ScreenRequest> requests_;
-  std::map<std::string, int> in_flight_;
+  std::map<DeviceKey, int> in_flight_;
   int max_in_flight_ = 0;
   std::vector<std::string> discover_calls_;
   MonotonicClock last_discover_clock_;

@@ -103,7 +103,7 @@ class ConsoleTest : public ::testing::Test {
 
   // A screen picture for `key` as a worker delivers it: rendered at the
   // card's picture size when the card is in view now, else only checked.
-  void deliver_picture(const std::string& key, std::string jpeg) {
+  void deliver_picture(const DeviceKey& key, std::string jpeg) {
     const CardLayoutMetrics metrics = window->grid().metrics();
     const bool in_view = window->grid().in_view_test()(key);
     window->handle_event(prepare_thumbnail(window->classroom().pictures(), key, std::move(jpeg),
@@ -122,22 +122,22 @@ class ConsoleTest : public ::testing::Test {
 
   std::string tk(std::initializer_list<ui::TclObj> words) { return tcl(*interp, words); }
 
-  std::vector<std::string> table_keys() const {
-    std::vector<std::string> keys;
+  std::vector<DeviceKey> table_keys() const {
+    std::vector<DeviceKey> keys;
     for (const auto& entry : window->classroom().devices()) keys.push_back(entry.first);
     return keys;
   }
 
-  const DeviceEntry* entry(const std::string& key) const { return window->classroom().find(key); }
-  DeviceCard* card_of(const std::string& key) const { return window->grid().card(key); }
+  const DeviceEntry* entry(const DeviceKey& key) const { return window->classroom().find(key); }
+  DeviceCard* card_of(const DeviceKey& key) const { return window->grid().card(key); }
   std::size_t card_count() const { return window->grid().cards().size(); }
 
-  std::string status_of(const std::string& key) const {
+  std::string status_of(const DeviceKey& key) const {
     DeviceCard* card = card_of(key);
     return card == nullptr ? "<no card>" : card->parts().status.get();
   }
   // The colour the status line is drawn in.
-  std::string status_colour_of(const std::string& key) const {
+  std::string status_colour_of(const DeviceKey& key) const {
     DeviceCard* card = card_of(key);
     return card == nullptr ? "<no card>" : card->parts().status_label.cget("-fg");
   }

@@ -62,8 +62,10 @@ class ThreadPool {
   // about to start a request may leave it unsent. False on any other thread.
   static bool current_pool_stopping();
 
-  // Raised by shutdown(): what pools and waits of the pool's own tasks stop
-  // with (the console's main pool's signal is the console's closing).
+  // Raised by shutdown() alone, never by the outer signal: what pools and
+  // waits of the pool's own tasks stop with. The console's closing reaches
+  // them because both that raise it (the main window's close, the end of
+  // the background work) shut the main pool down right after.
   const ShutdownSignal& stop_signal() const { return stopping_; }
 
   // Stops accepting work and drops every queued task. With `wait`, blocks

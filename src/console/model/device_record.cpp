@@ -65,11 +65,11 @@ std::string display_text(const Value& value) {
   return {};
 }
 
-std::string DeviceRecord::key() const { return address + ":" + std::to_string(port); }
+DeviceKey DeviceRecord::key() const { return DeviceKey(address + ":" + std::to_string(port)); }
 
-std::string DeviceRecord::identity() const {
-  if (!device_id.empty()) return device_id;
-  return lan_protocol::to_lower(school_name + "|" + room_name + "|" + computer_name);
+DeviceIdentity DeviceRecord::identity() const {
+  if (!device_id.empty()) return DeviceIdentity(device_id);
+  return DeviceIdentity(lan_protocol::to_lower(school_name + "|" + room_name + "|" + computer_name));
 }
 
 bool DeviceRecord::supports(std::string_view capability) const {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/model/device_key.h"
 #include "lan_protocol/json_value.h"
 #include "lan_protocol/ports.h"
 
@@ -40,9 +41,9 @@ struct DeviceRecord {
   bool remote_control_active = false;
 
   // "address:port", which tells live entries of the device table apart.
-  std::string key() const;
+  DeviceKey key() const;
   // device_id when not empty, else "school|room|computer" lowered.
-  std::string identity() const;
+  DeviceIdentity identity() const;
   // Whether `capabilities` holds exactly `capability` (case counts).
   bool supports(std::string_view capability) const;
 

@@ -59,7 +59,7 @@ std::vector<DeviceRecord> discover_devices(std::string_view access_key_hash, int
   }
 
   std::vector<DeviceRecord> records;
-  std::unordered_map<std::string, std::size_t> place_of_key;
+  std::unordered_map<DeviceKey, std::size_t> place_of_key;
   try {
     socket->set_broadcast(true);
     socket->set_timeouts(DISCOVERY_SOCKET_TIMEOUT);
@@ -78,7 +78,7 @@ std::vector<DeviceRecord> discover_devices(std::string_view access_key_hash, int
       std::optional<DeviceRecord> record =
           read_discovery_reply(datagram->bytes, datagram->address, nonce, access_key_hash, clock());
       if (!record) continue;
-      std::string key = record->key();
+      DeviceKey key = record->key();
       if (auto found = place_of_key.find(key); found != place_of_key.end()) {
         records[found->second] = std::move(*record);
       } else {

@@ -20,7 +20,7 @@ lp::Object audit_entry(const LocalTime& now, LogAction action, std::span<const D
   targets.reserve(devices.size());
   for (const DeviceRecord& d : devices) {
     lp::Object o;
-    o.append_unique("identity", d.identity());
+    o.append_unique("identity", d.identity().text());
     o.append_unique("computer_name", d.computer_name);
     o.append_unique("student_name", d.student_name);
     o.append_unique("address", d.address);

@@ -1,6 +1,6 @@
 // The activity log, activity-log.jsonl: one compact JSON object per line,
 // appended to and never rewritten. These functions build and read its lines;
-// ClassroomStore::audit and ::audit_entries are the operations callers use.
+// ClassroomStore::audit and ::audit_rows are the operations callers use.
 #pragma once
 
 #include <cstddef>

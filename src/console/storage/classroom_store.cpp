@@ -107,7 +107,7 @@ void ClassroomStore::remember_devices(std::span<const DeviceRecord> devices) {
     record.append_unique("school_name", d.school_name);
     record.append_unique("room_name", d.room_name);
     record.append_unique("address", d.address);
-    std::string identity = d.identity();
+    std::string identity = d.identity().text();
     seen_this_run_.insert(identity);
     const lp::Value* current = stored.find(identity);
     if (current && same_members(*current, record)) continue;
@@ -125,7 +125,7 @@ std::size_t ClassroomStore::prune_remembered_devices(std::size_t limit, std::spa
   lp::Object& stored = section("devices");
   if (stored.size() <= limit) return 0;
   std::set<std::string> kept;
-  for (const DeviceRecord& d : keep) kept.insert(d.identity());
+  for (const DeviceRecord& d : keep) kept.insert(d.identity().text());
   // Every identity a seat of any room names, whatever the device's record.
   for (const auto& [room, layout] : section("layouts")) {
     if (!layout.is_object()) continue;
@@ -154,8 +154,8 @@ std::size_t ClassroomStore::prune_remembered_devices(std::size_t limit, std::spa
   return forget.size();
 }
 
-std::optional<RememberedDevice> ClassroomStore::remembered_device(std::string_view identity) const {
-  const lp::Value* v = section("devices").find(identity);
+std::optional<RememberedDevice> ClassroomStore::remembered_device(const DeviceIdentity& identity) const {
+  const lp::Value* v = section("devices").find(identity.text());
   if (!v || !v->is_object()) return std::nullopt;
   struct Member {
     const char* name;
@@ -225,7 +225,7 @@ void ClassroomStore::record_attendance(std::span<const DeviceRecord> devices, st
   bool changed = false;
   for (const DeviceRecord& d : devices) {
     if (!d.logged_in || d.student_name.empty()) continue;
-    std::string row_key = d.identity();
+    std::string row_key = d.identity().text();
     row_key += '|';
     row_key += lp::case_fold(d.student_name);
     auto found = std::find_if(rows.begin(), rows.end(), [&](const lp::Value& row) {
@@ -350,8 +350,10 @@ void ClassroomStore::audit(LogAction action, std::span<const DeviceRecord> devic
   append_to_file(*options_.file_ops, audit_path_, audit_line(entry, LINE_END));
 }
 
-std::vector<lp::Object> ClassroomStore::audit_entries(std::int64_t limit) const {
-  return read_audit_entries(audit_path_, limit);
+std::vector<AuditRow> ClassroomStore::audit_rows(std::int64_t limit) const {
+  std::vector<AuditRow> rows;
+  for (const lp::Object& entry : read_audit_entries(audit_path_, limit)) rows.push_back(audit_row_of(entry));
+  return rows;
 }
 
 }  // namespace deskmora

@@ -20,6 +20,7 @@
 #include "console/model/device_record.h"
 #include "console/platform/atomic_file.h"
 #include "console/storage/attendance_row.h"
+#include "console/storage/audit_row.h"
 #include "console/storage/local_time.h"
 #include "console/storage/log_action.h"
 #include "console/storage/save_listeners.h"
@@ -108,7 +109,7 @@ class ClassroomStore {
 
   // The stored record of the device of `identity`; nothing when unknown.
   // Each field as text, nothing when the record lacks it.
-  std::optional<RememberedDevice> remembered_device(std::string_view identity) const;
+  std::optional<RememberedDevice> remembered_device(const DeviceIdentity& identity) const;
 
   // The room's layout; 5 × 6 with no seats for an unknown room or when rows
   // or columns can't be read. Adds nothing to the document.
@@ -160,8 +161,9 @@ class ClassroomStore {
   void audit(LogAction action, std::span<const DeviceRecord> devices, std::string_view result,
              std::string_view details = {});
 
-  // The entries of the log's last max(limit, 1) lines, newest first.
-  std::vector<lan_protocol::Object> audit_entries(std::int64_t limit = 300) const;
+  // The entries of the log's last max(limit, 1) lines, newest first, as
+  // rows (read_audit_entries has them as they stand).
+  std::vector<AuditRow> audit_rows(std::int64_t limit = 300) const;
 
   // The local time by the store's clock: what attendance is recorded at, so
   // a window asking for "today" agrees with the store about the date.

@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,15 +201,30 @@ TEST(DeviceRecordTest, FullDescriptionFillsEveryFieldInOrder) {
   const DeviceRecord expected{"127.0.0.9", 48000, "PC-01", "School", "Lab 2", "Somchai", true, "2.1.0",
                               123.25,      "ID-9", 2,      {"remote_assistance"}, true};
   EXPECT_EQ(r, expected);
-  EXPECT_EQ(r.key(), "127.0.0.9:48000");
+  EXPECT_EQ(r.key().text(), "127.0.0.9:48000");
+}
+
+// A key and an identity are made on purpose only, and never stand in for
+// each other or for plain text.
+static_assert(!std::is_convertible_v<std::string, DeviceKey>);
+static_assert(!std::is_convertible_v<std::string, DeviceIdentity>);
+static_assert(!std::is_convertible_v<DeviceKey, DeviceIdentity>);
+static_assert(!std::is_convertible_v<DeviceIdentity, DeviceKey>);
+static_assert(!std::is_convertible_v<DeviceKey, std::string>);
+
+TEST(DeviceRecordTest, KeysCompareAndHashAsTheirText) {
+  const DeviceKey a("127.0.0.1:47832"), also_a(std::string("127.0.0.1:") + "47832"), b("127.0.0.2:47832");
+  EXPECT_EQ(a, also_a);
+  EXPECT_LT(a, b);
+  EXPECT_EQ(std::hash<DeviceKey>{}(a), std::hash<DeviceKey>{}(also_a));
 }
 
 TEST(DeviceRecordTest, EmptyDescriptionGivesDefaults) {
   const DeviceRecord r = DeviceRecord::from_payload("127.0.0.5", Object{}, 7.0);
   const DeviceRecord expected{"127.0.0.5", 47832, "127.0.0.5", "", "", "", false, "", 7.0, "", 1, {}, false};
   EXPECT_EQ(r, expected);
-  EXPECT_EQ(r.identity(), "||127.0.0.5");
-  EXPECT_EQ(r.key(), "127.0.0.5:47832");
+  EXPECT_EQ(r.identity().text(), "||127.0.0.5");
+  EXPECT_EQ(r.key().text(), "127.0.0.5:47832");
 }
 
 struct IdentityCase {
@@ -228,7 +245,7 @@ TEST(DeviceRecordTest, IdentityPrefersDeviceIdElseLoweredNames) {
       {"{\"device_id\":17,\"computer_name\":\"PC\"}", "17"},
   };
   for (const IdentityCase& c : cases) {
-    EXPECT_EQ(DeviceRecord::from_payload("127.0.0.5", object_from(c.description_json), 0.0).identity(), c.expected)
+    EXPECT_EQ(DeviceRecord::from_payload("127.0.0.5", object_from(c.description_json), 0.0).identity().text(), c.expected)
         << c.description_json;
   }
 }

@@ -243,12 +243,12 @@ TEST_P(DiscoveryFilterTest, SkipsOrAcceptsAndKeepsListening) {
   round.reply("127.0.0.20", c.datagram(round.nonce()));
   round.reply("127.0.0.21", signed_reply(HASH, round.nonce(), device_named("good")));
   const std::vector<DeviceRecord> found = round.finish();
-  std::vector<std::string> keys;
+  std::vector<DeviceKey> keys;
   for (const DeviceRecord& r : found) keys.push_back(r.key());
   if (c.accepted) {
-    EXPECT_EQ(keys, (std::vector<std::string>{"127.0.0.20:47832", "127.0.0.21:47832"}));
+    EXPECT_EQ(keys, (std::vector<DeviceKey>{DeviceKey("127.0.0.20:47832"), DeviceKey("127.0.0.21:47832")}));
   } else {
-    EXPECT_EQ(keys, (std::vector<std::string>{"127.0.0.21:47832"}));
+    EXPECT_EQ(keys, std::vector<DeviceKey>{DeviceKey("127.0.0.21:47832")});
   }
 }
 
@@ -285,7 +285,7 @@ TEST(DiscoveryTest, LaterReplyOfOneKeyReplacesTheEarlierInItsPlace) {
   round.reply("127.0.0.30", signed_reply(HASH, round.nonce(), device_named("second")));
   const std::vector<DeviceRecord> found = round.finish();
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].key(), "127.0.0.30:47832");
+  EXPECT_EQ(found[0].key().text(), "127.0.0.30:47832");
   EXPECT_EQ(found[0].computer_name, "second");
   EXPECT_EQ(found[1].computer_name, "other");
   // Each record carries the time its own reply was received.
@@ -299,8 +299,8 @@ TEST(DiscoveryTest, TwoControlPortsAtOneAddressAreTwoRecords) {
   round.reply("127.0.0.32", signed_reply(HASH, round.nonce(), device_named("b", 48000)));
   const std::vector<DeviceRecord> found = round.finish();
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].key(), "127.0.0.32:47832");
-  EXPECT_EQ(found[1].key(), "127.0.0.32:48000");
+  EXPECT_EQ(found[0].key().text(), "127.0.0.32:47832");
+  EXPECT_EQ(found[1].key().text(), "127.0.0.32:48000");
 }
 
 TEST(DiscoveryTest, ReplayedReplyOfAnEarlierRoundIsSkipped) {

@@ -43,6 +43,13 @@ class AuditTest : public ::testing::Test {
     }
     return out;
   }
+  static std::vector<std::string> actions(const std::vector<AuditRow>& rows) {
+    std::vector<std::string> out;
+    for (const AuditRow& row : rows) out.push_back(row.action);
+    return out;
+  }
+  // The entries as they stand in the file.
+  std::vector<lp::Object> entries() const { return read_audit_entries(log_path(), AUDIT_DEFAULT_LIMIT); }
 
   ScratchDir dir_;
   LocalTime now_ = at(2026, 12, 20, 8, 0, 0, 7 * 3600);
@@ -50,7 +57,7 @@ class AuditTest : public ::testing::Test {
 
 TEST_F(AuditTest, FirstEntryCreatesTheFileWithOneLine) {
   ClassroomStore store = open();
-  EXPECT_TRUE(store.audit_entries().empty());
+  EXPECT_TRUE(store.audit_rows().empty());
   EXPECT_FALSE(fs::exists(log_path()));
   const std::vector devices = {
       make_device({.computer_name = "PC-01", .student_name = "สมชาย", .address = "10.0.0.5", .device_id = "dev-1"}),
@@ -63,10 +70,10 @@ TEST_F(AuditTest, FirstEntryCreatesTheFileWithOneLine) {
                         R"({"identity":"s|r|pc \"2\"","computer_name":"PC \"2\"","student_name":"","address":"10.0.0.1"}],)"
                         R"("result":"partial","details":"PC \"2\": หมดเวลา\nline two"})") +
                 std::string(LINE_END));
-  const auto entries = store.audit_entries();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0], audit_entry(now_, LogAction::lock, devices, "partial", "PC \"2\": หมดเวลา\nline two"));
-  EXPECT_EQ(entries[0].find("details")->as_string(), "PC \"2\": หมดเวลา\nline two");
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_EQ(entries()[0], audit_entry(now_, LogAction::lock, devices, "partial", "PC \"2\": หมดเวลา\nline two"));
+  EXPECT_EQ(store.audit_rows(), (std::vector<AuditRow>{{"2026-12-20T08:00:00+07:00", "lock", {"PC-01", "PC \"2\""},
+                                                         "partial", "PC \"2\": หมดเวลา\nline two"}}));
 }
 
 TEST_F(AuditTest, EmptyDevicesAndDefaultDetails) {
@@ -91,10 +98,9 @@ TEST_F(AuditTest, TimestampCarriesTheOffset) {
     now_ = c.now;
     store.audit(LogAction::message, {}, "success", "");
   }
-  const auto entries = store.audit_entries();
-  ASSERT_EQ(entries.size(), std::size(cases));
-  for (std::size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(entries[std::size(cases) - 1 - i].find("timestamp")->as_string(), cases[i].timestamp);
+  const auto rows = store.audit_rows();
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(rows[std::size(cases) - 1 - i].timestamp, cases[i].timestamp);
 }
 
 TEST_F(AuditTest, DetailsCutToAThousandCodePoints) {
@@ -119,7 +125,7 @@ TEST_F(AuditTest, DetailsCutToAThousandCodePoints) {
   }
   ClassroomStore store = open();
   store.audit(LogAction::message, {}, "failed", details);
-  EXPECT_EQ(store.audit_entries()[0].find("details")->as_string(), cases[0].kept);
+  EXPECT_EQ(store.audit_rows()[0].details, cases[0].kept);
 }
 
 TEST_F(AuditTest, NewestLineFirstWhateverTheClockSays) {
@@ -128,7 +134,7 @@ TEST_F(AuditTest, NewestLineFirstWhateverTheClockSays) {
   store.audit(LogAction::lock, {}, "success");
   now_ = at(2026, 12, 20, 8, 0, 0);  // clock set back
   store.audit(LogAction::unlock, {}, "success");
-  EXPECT_EQ(actions(store.audit_entries()), (std::vector<std::string>{"unlock", "lock"}));
+  EXPECT_EQ(actions(store.audit_rows()), (std::vector<std::string>{"unlock", "lock"}));
 }
 
 struct LimitCase {
@@ -148,7 +154,7 @@ TEST_P(AuditLimit, TakesTheLastLinesAndSkipsBadOnes) {
   std::string content;
   for (const auto& line : GetParam().lines) content += line + "\n";
   write_file(log_path(), content);
-  EXPECT_EQ(actions(open().audit_entries(GetParam().limit)), GetParam().actions);
+  EXPECT_EQ(actions(open().audit_rows(GetParam().limit)), GetParam().actions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,10 +194,10 @@ TEST_F(AuditTest, UnicodeLineSeparatorsInTextsStayReadable) {
   const char* names[] = {"Som\u2028chai", "Ma\u2029li", "A\u0085nan", "B\x0b\x0c\x1c\x1d\x1e"};
   for (const char* name : names)
     store.audit(LogAction::message, std::vector{make_device({.computer_name = "PC", .student_name = name})}, "success");
-  const auto entries = store.audit_entries();
-  ASSERT_EQ(entries.size(), std::size(names));
+  const auto stored = entries();
+  ASSERT_EQ(stored.size(), std::size(names));
   for (std::size_t i = 0; i < std::size(names); ++i) {
-    const auto& device = entries[std::size(names) - 1 - i].find("devices")->as_array().at(0).as_object();
+    const auto& device = stored[std::size(names) - 1 - i].find("devices")->as_array().at(0).as_object();
     EXPECT_EQ(device.find("student_name")->as_string(), names[i]);
   }
 }

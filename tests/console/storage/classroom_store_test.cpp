@@ -346,7 +346,7 @@ TEST_F(StoreTest, LoneSurrogateFromAnAgentDoesNotStopSaving) {
   store.remember_devices(std::vector{device});
   EXPECT_NE(file().find(R"("id-\udc00")"), std::string::npos);
   ClassroomStore again = open();
-  EXPECT_EQ(remembered_name(again, device.identity()), device.computer_name);
+  EXPECT_EQ(remembered_name(again, device.identity().text()), device.computer_name);
 }
 
 // --- room key --------------------------------------------------------------
@@ -438,11 +438,11 @@ TEST_F(StoreTest, DeviceMetadata) {
   ClassroomStore store = open();
   RememberedDevice a;
   a.computer_name = "PC";
-  EXPECT_EQ(store.remembered_device("a"), a);
-  EXPECT_EQ(store.remembered_device("b"), std::nullopt);
-  EXPECT_EQ(store.remembered_device("c"), std::nullopt);
-  EXPECT_EQ(store.remembered_device("unknown"), std::nullopt);
-  EXPECT_EQ(store.remembered_device("A"), std::nullopt);
+  EXPECT_EQ(store.remembered_device(DeviceIdentity("a")), a);
+  EXPECT_EQ(store.remembered_device(DeviceIdentity("b")), std::nullopt);
+  EXPECT_EQ(store.remembered_device(DeviceIdentity("c")), std::nullopt);
+  EXPECT_EQ(store.remembered_device(DeviceIdentity("unknown")), std::nullopt);
+  EXPECT_EQ(store.remembered_device(DeviceIdentity("A")), std::nullopt);
 }
 
 TEST_F(StoreTest, RememberedUnderTheLoweredNameIdentity) {

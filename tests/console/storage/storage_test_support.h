@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // The computer name `store` remembers for `identity`; empty when none.
 inline std::string remembered_name(const ClassroomStore& store, std::string_view identity) {
-  return store.remembered_device(identity).value_or(RememberedDevice{}).computer_name.value_or("");
+  return store.remembered_device(DeviceIdentity(std::string(identity))).value_or(RememberedDevice{}).computer_name.value_or("");
 }
 
 // A fresh directory under the system's temporary directory, removed again.

@@ -47,9 +47,9 @@ class CardsTest : public ConsoleTest {
   }
 
   // What the window does with one discovery round's answers.
-  std::vector<std::string> add_devices(const std::vector<DeviceSpec>& specs) {
+  std::vector<DeviceKey> add_devices(const std::vector<DeviceSpec>& specs) {
     std::vector<DeviceRecord> round;
-    std::vector<std::string> keys;
+    std::vector<DeviceKey> keys;
     for (const DeviceSpec& spec : specs) {
       round.push_back(make_device(spec));
       keys.push_back(round.back().key());
@@ -58,11 +58,11 @@ class CardsTest : public ConsoleTest {
     window->apply_devices(round);
     return keys;
   }
-  std::string add_device(const DeviceSpec& spec) { return add_devices({spec}).front(); }
+  DeviceKey add_device(const DeviceSpec& spec) { return add_devices({spec}).front(); }
 
   // A screen picture of `key` as the worker hands it over: rendered for the
   // picture area of a card in view, only checked for one out of view.
-  void deliver_picture(const std::string& key, std::string jpeg) {
+  void deliver_picture(const DeviceKey& key, std::string jpeg) {
     const CardLayoutMetrics metrics = window->grid().metrics();
     const bool in_view = window->grid().in_view_test()(key);
     window->handle_event(
@@ -70,13 +70,13 @@ class CardsTest : public ConsoleTest {
   }
 
   // What a layout does for one card: its sizes, then its picture area.
-  void resize_card(const std::string& key, const CardLayoutMetrics& metrics) {
+  void resize_card(const DeviceKey& key, const CardLayoutMetrics& metrics) {
     const DeviceEntry* found = entry(key);
     card(key).resize(metrics, found == nullptr ? nullptr : &found->record);
     window->grid().render_picture(key, {metrics.image_width, metrics.image_height});
   }
 
-  DeviceCard& card(const std::string& key) { return *window->grid().cards().at(key); }
+  DeviceCard& card(const DeviceKey& key) { return *window->grid().cards().at(key); }
 
   std::string cget(const ui::Widget& widget, const char* option) { return widget.cget(option); }
 
@@ -88,15 +88,15 @@ class CardsTest : public ConsoleTest {
   }
 
   // The keys whose cards are in the grid, in grid order (row, then column).
-  std::vector<std::string> gridded_keys() {
-    std::vector<std::pair<std::pair<int, int>, std::string>> placed;
+  std::vector<DeviceKey> gridded_keys() {
+    std::vector<std::pair<std::pair<int, int>, DeviceKey>> placed;
     for (const auto& [key, c] : window->grid().cards()) {
       if (c->parts().frame.winfo("manager") != "grid") continue;
       placed.push_back(
           {{std::stoi(grid_option(c->parts().frame, "-row")), std::stoi(grid_option(c->parts().frame, "-column"))}, key});
     }
     std::sort(placed.begin(), placed.end());
-    std::vector<std::string> keys;
+    std::vector<DeviceKey> keys;
     for (const auto& item : placed) keys.push_back(item.second);
     return keys;
   }

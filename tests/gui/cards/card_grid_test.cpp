@@ -18,15 +18,15 @@ constexpr const char* NO_DEVICES = "ยังไม่พบเครื่อ�
 
 struct FilterRow {
   const char* query;
-  std::vector<std::string> expected;  // keys in grid order
+  std::vector<DeviceKey> expected;  // keys in grid order
 };
 
 TEST_F(CardsTest, SearchRunsAcrossNeighbouringFieldsInAnyCase) {
   open_shown_window();
-  const std::string a = add_device({"127.0.0.11", "LAB-01", "Somchai Jaidee", "Room 4"});
-  const std::string b = add_device({"127.0.0.12", "LAB-02", "Suda", "Room 5"});
-  const std::string c = add_device({"127.0.0.13", "Library-PC", "", ""});
-  const std::string d = add_device({"127.0.0.14", "LAB-03", "Straße", ""});
+  const DeviceKey a = add_device({"127.0.0.11", "LAB-01", "Somchai Jaidee", "Room 4"});
+  const DeviceKey b = add_device({"127.0.0.12", "LAB-02", "Suda", "Room 5"});
+  const DeviceKey c = add_device({"127.0.0.13", "Library-PC", "", ""});
+  const DeviceKey d = add_device({"127.0.0.14", "LAB-03", "Straße", ""});
   window->layout_cards();
   const FilterRow rows[] = {
       {"", {a, b, d, c}},
@@ -53,19 +53,19 @@ TEST_F(CardsTest, SearchRunsAcrossNeighbouringFieldsInAnyCase) {
   // Select-all reaches exactly the cards the filter shows.
   window->search_var.set("ss");
   window->select_all_visible();
-  EXPECT_EQ(gridded_keys(), (std::vector<std::string>{d}));
-  EXPECT_EQ(window->classroom().selected_keys(), (std::set<std::string>{d}));
+  EXPECT_EQ(gridded_keys(), (std::vector<DeviceKey>{d}));
+  EXPECT_EQ(window->classroom().selected_keys(), (std::set<DeviceKey>{d}));
 }
 
 TEST_F(CardsTest, CardsAreSortedByLowerCasedNameKeepingTableOrderForTies) {
   open_shown_window(2);
-  const std::string first_b = add_device({"127.0.0.51", "pc-B", "", ""});
-  const std::string upper_a = add_device({"127.0.0.52", "PC-a", "", ""});
-  const std::string lower_a = add_device({"127.0.0.53", "pc-a", "", ""});
-  const std::string zeta = add_device({"127.0.0.54", "Zeta", "", ""});
-  const std::string alpha = add_device({"127.0.0.55", "alpha", "", ""});
+  const DeviceKey first_b = add_device({"127.0.0.51", "pc-B", "", ""});
+  const DeviceKey upper_a = add_device({"127.0.0.52", "PC-a", "", ""});
+  const DeviceKey lower_a = add_device({"127.0.0.53", "pc-a", "", ""});
+  const DeviceKey zeta = add_device({"127.0.0.54", "Zeta", "", ""});
+  const DeviceKey alpha = add_device({"127.0.0.55", "alpha", "", ""});
   window->layout_cards();
-  EXPECT_EQ(gridded_keys(), (std::vector<std::string>{alpha, upper_a, lower_a, first_b, zeta}));
+  EXPECT_EQ(gridded_keys(), (std::vector<DeviceKey>{alpha, upper_a, lower_a, first_b, zeta}));
   // Two per row: row i // 2, column i % 2.
   EXPECT_EQ(grid_option(card(lower_a).parts().frame, "-row"), "1");
   EXPECT_EQ(grid_option(card(lower_a).parts().frame, "-column"), "0");
@@ -80,7 +80,7 @@ TEST_F(CardsTest, CardsAreSortedByLowerCasedNameKeepingTableOrderForTies) {
   for (int i = 0; i < 40; ++i) {
     tied.push_back({"127.0.1." + std::to_string(i + 1), i % 3 == 0 ? "LAB" : i % 3 == 1 ? "lab" : "Lab", "", ""});
   }
-  const std::vector<std::string> ties = add_devices(tied);
+  const std::vector<DeviceKey> ties = add_devices(tied);
   window->search_var.set("lab");
   EXPECT_EQ(gridded_keys(), ties);
 }
@@ -130,13 +130,13 @@ TEST_F(CardsTest, ClearingDestroysEveryCardAndItsPictures) {
   open_shown_window();
   for (const ClearRow& row : rows) {
     SCOPED_TRACE(row.description);
-    const std::string a = add_device({"127.0.0.71", "LAB-01", "Somchai", "Room 4"});
+    const DeviceKey a = add_device({"127.0.0.71", "LAB-01", "Somchai", "Room 4"});
     window->classroom().set_selected(a, true);
     deliver_picture(a, sharp_jpeg(solid(64, 36, {1, 2, 3})));
     window->classroom().find(a)->screen.request_sent(now);  // a screen request under way
-    ASSERT_NE(card(a).photo(), nullptr);
+    ASSERT_NE(card(a).picture().photo, nullptr);
     const ui::Widget frame = card(a).parts().frame;
-    const std::string photo = card(a).photo()->name();
+    const std::string photo = card(a).picture().photo->name();
     ASSERT_TRUE(frame.exists());
     ASSERT_TRUE(image_exists(photo));
 
@@ -225,7 +225,7 @@ TEST_F(CardsPerRowTest, EveryCardKnowsWhereTkPutIt) {
   // What the grid keeps of each card's place against what Tk says, through
   // layouts that move every card: more rows, fewer columns, a search.
   open_shown_window(5);
-  std::vector<std::string> keys;
+  std::vector<DeviceKey> keys;
   for (int i = 0; i < 14; ++i) {
     keys.push_back(add_device({"127.0.0." + std::to_string(60 + i), "LAB-" + std::to_string(10 + i), "", ""}));
   }

@@ -15,11 +15,11 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
   open_shown_window(5);
   const char* students[] = {"สมชาย ใจดี", "สุดา แสงทอง", "", "Nattapong K.", "กมล ศรีสุข", "ปวีณา มณีรัตน์",
                             "", "ธนากร วงศ์ใหญ่", "อรทัย บุญมา", "Peter Lim", "วิภาวี ทองคำ", "ณัฐวุฒิ แก้วใส"};
-  std::vector<std::string> keys;
+  std::vector<DeviceKey> keys;
   for (int i = 0; i < 12; ++i) {
     DeviceSpec spec{"127.0.0." + std::to_string(101 + i), "LAB-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1),
                     students[i], "ห้อง 204", i == 5 ? "" : "1.0.4", students[i][0] != '\0', i == 3 ? 2 : 1, i == 7};
-    const std::string key = make_device(spec).key();
+    const DeviceKey key = make_device(spec).key();
     if (i == 1 || i == 4) window->classroom().set_selected(key, true);
     keys.push_back(add_device(spec));
   }
@@ -32,9 +32,9 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
     deliver_picture(keys[static_cast<std::size_t>(i)], sharp_jpeg(desktop(width, height)));
   }
   card(keys[11]).show_unresponsive();
-  auto has_source = [&](const std::string& key) { return entry(key)->screen.source() != nullptr; };
+  auto has_source = [&](const DeviceKey& key) { return entry(key)->screen.source() != nullptr; };
   std::size_t with_source = 0;
-  for (const std::string& key : keys) with_source += has_source(key) ? 1 : 0;
+  for (const DeviceKey& key : keys) with_source += has_source(key) ? 1 : 0;
   ASSERT_EQ(with_source, 11u);
 
   for (int per_row : {5, 8, 3}) {
@@ -46,7 +46,7 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
     const int view_width = std::stoi(grid.canvas().winfo("width"));
     const CardLayoutMetrics metrics = card_layout_metrics(view_width, per_row);
     const ui::Size box{metrics.image_width, metrics.image_height};
-    for (const std::string& key : keys) {
+    for (const DeviceKey& key : keys) {
       SCOPED_TRACE(key);
       DeviceCard& c = card(key);
       ASSERT_EQ(c.parts().frame.winfo("manager"), "grid");
@@ -60,9 +60,9 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
       // Pictures of cards out of view are rendered when they are scrolled in
       // (checked below).
       if (has_source(key) && grid.card_in_view(c, grid.view_span())) {
-        ASSERT_NE(c.photo(), nullptr);
-        EXPECT_EQ(c.photo()->size(), box);
-        EXPECT_EQ(c.image_size(), box);
+        ASSERT_NE(c.picture().photo, nullptr);
+        EXPECT_EQ(c.picture().photo->size(), box);
+        EXPECT_EQ(c.picture().size, box);
         // The 3 px border of a selected card takes 2 px more than the picture
         // area leaves spare, so only unselected cards show it whole.
         if (!window->classroom().is_selected(key) && c.parts().frame.winfo("ismapped") == "1") {
@@ -74,16 +74,16 @@ TEST_F(CardsTest, TwelveCardsGetTheRoomTheyAskFor) {
 
     // Scrolled through the whole grid, every card with a source shows it at
     // the layout's size once it is in view.
-    std::set<std::string> seen;
+    std::set<DeviceKey> seen;
     for (const char* fraction : {"0", "0.25", "0.5", "0.75", "1"}) {
       tk({grid.canvas().path(), "yview", "moveto", fraction});
       ManualTimers::serve_tk();
       const CardGrid::ViewSpan span = grid.view_span();
-      for (const std::string& key : keys) {
+      for (const DeviceKey& key : keys) {
         if (!has_source(key) || !grid.card_in_view(card(key), span)) continue;
         seen.insert(key);
-        ASSERT_NE(card(key).photo(), nullptr) << key;
-        EXPECT_EQ(card(key).photo()->size(), box) << key;
+        ASSERT_NE(card(key).picture().photo, nullptr) << key;
+        EXPECT_EQ(card(key).picture().photo->size(), box) << key;
       }
     }
     EXPECT_EQ(seen.size(), with_source);

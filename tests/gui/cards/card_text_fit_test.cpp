@@ -45,7 +45,7 @@ TEST_F(CardsTest, LongThaiNamesAndAddressesAreCutToOneWholeLine) {
     SCOPED_TRACE(row.description);
     window->cards_per_row_var.set(row.cards_per_row);
     window->change_cards_per_row();
-    const std::string key = add_device(row.spec);
+    const DeviceKey key = add_device(row.spec);
     timers.advance(kViewCheckDelay);
     ManualTimers::serve_tk();
     DeviceCard& c = card(key);

@@ -37,14 +37,14 @@ TEST_F(CardsTest, CardModesFollowTheCardWidth) {
       {290, "เลือกเครื่องนี้", "Agent v", {"ดูสด", "รีสตาร์ต", "ปิดเครื่อง"}, 3, 1, 1},
   };
   open_shown_window();
-  const std::string with_version = add_device({"127.0.0.21", "LAB-01", "Somchai", "Room 4", "2.3.1"});
-  const std::string without_version = add_device({"127.0.0.22", "LAB-02", "Suda", "Room 4", ""});
+  const DeviceKey with_version = add_device({"127.0.0.21", "LAB-01", "Somchai", "Room 4", "2.3.1"});
+  const DeviceKey without_version = add_device({"127.0.0.22", "LAB-02", "Suda", "Room 4", ""});
   for (const ModeRow& row : rows) {
     // Two per row with gap 7: a view of 2 x width + 28 px gives exactly this width.
     const CardLayoutMetrics metrics = card_layout_metrics(2 * row.card_width + 28, 2);
     ASSERT_EQ(metrics.card_width, row.card_width);
-    for (const std::string& key : {with_version, without_version}) {
-      SCOPED_TRACE(std::to_string(row.card_width) + " " + key);
+    for (const DeviceKey& key : {with_version, without_version}) {
+      SCOPED_TRACE(std::to_string(row.card_width) + " " + key.text());
       resize_card(key, metrics);
       DeviceCard& c = card(key);
       EXPECT_EQ(cget(c.parts().select_widget, "-text"), row.select_text);
@@ -107,7 +107,7 @@ TEST_F(CardsTest, CardTextsAndBorderComeFromTheRecord) {
   open_shown_window();
   for (const TextRow& row : rows) {
     SCOPED_TRACE(row.description);
-    const std::string key = make_device(row.spec).key();
+    const DeviceKey key = make_device(row.spec).key();
     if (row.selected) window->classroom().set_selected(key, true);
     add_device(row.spec);
     DeviceCard& c = card(key);
@@ -126,7 +126,7 @@ TEST_F(CardsTest, CardTextsAndBorderComeFromTheRecord) {
     EXPECT_EQ(cget(c.parts().status_label, "-fg"), "#6ee7b7");
   }
   // Selection changes the border on the next update; the status colour stays.
-  const std::string key = make_device(rows[0].spec).key();
+  const DeviceKey key = make_device(rows[0].spec).key();
   ASSERT_EQ(cget(card(key).parts().frame, "-highlightthickness"), "1");
   window->classroom().set_selected(key, true);
   window->grid().update_card(key);
@@ -177,13 +177,13 @@ TEST_F(CardsTest, AnUpdateWritesOnlyTheLinesWhoseTextChanged) {
        "● ออนไลน์ • รอล็อกอิน"},
   };
   open_shown_window();
-  const std::string key = add_device(somchai);
+  const DeviceKey key = add_device(somchai);
   DeviceCard& c = card(key);
   WriteCount name_writes(*interp, c.parts().name), meta_writes(*interp, c.parts().meta), status_writes(*interp, c.parts().status);
   for (const Step& step : steps) {
     SCOPED_TRACE(step.description);
     name_writes.count = meta_writes.count = status_writes.count = 0;
-    c.update(make_device(step.spec), false, step.unresponsive);
+    c.show({make_device(step.spec), false, step.unresponsive});
     EXPECT_EQ((std::array<int, 3>{name_writes.count, meta_writes.count, status_writes.count}), step.writes);
     EXPECT_EQ(c.parts().status.get(), step.status);
     EXPECT_EQ(without_spaces(cget(c.parts().status_label, "-text")), without_spaces(step.status));
@@ -191,7 +191,7 @@ TEST_F(CardsTest, AnUpdateWritesOnlyTheLinesWhoseTextChanged) {
   // A mark set between rounds is taken back by the next round that answers.
   c.show_unresponsive();
   status_writes.count = 0;
-  c.update(make_device({"127.0.0.41", "LAB-01", "", "Room 5", "1.0", false}), false, false);
+  c.show({make_device({"127.0.0.41", "LAB-01", "", "Room 5", "1.0", false}), false, false});
   EXPECT_EQ(status_writes.count, 1);
   EXPECT_EQ(c.parts().status.get(), "● ออนไลน์ • รอล็อกอิน");
 }
@@ -214,7 +214,7 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
       {"one side fits, the other not", 100, 300, 40, 119},  // 100 x 119/300 = 39.67
   };
   open_shown_window();
-  const std::string key = add_device({"127.0.0.41", "LAB-01", "Somchai", "Room 4"});
+  const DeviceKey key = add_device({"127.0.0.41", "LAB-01", "Somchai", "Room 4"});
   ASSERT_TRUE(card(key).grid_cell().has_value());  // in the grid, so in view
   const ui::Rgb red{220, 30, 40};
   const ui::Rgb band{0x08, 0x13, 0x1f};
@@ -224,13 +224,13 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
     window->classroom().find(key)->screen.arrived(source, false);
     card(key).forget_size();
     resize_card(key, metrics);
-    ASSERT_NE(card(key).photo(), nullptr);
-    const std::string photo = card(key).photo()->name();
+    ASSERT_NE(card(key).picture().photo, nullptr);
+    const std::string photo = card(key).picture().photo->name();
     EXPECT_EQ(cget(card(key).parts().image, "-image"), photo);
     EXPECT_EQ(cget(card(key).parts().image, "-width"), "212");
     EXPECT_EQ(cget(card(key).parts().image, "-height"), "119");
-    EXPECT_EQ(card(key).photo()->size(), (ui::Size{212, 119}));
-    EXPECT_EQ(card(key).image_size(), (ui::Size{212, 119}));
+    EXPECT_EQ(card(key).picture().photo->size(), (ui::Size{212, 119}));
+    EXPECT_EQ(card(key).picture().size, (ui::Size{212, 119}));
     // The source stays whole for later renders.
     EXPECT_EQ(entry(key)->screen.source(), source);
 
@@ -264,14 +264,14 @@ TEST_F(CardsTest, PictureIsFittedAndCentredOnTheBandColour) {
 
 TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   open_shown_window();
-  const std::string key = add_device({"127.0.0.42", "LAB-01", "Somchai", "Room 4"});
+  const DeviceKey key = add_device({"127.0.0.42", "LAB-01", "Somchai", "Room 4"});
   DeviceEntry& device = *window->classroom().find(key);
   CardGrid& grid = window->grid();
-  ASSERT_NE(card(key).image_size(), (ui::Size{212, 119}));  // the layout's waiting text is at another size
+  ASSERT_NE(card(key).picture().size, (ui::Size{212, 119}));  // the layout's waiting text is at another size
   device.screen.arrived(jpeg_source(solid(640, 360, {200, 0, 0})), false);
   grid.render_picture(key, {212, 119});
-  ASSERT_NE(card(key).photo(), nullptr);
-  const std::string photo = card(key).photo()->name();
+  ASSERT_NE(card(key).picture().photo, nullptr);
+  const std::string photo = card(key).picture().photo->name();
   ASSERT_NEAR(photo_pixel(photo, 106, 60).r, 200, 3);
   // A new source alone does not reach the card at the same size...
   device.screen.arrived(jpeg_source(solid(640, 360, {0, 0, 200})), false);
@@ -280,38 +280,38 @@ TEST_F(CardsTest, RenderAtAnUnchangedSizeIsSkipped) {
   // ...until the size is forgotten, as a newly arrived picture does.
   card(key).forget_size();
   grid.render_picture(key, {212, 119});
-  EXPECT_NEAR(photo_pixel(card(key).photo()->name(), 106, 60).b, 200, 3);
+  EXPECT_NEAR(photo_pixel(card(key).picture().photo->name(), 106, 60).b, 200, 3);
   // Another size renders again from the stored source.
   grid.render_picture(key, {129, 73});
-  EXPECT_EQ(card(key).photo()->size(), (ui::Size{129, 73}));
+  EXPECT_EQ(card(key).picture().photo->size(), (ui::Size{129, 73}));
   // Keys without a card are left alone.
   const int images = image_count();
-  grid.render_picture("127.0.0.99:47832", {212, 119});
-  EXPECT_EQ(card_of("127.0.0.99:47832"), nullptr);
+  grid.render_picture(DeviceKey("127.0.0.99:47832"), {212, 119});
+  EXPECT_EQ(card_of(DeviceKey("127.0.0.99:47832")), nullptr);
   EXPECT_EQ(image_count(), images);
 }
 
 TEST_F(CardsTest, APreparedPictureOfTheAskedSizeIsShownAsItIs) {
   open_shown_window();
-  const std::string key = add_device({"127.0.0.44", "LAB-01", "Somchai", "Room 4"});
+  const DeviceKey key = add_device({"127.0.0.44", "LAB-01", "Somchai", "Room 4"});
   CardGrid& grid = window->grid();
-  ASSERT_NE(card(key).image_size(), (ui::Size{212, 119}));  // the layout's waiting text is at another size
+  ASSERT_NE(card(key).picture().size, (ui::Size{212, 119}));  // the layout's waiting text is at another size
   window->classroom().find(key)->screen.arrived(jpeg_source(solid(640, 360, {200, 0, 0})), false);
   card(key).take_picture(std::make_shared<ui::Picture>(solid(212, 119, {0, 0, 200})), now, {212, 119},
                          [] { return true; });
   grid.render_picture(key, {212, 119});
-  ASSERT_NE(card(key).photo(), nullptr);
-  EXPECT_EQ(photo_pixel(card(key).photo()->name(), 106, 60), (ui::Rgb{0, 0, 200}));
+  ASSERT_NE(card(key).picture().photo, nullptr);
+  EXPECT_EQ(photo_pixel(card(key).picture().photo->name(), 106, 60), (ui::Rgb{0, 0, 200}));
   // Another size comes from the source.
   grid.render_picture(key, {129, 73});
-  EXPECT_EQ(card(key).photo()->size(), (ui::Size{129, 73}));
-  EXPECT_NEAR(photo_pixel(card(key).photo()->name(), 64, 36).r, 200, 3);
+  EXPECT_EQ(card(key).picture().photo->size(), (ui::Size{129, 73}));
+  EXPECT_NEAR(photo_pixel(card(key).picture().photo->name(), 64, 36).r, 200, 3);
 }
 
 TEST_F(CardsTest, AResizeAtUnchangedMetricsStillFollowsANewVersion) {
   open_shown_window();
   DeviceSpec spec{"127.0.0.45", "LAB-01", "Somchai", "Room 4", "1.0"};
-  const std::string key = add_device(spec);
+  const DeviceKey key = add_device(spec);
   // The layout of the round resized the card at the grid's metrics.
   const CardLayoutMetrics metrics = window->grid().metrics();
   ASSERT_GE(metrics.card_width, 190);  // wide enough for the long version text
@@ -340,15 +340,15 @@ TEST_F(CardsTest, WaitingTextFillsExactlyThePictureArea) {
       {280, 165, 16},  // 16.47
   };
   open_shown_window();
-  const std::string key = add_device({"127.0.0.43", "LAB-01", "Somchai", "Room 4"});
+  const DeviceKey key = add_device({"127.0.0.43", "LAB-01", "Somchai", "Room 4"});
   DeviceCard& c = card(key);
   EXPECT_EQ(cget(c.parts().image, "-text"), "รอภาพหน้าจอ...");
   for (const WaitingRow& row : rows) {
     SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
     window->grid().render_picture(key, {row.width, row.height});
     // The text centred over an empty image, so the size is in pixels.
-    ASSERT_NE(c.blank(), nullptr);
-    EXPECT_EQ(cget(c.parts().image, "-image"), c.blank()->name());
+    ASSERT_NE(c.picture().blank, nullptr);
+    EXPECT_EQ(cget(c.parts().image, "-image"), c.picture().blank->name());
     EXPECT_EQ(cget(c.parts().image, "-compound"), "center");
     EXPECT_EQ(cget(c.parts().image, "-anchor"), "center");
     EXPECT_EQ(cget(c.parts().image, "-width"), std::to_string(row.width));
@@ -359,23 +359,23 @@ TEST_F(CardsTest, WaitingTextFillsExactlyThePictureArea) {
     EXPECT_EQ(cget(c.parts().image, "-text"), "รอภาพหน้าจอ...");
     EXPECT_EQ(cget(c.parts().image, "-bg"), "#08131f");
     EXPECT_EQ(cget(c.parts().image, "-fg"), MUTED);
-    EXPECT_EQ(c.image_size(), (ui::Size{row.width, row.height}));
+    EXPECT_EQ(c.picture().size, (ui::Size{row.width, row.height}));
   }
 }
 
 TEST_F(CardsTest, ACardKeepsItsHeightWhenItsFirstPictureArrives) {
   open_shown_window();
-  const std::string key = add_device({"127.0.0.46", "LAB-01", "Somchai", "Room 4"});
+  const DeviceKey key = add_device({"127.0.0.46", "LAB-01", "Somchai", "Room 4"});
   ManualTimers::serve_tk();
   DeviceCard& c = card(key);
   const ui::Size box{window->grid().metrics().image_width, window->grid().metrics().image_height};
-  ASSERT_EQ(c.image_size(), box);
+  ASSERT_EQ(c.picture().size, box);
   const std::string waiting_height = c.parts().frame.winfo("reqheight");
   const std::string waiting_picture_height = c.parts().image.winfo("reqheight");
   deliver_picture(key, sharp_jpeg(desktop(640, 360)));
   ManualTimers::serve_tk();
-  ASSERT_NE(c.photo(), nullptr);
-  EXPECT_EQ(cget(c.parts().image, "-image"), c.photo()->name());
+  ASSERT_NE(c.picture().photo, nullptr);
+  EXPECT_EQ(cget(c.parts().image, "-image"), c.picture().photo->name());
   // The text is not drawn over the picture.
   EXPECT_EQ(cget(c.parts().image, "-compound"), "none");
   EXPECT_EQ(c.parts().image.winfo("reqheight"), waiting_picture_height);

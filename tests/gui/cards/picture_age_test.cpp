@@ -30,8 +30,8 @@ class PictureAgeTest : public CardsTest {
  protected:
   // The card's picture pixel in the middle, and whether the age shows.
   ui::Rgb middle(const DeviceCard& c) {
-    const ui::Size size = c.photo()->size();
-    return photo_pixel(c.photo()->name(), size.width / 2, size.height / 2);
+    const ui::Size size = c.picture().photo->size();
+    return photo_pixel(c.picture().photo->name(), size.width / 2, size.height / 2);
   }
   bool age_shown(const DeviceCard& c) { return c.parts().age_label.winfo("manager") == "place"; }
   // The clock moves on to `at` and the console's once-a-second tick runs.
@@ -43,12 +43,12 @@ class PictureAgeTest : public CardsTest {
 
 TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
   open_shown_window();
-  const std::string key = add_device({"127.0.0.51", "LAB-PC10", "ด.ญ. ปรียาภรณ์", "ห้องคอมพิวเตอร์ 1"});
+  const DeviceKey key = add_device({"127.0.0.51", "LAB-PC10", "ด.ญ. ปรียาภรณ์", "ห้องคอมพิวเตอร์ 1"});
   ManualTimers::serve_tk();
   const ui::Rgb grey{200, 200, 200};
   deliver_picture(key, sharp_jpeg(solid(640, 360, grey)));  // at 100 s
   DeviceCard& c = card(key);
-  ASSERT_NE(c.photo(), nullptr);
+  ASSERT_NE(c.picture().photo, nullptr);
   const std::string name = c.parts().name.get(), meta = c.parts().meta.get(), status_colour = cget(c.parts().status_label, "-fg");
   const ui::Rgb bright = middle(c);
   ASSERT_NEAR(bright.r, 200, 3);
@@ -73,7 +73,7 @@ TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.at);
     tick_at(step.at);
-    EXPECT_EQ(c.picture_is_old(), step.old);
+    EXPECT_EQ(c.picture().old, step.old);
     EXPECT_EQ(age_shown(c), step.old);
     if (step.old) {
       EXPECT_EQ(cget(c.parts().age_label, "-text"), step.age);
@@ -102,13 +102,13 @@ TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
   window->cards_per_row_var.set(3);
   window->change_cards_per_row();
   timers.advance(kViewCheckDelay);
-  EXPECT_TRUE(c.picture_is_old());
+  EXPECT_TRUE(c.picture().old);
   EXPECT_NEAR(middle(c).r, dim.r, 1);
 
   // A new picture is current: bright, and no age.
   const ui::Rgb blue{40, 80, 220};
   deliver_picture(key, sharp_jpeg(solid(640, 360, blue)));
-  EXPECT_FALSE(c.picture_is_old());
+  EXPECT_FALSE(c.picture().old);
   EXPECT_FALSE(age_shown(c));
   EXPECT_NEAR(middle(c).b, 220, 3);
   tick_at(226.0);
@@ -117,20 +117,20 @@ TEST_F(PictureAgeTest, AnOldPictureIsDimmedAndDatedUntilItIsCurrentAgain) {
   // Old again, then the same bytes once more: the screen did not change,
   // and the picture shown is current.
   tick_at(240.0);
-  ASSERT_TRUE(c.picture_is_old());
+  ASSERT_TRUE(c.picture().old);
   const CardLayoutMetrics metrics = window->grid().metrics();
   window->handle_event(prepare_thumbnail(window->classroom().pictures(), key, *entry(key)->screen.source(),
                                          {metrics.image_width, metrics.image_height}, entry(key)->screen.source()));
-  EXPECT_FALSE(c.picture_is_old());
+  EXPECT_FALSE(c.picture().old);
   EXPECT_FALSE(age_shown(c));
   EXPECT_NEAR(middle(c).b, 220, 3);
 }
 
 TEST_F(PictureAgeTest, ACardWithoutAPictureShowsNoAge) {
   open_shown_window();
-  const std::string key = add_device({"127.0.0.52", "LAB-PC11", "", ""});
+  const DeviceKey key = add_device({"127.0.0.52", "LAB-PC11", "", ""});
   tick_at(500.0);
-  EXPECT_FALSE(card(key).picture_is_old());
+  EXPECT_FALSE(card(key).picture().old);
   EXPECT_FALSE(age_shown(card(key)));
   EXPECT_EQ(cget(card(key).parts().image, "-text"), CARD_WAITING_TEXT);
 }

@@ -28,7 +28,7 @@ class WholeRoomTest : public CardsTest {
     timers.advance(kRelayoutDelay + kViewCheckDelay);
     tk({"update"});
   }
-  std::vector<std::string> add_room(int count) {
+  std::vector<DeviceKey> add_room(int count) {
     std::vector<DeviceSpec> specs;
     for (int i = 0; i < count; ++i) {
       specs.push_back({"127.0.1." + std::to_string(i + 1), "LAB-PC" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1),
@@ -106,7 +106,7 @@ class WholeRoomSizes : public WholeRoomTest, public ::testing::WithParamInterfac
 TEST_P(WholeRoomSizes, EveryCardIsInViewWithoutScrollingDownToTheCompactCard) {
   const RoomCase& row = GetParam();
   open_shown_window(5);
-  const std::vector<std::string> keys = add_room(row.computers);
+  const std::vector<DeviceKey> keys = add_room(row.computers);
   choose(WHOLE_ROOM_CHOICE);
   resize_to(row.size);
 
@@ -124,7 +124,7 @@ TEST_P(WholeRoomSizes, EveryCardIsInViewWithoutScrollingDownToTheCompactCard) {
   EXPECT_EQ(card_height(metrics, line_height),
             number({"winfo", "reqheight", first.path()}) + 2 * (3 - std::stoi(first.cget("-highlightthickness"))));
   int lowest = 0;
-  for (const std::string& key : keys) {
+  for (const DeviceKey& key : keys) {
     const ui::Widget& frame = card(key).parts().frame;
     ASSERT_EQ(frame.winfo("manager"), "grid") << key;
     lowest = std::max(lowest, number({"winfo", "y", frame.path()}) + number({"winfo", "height", frame.path()}));

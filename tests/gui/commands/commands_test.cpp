@@ -51,8 +51,8 @@ class CommandsTest : public ConsoleTest {
     return all;
   }
 
-  std::set<std::string> keys_sent(const std::string& kind) const {
-    std::set<std::string> keys;
+  std::set<DeviceKey> keys_sent(const std::string& kind) const {
+    std::set<DeviceKey> keys;
     for (const CommandRequest& request : network.command_requests()) {
       if (request.kind == kind) keys.insert(request.key);
     }
@@ -90,7 +90,7 @@ std::string expected_log_line(const std::string& line, const std::string& action
   std::string text = "{\"timestamp\":\"" + stamp[1].str() + "\",\"action\":" + quoted(action) + ",\"devices\":[";
   for (std::size_t i = 0; i < devices.size(); ++i) {
     if (i > 0) text += ",";
-    text += "{\"identity\":" + quoted(devices[i].identity()) + ",\"computer_name\":" + quoted(devices[i].computer_name) +
+    text += "{\"identity\":" + quoted(devices[i].identity().text()) + ",\"computer_name\":" + quoted(devices[i].computer_name) +
             ",\"student_name\":" + quoted(devices[i].student_name) + ",\"address\":" + quoted(devices[i].address) + "}";
   }
   return text + "],\"result\":" + quoted(result) + ",\"details\":" + quoted(details) + "}\n";
@@ -110,7 +110,7 @@ TEST_F(CommandsTest, AMessageGoesToTheFreshComputersTrimmedAndCutTo1000Character
     EXPECT_EQ(request.text, long_text.substr(0, 3000)) << "1000 Thai letters of 3 bytes each";
     EXPECT_EQ(request.access_key_hash, TEST_KEY_HASH);
   }
-  EXPECT_EQ(keys_sent("message"), (std::set<std::string>{room[0].key(), room[1].key()}));
+  EXPECT_EQ(keys_sent("message"), (std::set<DeviceKey>{room[0].key(), room[1].key()}));
   const std::string log = log_text();
   EXPECT_EQ(log, expected_log_line(log, "message", {room[0], room[1]}, "success", "สำเร็จ 2 เครื่อง"));
 }
@@ -191,7 +191,7 @@ TEST_P(PowerTest, TheQuestionNamesWhereTheTargetsCameFrom) {
   if (row.select_first) {
     window->classroom().set_selected(room[0].key(), true);
     // A key from before an access-key change, no longer in the table.
-    window->classroom().set_selected("10.77.0.1:47832", true);
+    window->classroom().set_selected(DeviceKey("10.77.0.1:47832"), true);
   }
   press(row.button, {yes(), dismiss()});
   finish();
@@ -217,7 +217,7 @@ TEST_F(CommandsTest, ASelectionOfOneFreshAndOneStaleComputerSendsToTheFreshOneOn
   window->classroom().set_selected(room[2].key(), true);
   press(".actions.unlock", {dismiss()});
   finish();
-  EXPECT_EQ(keys_sent("unlock"), (std::set<std::string>{room[0].key()}));
+  EXPECT_EQ(keys_sent("unlock"), (std::set<DeviceKey>{room[0].key()}));
 }
 
 TEST_F(CommandsTest, AStaleSelectionNeverFallsBackToTheRoom) {
@@ -522,7 +522,7 @@ TEST_P(SingleCommandTest, ACardsRestartAsksWithTheStudentLineAndReportsTheReplyI
                         "ยืนยันรีสตาร์ต | question box: ต้องการรีสตาร์ต PC-1 (10.9.0.1) หรือไม่?\nผู้ใช้: Student "
                         "1\n\nเครื่องนักเรียนจะได้รับข้อความเตือนและดำเนินการใน 15 วินาที",
                         GetParam().box}));
-  EXPECT_EQ(keys_sent("restart"), (std::set<std::string>{room[0].key()}));
+  EXPECT_EQ(keys_sent("restart"), (std::set<DeviceKey>{room[0].key()}));
   EXPECT_EQ(log_text(), "<missing>") << "a single command leaves no entry";
 }
 
@@ -542,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandsTest, ACardsShutdownForAComputerThatLeftDoesNothing) {
   const std::vector<DeviceRecord> room = open_with_room(1);
   driver = std::make_unique<DialogDriver>(*interp, std::vector<DialogStep>{});
-  window->confirm_command("10.77.0.1:47832", PowerCommand::shutdown);
+  window->confirm_command(DeviceKey("10.77.0.1:47832"), PowerCommand::shutdown);
   finish();
   EXPECT_EQ(seen().size(), 0u);
   // For the computer still there, the question and no more when answered no.
@@ -557,7 +557,7 @@ TEST_F(CommandsTest, ACardsShutdownForAComputerThatLeftDoesNothing) {
 
 TEST_F(CommandsTest, TickingACardSelectsItAndFramesItAndClearUnticksEveryCard) {
   const std::vector<DeviceRecord> room = open_with_room(3);
-  const std::string key = room[1].key();
+  const DeviceKey key = room[1].key();
   // A card marked unresponsive gets its line from the record again.
   window->grid().show_change(key, FeedChange{.unresponsive = true});
   tk({card_of(key)->parts().select_widget.path(), "invoke"});

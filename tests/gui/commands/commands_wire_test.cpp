@@ -101,7 +101,7 @@ TEST_F(CommandsWireTest, EveryCommandReachesEachAgentWithItsBody) {
         // An empty answer locks with the default text, for 300 s.
         "{\"command\":\"lock\",\"message\":\"ครูล็อกหน้าจอชั่วคราว\",\"duration_seconds\":300}",
         "{\"command\":\"unlock\"}", "{\"command\":\"restart\"}"};
-    if (agent == table_keys()[0].substr(0, table_keys()[0].find(':'))) expected.push_back("{\"command\":\"shutdown\"}");
+    if (agent == table_keys()[0].text().substr(0, table_keys()[0].text().find(':'))) expected.push_back("{\"command\":\"shutdown\"}");
     EXPECT_EQ(list, expected) << agent;
   }
 }

@@ -28,6 +28,7 @@
 #include "console/app/live_view/live_views.h"
 #include "console/concurrency/thread_pool.h"
 #include "console/network/curl_environment.h"
+#include "console/storage/activity_log.h"
 #include "console/ui/theme.h"
 #include "lan_protocol/crypto.h"
 #include "lan_protocol/json_reader.h"
@@ -141,9 +142,9 @@ class BoxDismisser {
 // The restart and shutdown the views ask of the main window.
 class RecordingCommands final : public CommandRunner {
  public:
-  void confirm_command(const std::string& device_key, lan_protocol::PowerCommand command,
+  void confirm_command(const DeviceKey& device_key, lan_protocol::PowerCommand command,
                        const std::string& owner_window) override {
-    calls.emplace_back(device_key, std::string(lan_protocol::power_command_name(command)));
+    calls.emplace_back(device_key.text(), std::string(lan_protocol::power_command_name(command)));
     owners.push_back(owner_window);
   }
   std::vector<std::string> owners;
@@ -327,7 +328,7 @@ class LiveViewTest : public ::testing::Test {
     return wait_for([&] { return !view.remote_token().empty(); });
   }
 
-  std::vector<Object> audit() const { return store->audit_entries(100); }
+  std::vector<Object> audit() const { return read_audit_entries(store->audit_path(), 100); }
 
   // With DESKMORA_SCREENSHOT_DIR set, the view's window as <name>.png there
   // (for the documentation; the window sits at the display's top left).

@@ -497,8 +497,8 @@ TEST_F(LiveViewOnFakeAgentsTest, RestartAndShutdownGoToTheMainWindowsConfirmatio
   LiveView& view = open(records[0]);
   view.restart_button().call({"invoke"});
   view.shutdown_button().call({"invoke"});
-  EXPECT_EQ(commands.calls, (std::vector<std::pair<std::string, std::string>>{{records[0].key(), "restart"},
-                                                                              {records[0].key(), "shutdown"}}));
+  EXPECT_EQ(commands.calls, (std::vector<std::pair<std::string, std::string>>{{records[0].key().text(), "restart"},
+                                                                              {records[0].key().text(), "shutdown"}}));
   // The question and the result belong to the view, which may cover the
   // main window.
   EXPECT_EQ(commands.owners, (std::vector<std::string>{view.window().path(), view.window().path()}));

@@ -154,15 +154,15 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
   // the card's picture and a screen request under way. The selection must
   // stay.
   const DeviceRecord known = make_device(5, now);
-  const std::string key = known.key();
+  const DeviceKey key = known.key();
   window->apply_devices({known});
   const CardLayoutMetrics metrics = window->grid().metrics();
   window->handle_event(prepare_thumbnail(window->classroom().pictures(), key, solid_jpeg(64, 36, 200), {metrics.image_width, metrics.image_height}));
   window->classroom().find(key)->screen.request_sent(now);
   window->classroom().set_selected(key, true);
   ASSERT_NE(card_of(key), nullptr);
-  ASSERT_NE(card_of(key)->photo(), nullptr);
-  const std::string photo = card_of(key)->photo()->name();
+  ASSERT_NE(card_of(key)->picture().photo, nullptr);
+  const std::string photo = card_of(key)->picture().photo->name();
   std::vector<std::string> summaries;
   window->summary_var.on_change([&] { summaries.push_back(window->summary_var.get()); });
 
@@ -224,7 +224,7 @@ TEST_P(AccessKeyPathTest, FirstStartDialogue) {
       EXPECT_TRUE(window->classroom().devices().empty());
       EXPECT_EQ(card_count(), 0u);
       EXPECT_EQ(tk({"lsearch", "-exact", interp->call({"image", "names"}), photo}), "-1");
-      EXPECT_EQ(window->classroom().selected_keys(), (std::set<std::string>{key}));
+      EXPECT_EQ(window->classroom().selected_keys(), (std::set<DeviceKey>{key}));
       // Discovery starts at once, with the new hash in place.
       EXPECT_TRUE(round_started);
       EXPECT_EQ(started_by_dialogue, (std::vector<std::string>{row.expected_hash}));

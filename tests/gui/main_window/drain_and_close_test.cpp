@@ -21,7 +21,7 @@ std::size_t count_of(const std::string& text, const std::string& piece) {
 TEST_F(ConsoleTest, DrainHandlesEachKindInOrder) {
   network.hold_discovery(true);  // the round below stays under way
   open_window_with_key();
-  const std::string a = make_device(1, now).key(), b = make_device(2, now).key();
+  const DeviceKey a = make_device(1, now).key(), b = make_device(2, now).key();
   window->apply_devices({make_device(1, now), make_device(2, now)});
   window->classroom().find(a)->screen.request_sent(now);
   window->classroom().find(b)->screen.request_sent(now);

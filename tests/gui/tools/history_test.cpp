@@ -67,7 +67,7 @@ TEST_F(HistoryTest, TheNewest300LinesNewestFirstWithoutTheBadOnes) {
   store->audit(LogAction::remote_request, std::vector{make_device(4, 0)}, "denied");
   // A line of an action this console does not know, as another version of
   // it may have written.
-  lan_protocol::Object unknown = store->audit_entries(1).front();
+  lan_protocol::Object unknown = read_audit_entries(store->audit_path(), 1).front();
   unknown.set("action", lan_protocol::Value("wake_on_lan"));
   unknown.set("devices", lan_protocol::Value(lan_protocol::Array{}));
   unknown.set("result", lan_protocol::Value("success"));

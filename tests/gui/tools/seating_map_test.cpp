@@ -465,7 +465,7 @@ TEST_F(SeatingMapTest, ClicksOutOfEditMode) {
       EXPECT_TRUE(live_views.empty());
     } else {
       EXPECT_TRUE(driver.seen().empty());
-      EXPECT_EQ(live_views, std::vector<std::string>{make_device(1, 0).key()});
+      EXPECT_EQ(live_views, std::vector<DeviceKey>{make_device(1, 0).key()});
     }
   }
 }

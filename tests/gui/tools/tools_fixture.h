@@ -144,12 +144,12 @@ class ToolsTest : public ::testing::Test {
   std::unique_ptr<ClassroomTools> tools;
   double now = 1000.0;                         // the monotonic clock of freshness
   LocalTime today{2026, 2, 3, 8, 30, 0, 7 * 3600};  // the local clock of the store
-  std::vector<std::string> live_views;         // keys the seating map opened
+  std::vector<DeviceKey> live_views;           // keys the seating map opened
   // Notes the live views the seating map opens.
   struct RecordingOpener final : LiveViewOpener {
-    explicit RecordingOpener(std::vector<std::string>& opened) : keys(opened) {}
+    explicit RecordingOpener(std::vector<DeviceKey>& opened) : keys(opened) {}
     void open(const DeviceRecord& device) override { keys.push_back(device.key()); }
-    std::vector<std::string>& keys;
+    std::vector<DeviceKey>& keys;
   } opener{live_views};
 };
 

@@ -39,7 +39,7 @@ class KeptPicturesTest : public ConsoleTest {
     const CardLayoutMetrics metrics = window->grid().metrics();
     return {metrics.image_width, metrics.image_height};
   }
-  bool in_view(const std::string& key) { return window->grid().in_view_test()(key); }
+  bool in_view(const DeviceKey& key) { return window->grid().in_view_test()(key); }
   void scroll_to(double fraction) {
     tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", fraction});
     timers.advance(200ms);
@@ -62,8 +62,8 @@ TEST_F(KeptPicturesTest, AKeptPictureIsRenderedAgainAtItsCardsNewSizeInViewOrNot
   const ui::Size before = card_box();
   int hidden = 0;
   for (const DeviceRecord& device : room) {
-    ASSERT_TRUE(card_of(device.key())->photo()) << device.computer_name;
-    ASSERT_EQ(card_of(device.key())->photo()->size(), before) << device.computer_name;
+    ASSERT_TRUE(card_of(device.key())->picture().photo) << device.computer_name;
+    ASSERT_EQ(card_of(device.key())->picture().photo->size(), before) << device.computer_name;
     hidden += in_view(device.key()) ? 0 : 1;
   }
   ASSERT_GT(hidden, 0) << "some cards must be out of view";
@@ -77,9 +77,9 @@ TEST_F(KeptPicturesTest, AKeptPictureIsRenderedAgainAtItsCardsNewSizeInViewOrNot
   ASSERT_NE(after, before);
   for (const DeviceRecord& device : room) {
     const DeviceCard& card = *card_of(device.key());
-    ASSERT_TRUE(card.photo()) << device.computer_name;
-    EXPECT_EQ(card.photo()->size(), after) << device.computer_name << (in_view(device.key()) ? " in view" : " out of view");
-    EXPECT_EQ(card.image_size(), after) << device.computer_name;
+    ASSERT_TRUE(card.picture().photo) << device.computer_name;
+    EXPECT_EQ(card.picture().photo->size(), after) << device.computer_name << (in_view(device.key()) ? " in view" : " out of view");
+    EXPECT_EQ(card.picture().size, after) << device.computer_name;
   }
 }
 
@@ -91,14 +91,14 @@ TEST_F(KeptPicturesTest, KeptSourcesStayWithinTheBudgetAndTheFarCardsAreAskedAga
   for (const DeviceRecord& device : room) deliver_picture(device.key(), big);
 
   std::size_t kept = 0;
-  std::vector<std::string> dropped;
+  std::vector<DeviceKey> dropped;
   for (const DeviceRecord& device : room) {
     const DeviceEntry& e = *entry(device.key());
     if (e.screen.source()) kept += e.screen.source()->size();
     if (e.screen.dropped()) dropped.push_back(device.key());
     if (in_view(device.key())) {
       EXPECT_TRUE(e.screen.source()) << device.computer_name << " is in view";
-      EXPECT_TRUE(card_of(device.key())->photo()) << device.computer_name;
+      EXPECT_TRUE(card_of(device.key())->picture().photo) << device.computer_name;
     }
   }
   EXPECT_LE(kept, PICTURE_BUDGET_BYTES);
@@ -109,18 +109,18 @@ TEST_F(KeptPicturesTest, KeptSourcesStayWithinTheBudgetAndTheFarCardsAreAskedAga
   network.set_screen(room.front().key(), {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 10)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  for (const std::string& key : dropped) EXPECT_EQ(network.requests_for(key), 0) << key;
+  for (const DeviceKey& key : dropped) EXPECT_EQ(network.requests_for(key), 0) << key;
 
   // In view, they are asked again and get their pictures.
   scroll_to(1.0);
-  std::vector<std::string> now_shown;
-  for (const std::string& key : dropped) {
+  std::vector<DeviceKey> now_shown;
+  for (const DeviceKey& key : dropped) {
     if (in_view(key)) now_shown.push_back(key);
   }
   ASSERT_FALSE(now_shown.empty());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  for (const std::string& key : now_shown) {
+  for (const DeviceKey& key : now_shown) {
     EXPECT_EQ(network.requests_for(key), 1) << key;
     EXPECT_TRUE(entry(key)->screen.source()) << key;
     EXPECT_FALSE(entry(key)->screen.dropped()) << key;

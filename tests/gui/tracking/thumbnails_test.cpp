@@ -16,7 +16,7 @@ TEST_F(ConsoleTest, AsksComputersSeenWithin12SecondsInclusiveForA640PxQuality50P
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
   std::vector<ScreenRequest> requests = network.requests();
-  std::set<std::string> asked;
+  std::set<DeviceKey> asked;
   for (const ScreenRequest& request : requests) {
     asked.insert(request.key);
     EXPECT_EQ(request.width, 640);
@@ -25,7 +25,7 @@ TEST_F(ConsoleTest, AsksComputersSeenWithin12SecondsInclusiveForA640PxQuality50P
   }
   // Each once; in which order their workers reach the network is the
   // threads' business.
-  EXPECT_EQ(asked, (std::set<std::string>{fresh.key(), recent.key()}));
+  EXPECT_EQ(asked, (std::set<DeviceKey>{fresh.key(), recent.key()}));
   EXPECT_EQ(requests.size(), 2u);
   // The old computer's card stays until tracking removes it.
   EXPECT_EQ((card_of(old.key()) != nullptr ? 1u : 0u), 1u);
@@ -80,7 +80,7 @@ TEST_F(ConsoleTest, APictureArrivingAfterItsComputerWasRemovedIsDropped) {
 TEST_F(ConsoleTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
   open_window_with_key();
   const DeviceRecord device = make_device(1, now);
-  const std::string key = device.key();
+  const DeviceKey key = device.key();
   network.set_screen(key, {ScreenAnswer::Kind::picture, solid_jpeg(320, 180, 30)});
   window->apply_devices({device});
   window->refresh_thumbnails();
@@ -112,7 +112,7 @@ TEST_F(ConsoleTest, BytesThatDoNotDecodeLeaveTheCardsPictureAndStatus) {
 TEST_F(ConsoleTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAreasSize) {
   open_window_with_key();
   const DeviceRecord device = make_device(1, now);
-  const std::string key = device.key();
+  const DeviceKey key = device.key();
   network.set_screen(key, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 120)});
   window->apply_devices({device});
   timers.advance(300ms);  // the first layout, so the view has its width
@@ -122,12 +122,12 @@ TEST_F(ConsoleTest, ThePictureIsRenderedForTheCardOffTheUiThreadAndShownAtTheAre
   const CardLayoutMetrics metrics = card_layout_metrics(view_width, window->cards_per_row_var.get(5));
   const DeviceCard& card = *card_of(key);
   // Shown as the worker rendered it, then let go: the photo holds it.
-  EXPECT_FALSE(card.holds_prepared_picture());
+  EXPECT_FALSE(card.picture().prepared_waiting);
   // The source is kept at the size the agent sent, for renders at other sizes.
   EXPECT_EQ(ui::jpeg_size(*entry(key)->screen.source())->width, 640);
-  ASSERT_EQ((card_of(key)->photo() ? 1u : 0u), 1u);
-  EXPECT_EQ(card_of(key)->photo()->size(), (ui::Size{metrics.image_width, metrics.image_height}));
-  EXPECT_EQ(card.image_size(), (ui::Size{metrics.image_width, metrics.image_height}));
+  ASSERT_EQ((card_of(key)->picture().photo ? 1u : 0u), 1u);
+  EXPECT_EQ(card_of(key)->picture().photo->size(), (ui::Size{metrics.image_width, metrics.image_height}));
+  EXPECT_EQ(card.picture().size, (ui::Size{metrics.image_width, metrics.image_height}));
 }
 
 // A room larger than the view: the cards below it are out of view.
@@ -147,8 +147,8 @@ class OutOfViewTest : public ConsoleTest {
     return {metrics.image_width, metrics.image_height};
   }
   // The lowest card of `room` when it is out of view, or "".
-  std::string first_out_of_view(const std::vector<DeviceRecord>& room) {
-    std::string lowest;
+  DeviceKey first_out_of_view(const std::vector<DeviceRecord>& room) {
+    DeviceKey lowest;
     int lowest_y = -1;
     for (const DeviceRecord& device : room) {
       const int y = std::stoi(card_of(device.key())->parts().frame.winfo("y"));
@@ -157,76 +157,76 @@ class OutOfViewTest : public ConsoleTest {
         lowest = device.key();
       }
     }
-    if (lowest.empty() || window->grid().card_in_view(*card_of(lowest), window->grid().view_span())) return "";
+    if (lowest.empty() || window->grid().card_in_view(*card_of(lowest), window->grid().view_span())) return {};
     return lowest;
   }
 };
 
 TEST_F(OutOfViewTest, ACardOutOfViewIsNotDecodedUntilItIsScrolledIntoView) {
   const std::vector<DeviceRecord> room = open_with_room(30);
-  const std::string hidden = first_out_of_view(room);
+  const DeviceKey hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty()) << "30 cards should not all fit in the view";
-  const std::string shown = room.front().key();
+  const DeviceKey shown = room.front().key();
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 250)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
   const ui::Size box = card_box();
 
   // In view: rendered once on the worker and shown as it is.
-  ASSERT_TRUE(card_of(shown)->photo());
-  EXPECT_EQ(card_of(shown)->photo()->size(), box);
+  ASSERT_TRUE(card_of(shown)->picture().photo);
+  EXPECT_EQ(card_of(shown)->picture().photo->size(), box);
   // Out of view: the bytes are kept, nothing was decoded or shown.
   ASSERT_EQ((entry(hidden) != nullptr && entry(hidden)->screen.source() ? 1u : 0u), 1u);
-  EXPECT_FALSE(card_of(hidden)->holds_prepared_picture());
-  EXPECT_EQ((card_of(hidden)->photo() ? 1u : 0u), 0u);
+  EXPECT_FALSE(card_of(hidden)->picture().prepared_waiting);
+  EXPECT_EQ((card_of(hidden)->picture().photo ? 1u : 0u), 0u);
 
   // Scrolled into view (as the scroll bar or the wheel does), it shows its
   // latest picture without waiting for the next cycle.
   tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "1"});
-  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->photo() ? 1u : 0u) == 1; }, 1000ms));
+  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->picture().photo ? 1u : 0u) == 1; }, 1000ms));
   EXPECT_TRUE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
-  EXPECT_EQ(card_of(hidden)->photo()->size(), box);
-  EXPECT_EQ(card_of(hidden)->image_size(), box);
-  const std::string photo = card_of(hidden)->photo()->name();
-  const ui::Size size = card_of(hidden)->photo()->size();
+  EXPECT_EQ(card_of(hidden)->picture().photo->size(), box);
+  EXPECT_EQ(card_of(hidden)->picture().size, box);
+  const std::string photo = card_of(hidden)->picture().photo->name();
+  const ui::Size size = card_of(hidden)->picture().photo->size();
   const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
   EXPECT_EQ(pixel.substr(0, pixel.find(' ')), "250") << pixel;
 
   // The same screen again: nothing decoded, the card as it was.
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  EXPECT_EQ(card_of(hidden)->photo()->name(), photo);
+  EXPECT_EQ(card_of(hidden)->picture().photo->name(), photo);
   EXPECT_EQ(tcl(*interp, {photo, "get", size.width / 2, size.height / 2}), pixel);
   // A new screen is rendered on the worker, now that the card is in view.
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(640, 360, 40)});
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  const std::string newer = tcl(*interp, {card_of(hidden)->photo()->name(), "get", size.width / 2, size.height / 2});
+  const std::string newer = tcl(*interp, {card_of(hidden)->picture().photo->name(), "get", size.width / 2, size.height / 2});
   EXPECT_EQ(newer.substr(0, newer.find(' ')), "40") << newer;
 }
 
 TEST_F(OutOfViewTest, ACardASearchBringsIntoViewShowsItsPicture) {
   const std::vector<DeviceRecord> room = open_with_room(30);
-  const std::string hidden = first_out_of_view(room);
+  const DeviceKey hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty());
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ((card_of(hidden)->photo() ? 1u : 0u), 0u);
+  ASSERT_EQ((card_of(hidden)->picture().photo ? 1u : 0u), 0u);
   window->search_var.set(entry(hidden)->record.computer_name);
-  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->photo() ? 1u : 0u) == 1; }, 1000ms));
-  EXPECT_EQ(card_of(hidden)->photo()->size(), card_box());
+  ASSERT_TRUE(pump_until([&] { return (card_of(hidden)->picture().photo ? 1u : 0u) == 1; }, 1000ms));
+  EXPECT_EQ(card_of(hidden)->picture().photo->size(), card_box());
   // Cleared again, the cards that come back into view show theirs.
   window->search_var.set("");
-  ASSERT_TRUE(pump_until([&] { return card_of(room.front().key())->photo() != nullptr; }, 1000ms));
+  ASSERT_TRUE(pump_until([&] { return card_of(room.front().key())->picture().photo != nullptr; }, 1000ms));
 }
 
 TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   const std::vector<DeviceRecord> room = open_with_room(30);
-  const std::string hidden = first_out_of_view(room);
+  const DeviceKey hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty());
   auto red_of = [&] {
-    const std::string photo = card_of(hidden)->photo()->name();
-    const ui::Size size = card_of(hidden)->photo()->size();
+    const std::string photo = card_of(hidden)->picture().photo->name();
+    const ui::Size size = card_of(hidden)->picture().photo->size();
     const std::string pixel = tcl(*interp, {photo, "get", size.width / 2, size.height / 2});
     return std::stoi(pixel.substr(0, pixel.find(' ')));
   };
@@ -239,7 +239,7 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   timers.advance(200ms);
   window->refresh_thumbnails();
   ASSERT_TRUE(wait_thumbnails_done());
-  ASSERT_EQ((card_of(hidden)->photo() ? 1u : 0u), 1u);
+  ASSERT_EQ((card_of(hidden)->picture().photo ? 1u : 0u), 1u);
   EXPECT_NEAR(red_of(), 250, 3);
 
   // Out of view, bytes whose header and end read but whose data is corrupt:
@@ -261,7 +261,7 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
   tcl(*interp, {window->grid().canvas().path(), "yview", "moveto", "1"});
   timers.advance(300ms);
   ASSERT_TRUE(window->grid().card_in_view(*card_of(hidden), window->grid().view_span()));
-  ASSERT_EQ((card_of(hidden)->photo() ? 1u : 0u), 1u);
+  ASSERT_EQ((card_of(hidden)->picture().photo ? 1u : 0u), 1u);
   EXPECT_NEAR(red_of(), 250, 3);
 
   // The next good picture is shown.
@@ -274,7 +274,7 @@ TEST_F(OutOfViewTest, CorruptBytesForACardOutOfViewAreRefusedAsForOneInView) {
 
 TEST_F(OutOfViewTest, BadBytesForACardOutOfViewKeepItsSource) {
   const std::vector<DeviceRecord> room = open_with_room(30);
-  const std::string hidden = first_out_of_view(room);
+  const DeviceKey hidden = first_out_of_view(room);
   ASSERT_FALSE(hidden.empty());
   network.set_screen(hidden, {ScreenAnswer::Kind::picture, solid_jpeg(320, 180, 30)});
   window->refresh_thumbnails();
@@ -310,7 +310,7 @@ TEST_P(OfflineMarkTest, AFailedRequestMarksTheCardOnlyWhenTheComputerIsMoreThan8
   const OfflineCase& row = GetParam();
   open_window_with_key();
   const DeviceRecord device = make_device(1, now - row.age);
-  const std::string key = device.key();
+  const DeviceKey key = device.key();
   network.set_screen(key, {ScreenAnswer::Kind::failure, {}});
   window->apply_devices({device});
   const std::string status = status_of(key);
@@ -338,8 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, OfflineMarkTest,
 
 TEST_F(ConsoleTest, AFailureForAComputerNoLongerInTheTableChangesNothing) {
   open_window_with_key();
-  events.push(ThumbnailErrorEvent{"10.9.9.9:47832", "gone"});
-  events.push(prepare_thumbnail(window->classroom().pictures(), "10.9.9.9:47832", solid_jpeg(64, 36, 10), {}));
+  events.push(ThumbnailErrorEvent{DeviceKey("10.9.9.9:47832"), "gone"});
+  events.push(prepare_thumbnail(window->classroom().pictures(), DeviceKey("10.9.9.9:47832"), solid_jpeg(64, 36, 10), {}));
   ASSERT_TRUE(drain_until([&] { return events.size() == 0; }));
   EXPECT_EQ(card_count(), 0u);
   EXPECT_EQ(window->classroom().devices().size(), 0u);

@@ -84,7 +84,7 @@ TEST_F(ConsoleTest, SelectionLineCountsOnlySelectedComputersStillInTheTable) {
   open_window_with_key();
   window->apply_devices({make_device(1, now), make_device(2, now)});
   window->classroom().set_selected(make_device(1, now).key(), true);
-  window->classroom().set_selected("10.9.9.9:47832", true);
+  window->classroom().set_selected(DeviceKey("10.9.9.9:47832"), true);
   window->update_summary();
   EXPECT_EQ(window->selection_var.get(), "เลือกไว้ 1 เครื่อง");
   window->classroom().set_selected(make_device(1, now).key(), false);
@@ -94,10 +94,10 @@ TEST_F(ConsoleTest, SelectionLineCountsOnlySelectedComputersStillInTheTable) {
 
 TEST_F(ConsoleTest, TableKeepsFirstAddedOrderAndAReturningKeyGoesLast) {
   open_window_with_key();
-  const std::string a = make_device(1, 0).key(), b = make_device(2, 0).key(), c = make_device(3, 0).key(),
+  const DeviceKey a = make_device(1, 0).key(), b = make_device(2, 0).key(), c = make_device(3, 0).key(),
                     d = make_device(4, 0).key();
   window->apply_devices({make_device(1, now - 3), make_device(2, now - 3), make_device(3, now - 3)});
-  EXPECT_EQ(table_keys(), (std::vector<std::string>{a, b, c}));
+  EXPECT_EQ(table_keys(), (std::vector<DeviceKey>{a, b, c}));
 
   // A known key answering again keeps its place; its record is replaced as
   // a whole and its last_seen is the time of applying.
@@ -105,7 +105,7 @@ TEST_F(ConsoleTest, TableKeepsFirstAddedOrderAndAReturningKeyGoesLast) {
   DeviceRecord renamed = make_device(1, now - 0.7);
   renamed.student_name = "Somchai";
   window->apply_devices({make_device(4, now - 0.5), renamed});
-  EXPECT_EQ(table_keys(), (std::vector<std::string>{a, b, c, d}));
+  EXPECT_EQ(table_keys(), (std::vector<DeviceKey>{a, b, c, d}));
   EXPECT_EQ(entry(a)->record.student_name, "Somchai");
   EXPECT_DOUBLE_EQ(entry(a)->record.last_seen, now);
   // A new key keeps the time at which its reply came.
@@ -114,9 +114,9 @@ TEST_F(ConsoleTest, TableKeepsFirstAddedOrderAndAReturningKeyGoesLast) {
   // b goes stale, then comes back: at the end.
   now += 26.0;
   window->apply_devices({make_device(1, now), make_device(3, now), make_device(4, now)});
-  EXPECT_EQ(table_keys(), (std::vector<std::string>{a, c, d}));
+  EXPECT_EQ(table_keys(), (std::vector<DeviceKey>{a, c, d}));
   window->apply_devices({make_device(2, now)});
-  EXPECT_EQ(table_keys(), (std::vector<std::string>{a, c, d, b}));
+  EXPECT_EQ(table_keys(), (std::vector<DeviceKey>{a, c, d, b}));
   EXPECT_EQ(card_count(), 4u);
 }
 
@@ -134,7 +134,7 @@ TEST_P(StaleTest, ComputersUnseenForMoreThan25SecondsLeaveWithEverythingOfTheirs
   const StaleCase& row = GetParam();
   open_window_with_key();
   DeviceRecord device = make_device(1, now);
-  const std::string key = device.key();
+  const DeviceKey key = device.key();
   window->apply_devices({device});
   ASSERT_NE(card_of(key), nullptr);
   const std::string frame = card_of(key)->parts().frame.path();

@@ -36,12 +36,12 @@ std::vector<DeviceRecord> within_bounds(std::vector<DeviceRecord> discovered, co
                                         std::size_t& skipped, std::string& example) {
   std::unordered_map<std::string, std::size_t> per_address;
   for (const auto& [key, entry] : table) ++per_address[entry.record.address];
-  std::unordered_set<std::string> taken;
+  std::unordered_set<DeviceKey> taken;
   std::vector<DeviceRecord> kept;
   kept.reserve(std::min(discovered.size(), MAX_DEVICES_PER_ROUND));
   std::size_t table_size = table.size();
   for (DeviceRecord& record : discovered) {
-    std::string key = record.key();
+    DeviceKey key = record.key();
     if (taken.count(key) != 0) {
       // The same device twice in one round: the later answer wins, as the
       // table would have it.
@@ -143,11 +143,11 @@ void ClassroomModel::_log_failure(const char* what, const std::string& error) {
 
 void ClassroomModel::remove_stale() {
   const double at = now();
-  std::vector<std::string> stale;
+  std::vector<DeviceKey> stale;
   for (const auto& [key, entry] : devices_) {
     if (is_stale(entry.record, at)) stale.push_back(key);
   }
-  for (const std::string& key : stale) {
+  for (const DeviceKey& key : stale) {
     // A late picture or failure for it still arrives, and finds nothing.
     devices_.erase(key);
     selected_.erase(key);
@@ -156,7 +156,7 @@ void ClassroomModel::remove_stale() {
 
 void ClassroomModel::clear_devices() { devices_.clear(); }
 
-void ClassroomModel::set_selected(const std::string& key, bool selected) {
+void ClassroomModel::set_selected(const DeviceKey& key, bool selected) {
   if (selected) {
     selected_.insert(key);
   } else {
@@ -164,9 +164,9 @@ void ClassroomModel::set_selected(const std::string& key, bool selected) {
   }
 }
 
-std::vector<std::string> ClassroomModel::select_matching(std::string_view search_text) {
+std::vector<DeviceKey> ClassroomModel::select_matching(std::string_view search_text) {
   const std::string query = search_query(search_text);
-  std::vector<std::string> matched;
+  std::vector<DeviceKey> matched;
   for (const auto& [key, entry] : devices_) {
     if (!matches_search(entry.record, query)) continue;
     selected_.insert(key);
@@ -177,7 +177,7 @@ std::vector<std::string> ClassroomModel::select_matching(std::string_view search
 
 std::size_t ClassroomModel::selected_in_table() const {
   std::size_t count = 0;
-  for (const std::string& key : selected_) count += devices_.contains(key) ? 1 : 0;
+  for (const DeviceKey& key : selected_) count += devices_.contains(key) ? 1 : 0;
   return count;
 }
 
@@ -188,7 +188,7 @@ std::vector<DeviceRecord> ClassroomModel::target_devices() const {
     if (is_fresh(record, at)) targets.push_back(record);
   };
   if (targets_from_selection()) {
-    for (const std::string& key : selected_) {
+    for (const DeviceKey& key : selected_) {
       if (const DeviceEntry* entry = devices_.find(key)) take(entry->record);
     }
   } else {

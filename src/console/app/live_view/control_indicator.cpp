@@ -29,8 +29,8 @@ void LiveView::_build_control_bar() {
                       {"-fg", TEXT},
                       {"-font", ui::font(FONT_THAI, 18, true)}})
       .pack({{"-side", "left"}});
-  control_stop_button_ = _button(control_bar_, "stop", "หยุดควบคุม", [this] { stop_control(); }, STOP_RED, TEXT,
-                                 15, 14, 3);
+  control_stop_button_ = _button(control_bar_, "stop", "หยุดควบคุม", [this] { stop_control(); },
+                                 {STOP_RED, TEXT, 15, 14, 3});
   control_stop_button_.pack({{"-side", "left"}, {"-padx", ui::pad(16, 0)}});
   // Unplaced until control is granted.
 }

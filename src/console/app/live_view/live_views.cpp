@@ -25,7 +25,6 @@ LiveViews::~LiveViews() {
 }
 
 void LiveViews::open(const DeviceRecord& device) {
-  if (context_.closing.raised()) return;
   reap();
   views_.push_back(std::make_unique<LiveView>(context_, device, shared_, commands_));
 }

@@ -53,7 +53,7 @@ RemoteSession::Request RemoteSession::request() {
   std::function<void()> log_late =
       shared_.lifeline.guard([audit = audit_] { audit(LogAction::remote_control, "stopped", LATE_GRANT_DETAILS); });
   const bool submitted = shared_.control_requests.submit_shared(
-      device_.key(), [&network = shared_.network, device = device_, hash = access_key_hash_(), handoff, take,
+      device_.key().text(), [&network = shared_.network, device = device_, hash = access_key_hash_(), handoff, take,
                       log_late, &releases = shared_.releases, &events = events_] {
         if (!handoff->wanted()) {
           // Given up while it waited for a thread: the student is never

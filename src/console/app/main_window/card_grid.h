@@ -47,7 +47,7 @@ class CardGrid {
   // Cards still to be made by the slices of sync().
   bool sync_pending() const { return sync_timer_.pending(); }
   // The texts and border of `key`'s card from its record and selection.
-  void update_card(const std::string& key);
+  void update_card(const DeviceKey& key);
   // Every card's tick and border from the selection (texts too for the
   // computers still in the table).
   void show_selection();
@@ -60,7 +60,7 @@ class CardGrid {
   // What a verb of `key`'s screen feed changed, on its card: a new picture
   // (`prepared` when a worker rendered it already) is shown now when the
   // card is in view, else when it is scrolled in.
-  void show_change(const std::string& key, const FeedChange& change,
+  void show_change(const DeviceKey& key, const FeedChange& change,
                    std::shared_ptr<const ui::Picture> prepared = nullptr);
   // Renders the out-of-date pictures of the cards the view now shows, and
   // then, in slices on a timer, those of every other card, so a kept
@@ -72,7 +72,7 @@ class CardGrid {
   ClassroomModel::ViewDistance distance_from_view() const;
   // The picture area at `box`, skipped when already at that size. Nothing
   // for a key without a card.
-  void render_picture(const std::string& key, ui::Size box);
+  void render_picture(const DeviceKey& key, ui::Size box);
 
   // The rows of the card area the view shows, in the content's pixels.
   struct ViewSpan {
@@ -83,15 +83,15 @@ class CardGrid {
   // Whether some of the card lies in `span`; a card out of the grid never does.
   bool card_in_view(const DeviceCard& card, const ViewSpan& span) const;
   // Whether `key`'s card is in view now, for a round of screen requests.
-  std::function<bool(const std::string& key)> in_view_test() const;
+  std::function<bool(const DeviceKey& key)> in_view_test() const;
   // The card metrics for the view's width and cards-per-row choice now
   // (for "ทั้งห้อง", its height and the cards the search lets through too).
   CardLayoutMetrics metrics() const;
   // Whether the choice is "ทั้งห้อง" (the variable holds no number).
   bool whole_room() const;
 
-  DeviceCard* card(const std::string& key);
-  const std::unordered_map<std::string, std::unique_ptr<DeviceCard>>& cards() const { return cards_; }
+  DeviceCard* card(const DeviceKey& key);
+  const std::unordered_map<DeviceKey, std::unique_ptr<DeviceCard>>& cards() const { return cards_; }
   const ui::Widget& canvas() const { return canvas_; }
   const ui::Widget& content() const { return content_; }
   const ui::Widget& empty_label() const { return empty_label_; }
@@ -115,13 +115,13 @@ class CardGrid {
  private:
   void _build(const ui::Widget& parent);
   // The keys of the cards the search lets through, in name order.
-  std::vector<std::string> _visible_keys() const;
+  std::vector<DeviceKey> _visible_keys() const;
   CardLayoutMetrics _metrics_for(std::size_t visible_cards) const;
   // Tk's line height of a font description, asked once per font.
   int _line_height(const ui::TclObj& font) const;
   // The view's size after a change: "ทั้งห้อง" lays out again for it.
   void _view_resized(int width, int height);
-  void _resize_card(const std::string& key, DeviceCard& card, const CardLayoutMetrics& metrics);
+  void _resize_card(const DeviceKey& key, DeviceCard& card, const CardLayoutMetrics& metrics);
   // Makes cards for new computers until the slice's time is up; true when
   // some are left for the next slice.
   bool _make_cards();
@@ -129,7 +129,7 @@ class CardGrid {
   // Renders cards out of view whose picture is not at `box`, until the
   // slice's time is up; true when some are left.
   bool _rerender_some();
-  bool _needs_rerender(const std::string& key, const DeviceCard& card, ui::Size box) const;
+  bool _needs_rerender(const DeviceKey& key, const DeviceCard& card, ui::Size box) const;
 
   ui::Interp& interp_;
   const ClassroomModel& model_;
@@ -144,7 +144,7 @@ class CardGrid {
   std::unique_ptr<ui::Command> yscroll_;
   std::vector<ui::Binding> bindings_;
   // Declared after the widgets' owners, destroyed before them.
-  std::unordered_map<std::string, std::unique_ptr<DeviceCard>> cards_;
+  std::unordered_map<DeviceKey, std::unique_ptr<DeviceCard>> cards_;
   ui::Timer view_check_timer_;  // the look at the cards in view after a layout's geometry pass
   ui::Timer sync_timer_;        // the next slice of cards to make
   ui::Timer rerender_timer_;    // the next slice of cards out of view to render at their size

@@ -43,10 +43,10 @@ void ClassroomCommands::send(LogAction action, std::string label, std::vector<De
   if (progress_changed_) progress_changed_();
 }
 
-void ClassroomCommands::confirm_command(const std::string& device_key, PowerCommand command,
+void ClassroomCommands::confirm_command(const DeviceKey& device_key, PowerCommand command,
                                         const std::string& owner_window) {
   const DeviceEntry* entry = context_.classroom.find(device_key);
-  if (entry == nullptr || context_.closing.raised()) return;
+  if (entry == nullptr) return;
   const DeviceRecord device = entry->record;
   const std::string label = power_label(command);
   const std::string student_line = device.student_name.empty() ? "" : "\nผู้ใช้: " + device.student_name;
@@ -58,6 +58,7 @@ void ClassroomCommands::confirm_command(const std::string& device_key, PowerComm
                       "ต้องการ" + label + " " + device.computer_name + " (" + device.address + ") หรือไม่?" +
                           student_line + "\n\n" + POWER_WARNING_TEXT,
                       ui::DefaultAnswer::no) ||
+      // The window may have closed inside the question's loop.
       context_.closing.raised()) {
     return;
   }

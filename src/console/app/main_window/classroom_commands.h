@@ -48,11 +48,8 @@ class ClassroomCommands final : public CommandRunner {
   bool closing() const { return context_.closing.raised(); }
   ClassroomNetwork& network() const { return context_.network; }
 
-  void confirm_command(const std::string& device_key, PowerCommand command,
+  void confirm_command(const DeviceKey& device_key, PowerCommand command,
                        const std::string& owner_window) override;
-
-  // The result boxes waiting or open.
-  ui::BoxQueue& result_boxes() { return boxes_; }
 
   // While batches are under way: what the selection line adds ("" when
   // none is).
@@ -69,6 +66,7 @@ class ClassroomCommands final : public CommandRunner {
   ui::Widget window_;
   std::function<void()> progress_changed_;
   BatchRunner batches_;
+  // The boxes not shown yet go with the commands, as the main window ends.
   ui::BoxQueue boxes_;
   Subscription batch_results_;
   Subscription command_results_;

@@ -113,7 +113,7 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
     : interp_(owner), parts_(owner, is_selected) {
   DeviceCard* card = this;
   CardParts& parts = parts_;
-  const std::string key = device.key();
+  const DeviceKey key = device.key();
   auto command = [&](std::function<void()> action) -> TclObj {
     commands_.push_back(std::make_unique<ui::Command>(owner, std::move(action)));
     return commands_.back()->name_obj();
@@ -247,14 +247,16 @@ DeviceCard::~DeviceCard() {
   if (parts_.frame.valid() && parts_.frame.exists()) parts_.frame.destroy();
 }
 
-void DeviceCard::update(const DeviceRecord& device, bool is_selected, bool unresponsive) {
+void DeviceCard::show(const CardView& view) {
   // Every round updates every card; a write fires the label's trace and
   // refit, and a frame option a redraw, so only what changed is written.
+  const DeviceRecord& device = view.device;
+  if (is_selected() != view.selected) parts_.selected.set(view.selected ? 1 : 0);
   show_text(parts_.name, shown_name_, device.student_name.empty() ? "ยังไม่มีนักเรียนล็อกอิน" : device.student_name);
   std::string meta_text = device.computer_name + " • " + device.address;
   if (!device.room_name.empty()) meta_text += " • " + device.room_name;
   show_text(parts_.meta, shown_meta_, meta_text);
-  if (unresponsive) {
+  if (view.unresponsive) {
     show_unresponsive();
   } else {
     std::string status_text = device.logged_in ? "● ออนไลน์ • กำลังใช้งาน" : "● ออนไลน์ • รอล็อกอิน";
@@ -264,9 +266,9 @@ void DeviceCard::update(const DeviceRecord& device, bool is_selected, bool unres
   }
 
   // The width and the colour go together, so the width tells what is shown.
-  const int border_width = is_selected ? BORDER_SELECTED : BORDER_PLAIN;
+  const int border_width = view.selected ? BORDER_SELECTED : BORDER_PLAIN;
   if (border_width != border_width_) {
-    const char* border = is_selected ? CARD_BORDER_SELECTED : CARD_BORDER;
+    const char* border = view.selected ? CARD_BORDER_SELECTED : CARD_BORDER;
     parts_.frame.configure({{"-highlightthickness", border_width},
                      {"-highlightbackground", border},
                      {"-highlightcolor", border}});
@@ -479,14 +481,15 @@ void DeviceCard::_place_age(double age_seconds) {
   }
 }
 
-void show_picture_ages(const std::unordered_map<std::string, std::unique_ptr<DeviceCard>>& cards,
-                       const std::function<bool(const std::string& key)>& in_view, double now, double stale_after) {
-  for (const auto& [key, card] : cards) {
-    const std::optional<double> time = card->picture_time();
-    const bool old = card->photo() && time && now - *time > stale_after;
-    // Only cards with something to change cost a look at their place.
-    if ((old || card->picture_is_old()) && in_view(key)) card->show_age(now, stale_after);
-  }
+void show_picture_ages(const std::unordered_map<DeviceKey, std::unique_ptr<DeviceCard>>& cards,
+                       const std::function<bool(const DeviceKey& key)>& in_view, double now, double stale_after) {
+  for (const auto& [key, card] : cards) card->tick_age(now, stale_after, [&in_view, &key = key] { return in_view(key); });
+}
+
+void DeviceCard::tick_age(double now, double stale_after, const std::function<bool()>& in_view) {
+  const bool old = photo_ && picture_time_ && now - *picture_time_ > stale_after;
+  // Only cards with something to change cost a look at their place.
+  if ((old || undimmed_picture_.has_value()) && in_view()) show_age(now, stale_after);
 }
 
 }  // namespace deskmora

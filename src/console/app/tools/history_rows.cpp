@@ -6,13 +6,9 @@
 #include <optional>
 
 #include "console/app/classroom/failure_words.h"
-#include "console/model/device_record.h"
 #include "console/storage/log_action.h"
-#include "lan_protocol/text.h"
 
 namespace deskmora {
-
-namespace lp = lan_protocol;
 
 std::string action_label(std::string_view action) {
   const std::optional<LogAction> known = parse_log_action(action);
@@ -63,29 +59,16 @@ std::string history_time_text(std::string_view timestamp, const std::function<Lo
          std::to_string(t.year + BUDDHIST_ERA_OFFSET) + " " + clock + " น.";
 }
 
-std::string member_text(const lp::Object& object, std::string_view name) {
-  const lp::Value* value = object.find(name);
-  if (lp::is_false_like(value)) return {};
-  return display_text(*value);
-}
-
-HistoryRow history_row(const lp::Object& entry, const std::function<LocalTime(std::time_t)>& local_time) {
+HistoryRow history_row(const AuditRow& entry, const std::function<LocalTime(std::time_t)>& local_time) {
   HistoryRow row;
-  row.time = history_time_text(member_text(entry, "timestamp"), local_time);
-  row.action = action_label(member_text(entry, "action"));
-  if (const lp::Value* devices = entry.find("devices"); devices && devices->is_array()) {
-    bool first = true;
-    for (const lp::Value& device : devices->as_array()) {
-      if (!device.is_object()) continue;
-      std::string name = member_text(device.as_object(), "computer_name");
-      if (name.empty()) name = member_text(device.as_object(), "address");
-      if (!first) row.devices += ", ";
-      row.devices += name;
-      first = false;
-    }
+  row.time = history_time_text(entry.timestamp, local_time);
+  row.action = action_label(entry.action);
+  for (std::size_t i = 0; i < entry.computers.size(); ++i) {
+    if (i > 0) row.devices += ", ";
+    row.devices += entry.computers[i];
   }
-  row.result = result_label(member_text(entry, "result"));
-  row.details = teacher_text(member_text(entry, "details"));
+  row.result = result_label(entry.result);
+  row.details = teacher_text(entry.details);
   return row;
 }
 

@@ -1,6 +1,5 @@
 // The activity history's lines, without widgets: one row of five texts per
-// activity-log entry, read leniently, since the log is a file anyone may
-// have edited.
+// activity-log entry (the store's AuditRow), in the teacher's words.
 #pragma once
 
 #include <ctime>
@@ -9,7 +8,7 @@
 #include <string_view>
 
 #include "console/storage/local_time.h"
-#include "lan_protocol/json_value.h"
+#include "console/storage/audit_row.h"
 
 namespace deskmora {
 
@@ -38,16 +37,10 @@ std::string result_label(std::string_view result);
 std::string history_time_text(std::string_view timestamp,
                               const std::function<LocalTime(std::time_t)>& local_time = local_time_at);
 
-// A member "as text": empty when absent, null, false, zero or an empty text,
-// list or object; otherwise its text form (display_text).
-std::string member_text(const lan_protocol::Object& object, std::string_view name);
-
 // The entry's time in local time and its result, both in Thai words, its
-// action's label, its computers' names (each computer's address when it has
-// no name; elements that are not objects left out) joined with ", ", and its
-// details with their network failures in Thai (teacher_text). The file
-// itself is never changed.
-HistoryRow history_row(const lan_protocol::Object& entry,
+// action's label, its computers joined with ", ", and its details with their
+// network failures in Thai (teacher_text). The file itself is never changed.
+HistoryRow history_row(const AuditRow& entry,
                        const std::function<LocalTime(std::time_t)>& local_time = local_time_at);
 
 }  // namespace deskmora

@@ -29,7 +29,7 @@ AuditHistoryWindow::AuditHistoryWindow(ConsoleContext& context)
                        {"result", "ผล", 90, "w"},
                        {"details", "รายละเอียด", 380, "w"}});
   std::vector<std::vector<std::string>> lines;
-  for (const lan_protocol::Object& entry : context_.store.audit_entries()) {
+  for (const AuditRow& entry : context_.store.audit_rows()) {
     HistoryRow row = history_row(entry);
     lines.push_back({std::move(row.time), std::move(row.action), std::move(row.devices), std::move(row.result),
                      std::move(row.details)});

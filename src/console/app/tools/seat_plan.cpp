@@ -43,12 +43,12 @@ DevicesByIdentity by_identity(const std::vector<DeviceRecord>& devices) {
   return map;
 }
 
-std::string seat_identity(const TextMap& seats, int seat) { return seats.get(std::to_string(seat)); }
+DeviceIdentity seat_identity(const TextMap& seats, int seat) { return DeviceIdentity(seats.get(std::to_string(seat))); }
 
 SeatLook seat_look(int seat, const TextMap& seats, const DevicesByIdentity& room, const ClassroomStore& store,
                    bool edit_mode) {
   const std::string label = "โต๊ะ " + std::to_string(seat + 1) + "\n";
-  const std::string identity = seat_identity(seats, seat);
+  const DeviceIdentity identity = seat_identity(seats, seat);
   if (identity.empty()) {
     return {SeatState::empty, label + "ว่าง", edit_mode ? SEAT_EMPTY_EDITING : SEAT_EMPTY, "ว่าง"};
   }
@@ -114,17 +114,17 @@ ui::FittedText fit_seat_text(const SeatLook& look, int width, int lines, const u
   return out;
 }
 
-TextMap assign_seat(const TextMap& seats, int seat, std::string_view identity) {
+TextMap assign_seat(const TextMap& seats, int seat, const DeviceIdentity& identity) {
   const std::string number = std::to_string(seat);
   TextMap out;
   for (const auto& [key, value] : seats) {
     if (key == number) {
-      out.set(key, std::string(identity));
-    } else if (value != identity) {
+      out.set(key, identity.text());
+    } else if (value != identity.text()) {
       out.set(key, value);
     }
   }
-  if (!out.contains(number)) out.set(number, std::string(identity));
+  if (!out.contains(number)) out.set(number, identity.text());
   return out;
 }
 
@@ -149,7 +149,7 @@ TextMap seats_within(const TextMap& seats, long long limit) {
 TextMap auto_arrangement(const std::vector<DeviceRecord>& room, long long limit) {
   TextMap out;
   for (std::size_t i = 0; i < room.size() && static_cast<long long>(i) < limit; ++i)
-    out.set(std::to_string(i), room[i].identity());
+    out.set(std::to_string(i), room[i].identity().text());
   return out;
 }
 
@@ -167,11 +167,11 @@ int clamped_grid_size(std::string_view spin_text, int last_good) {
 
 std::vector<std::string> picker_entries(const std::vector<DeviceRecord>& devices, const TextMap& seats) {
   // identity -> its lowest desk; the map's keys are decimal seat numbers.
-  std::unordered_map<std::string, long long> desk_of;
+  std::unordered_map<DeviceIdentity, long long> desk_of;
   for (const auto& [key, identity] : seats) {
     if (!decimal_digits(key) || key.size() > 4 || identity.empty()) continue;
     const long long number = std::stoll(key);
-    const auto [at, added] = desk_of.emplace(identity, number);
+    const auto [at, added] = desk_of.emplace(DeviceIdentity(identity), number);
     if (!added) at->second = std::min(at->second, number);
   }
   std::vector<std::string> entries{"— โต๊ะว่าง —"};
@@ -221,7 +221,7 @@ std::string arrange_overflow_notice(std::size_t seated, std::size_t left_out) {
          std::to_string(LAYOUT_MAX_SIZE) + ")";
 }
 
-std::size_t preselected_entry(const std::vector<DeviceRecord>& devices, std::string_view current) {
+std::size_t preselected_entry(const std::vector<DeviceRecord>& devices, const DeviceIdentity& current) {
   std::size_t chosen = 0;
   for (std::size_t i = 0; i < devices.size(); ++i)
     if (devices[i].identity() == current) chosen = i + 1;

@@ -28,7 +28,7 @@ std::vector<DeviceRecord> room_devices(const DeviceTable& table, std::string_vie
 
 // The room's computers by identity; of two sharing one, the later in sorted
 // order wins. Pointers into `devices`.
-using DevicesByIdentity = std::unordered_map<std::string, const DeviceRecord*>;
+using DevicesByIdentity = std::unordered_map<DeviceIdentity, const DeviceRecord*>;
 DevicesByIdentity by_identity(const std::vector<DeviceRecord>& devices);
 
 enum class SeatState { online, offline, empty };
@@ -54,7 +54,7 @@ struct SeatLook {
 ui::FittedText fit_seat_text(const SeatLook& look, int width, int lines, const ui::MeasureText& measure);
 
 // The identity on `seat`, empty for an empty seat.
-std::string seat_identity(const TextMap& seats, int seat);
+DeviceIdentity seat_identity(const TextMap& seats, int seat);
 
 // What seat `seat` shows: its computer and student while the computer is one
 // of the room's, the name the store remembers for it ("ออฟไลน์") when it is
@@ -64,7 +64,7 @@ SeatLook seat_look(int seat, const TextMap& seats, const DevicesByIdentity& room
 
 // `identity` on `seat`, taken off any other seat it held (a computer sits
 // at one desk). Other seats keep their places in the map.
-TextMap assign_seat(const TextMap& seats, int seat, std::string_view identity);
+TextMap assign_seat(const TextMap& seats, int seat, const DeviceIdentity& identity);
 // `seat` made empty.
 TextMap empty_seat(const TextMap& seats, int seat);
 // Only the seats a grid of `limit` seats has, by the store's own rule
@@ -106,6 +106,6 @@ std::string arrange_overflow_question(std::size_t seated, std::size_t left_out, 
 std::string arrange_overflow_notice(std::size_t seated, std::size_t left_out);
 // The line picked at first: the last computer whose identity is `current`,
 // else the empty-seat line (0).
-std::size_t preselected_entry(const std::vector<DeviceRecord>& devices, std::string_view current);
+std::size_t preselected_entry(const std::vector<DeviceRecord>& devices, const DeviceIdentity& current);
 
 }  // namespace deskmora

@@ -294,10 +294,10 @@ void SeatingMapWindow::save() {
 
 void SeatingMapWindow::click_seat(int seat) {
   if (closed()) return;
-  const std::string current = seat_identity(seats_, seat);
+  const DeviceIdentity current = seat_identity(seats_, seat);
   const std::vector<DeviceRecord> devices = room_devices();
   if (edit_mode()) {
-    std::optional<std::string> chosen;
+    std::optional<DeviceIdentity> chosen;
     {
       ModalScope modal(*this);
       // Only the desks the grid shows: those beyond it wait for apply_size.

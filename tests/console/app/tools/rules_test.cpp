@@ -95,7 +95,7 @@ LocalTime bangkok(std::time_t t) {
 TEST_P(HistoryRows, FromTheEntry) {
   const auto entry = lp::read_json_object(GetParam().entry);
   ASSERT_TRUE(entry.has_value());
-  EXPECT_EQ(history_row(*entry, bangkok), GetParam().expected);
+  EXPECT_EQ(history_row(audit_row_of(*entry), bangkok), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +195,7 @@ TEST_F(RoomContextTest, TheFirstTargetsRoomOrNone) {
   EXPECT_EQ(room_context(model), (RoomContext{"School", " Lab B ", "school|lab b"}));
 
   // A selection in two rooms: the first selected fresh computer's room.
-  const std::string two = make_device(2, 0).key(), three = make_device(3, 0).key();
+  const DeviceKey two = make_device(2, 0).key(), three = make_device(3, 0).key();
   model.set_selected(three, true);
   model.set_selected(two, true);
   EXPECT_EQ(room_context(model)->room_key, ClassroomStore::room_key("School", two < three ? "Lab B" : "Lab C"));

@@ -155,7 +155,7 @@ TEST(SeatStates, TwoComputersOfOneIdentityShowTheLaterInNameOrder) {
   DeviceRecord a = named(1, "A-PC"), b = named(2, "B-PC");
   b.device_id = a.device_id;
   const std::vector<DeviceRecord> room{a, b};
-  EXPECT_EQ(seat_look(0, {{"0", a.identity()}}, by_identity(room), store, false).text, "โต๊ะ 1\nB-PC\nStudent 2");
+  EXPECT_EQ(seat_look(0, {{"0", a.identity().text()}}, by_identity(room), store, false).text, "โต๊ะ 1\nB-PC\nStudent 2");
 }
 
 struct EditCase {
@@ -173,7 +173,7 @@ class SeatEdits : public ::testing::TestWithParam<EditCase> {};
 TEST_P(SeatEdits, ChangeTheMapAsPicked) {
   const EditCase& c = GetParam();
   const TextMap result =
-      std::string(c.identity).empty() ? empty_seat(c.seats, c.seat) : assign_seat(c.seats, c.seat, c.identity);
+      std::string(c.identity).empty() ? empty_seat(c.seats, c.seat) : assign_seat(c.seats, c.seat, DeviceIdentity(c.identity));
   EXPECT_EQ(result, c.expected);
 }
 
@@ -208,8 +208,8 @@ TEST(AutoArrangement, FortyComputersFillThirtySeatsInNameOrder) {
   const std::vector<DeviceRecord> room = room_devices(table, LAB);
   const TextMap seats = auto_arrangement(room, 5 * 6);
   ASSERT_EQ(seats.size(), 30u);
-  for (int seat = 0; seat < 30; ++seat) EXPECT_EQ(seat_identity(seats, seat), "device-" + std::to_string(seat + 1));
-  EXPECT_EQ(seat_identity(seats, 30), "");
+  for (int seat = 0; seat < 30; ++seat) EXPECT_EQ(seat_identity(seats, seat).text(), "device-" + std::to_string(seat + 1));
+  EXPECT_TRUE(seat_identity(seats, 30).empty());
   EXPECT_TRUE(auto_arrangement({}, 30).empty());
 }
 
@@ -236,13 +236,13 @@ TEST(PickerEntries, EmptySeatFirstThenNameStudentAddress) {
   const std::vector<DeviceRecord> devices{make_device(1, 100.0), anonymous, make_device(3, 100.0)};
   EXPECT_EQ(picker_entries(devices), (std::vector<std::string>{"— โต๊ะว่าง —", "PC-1 • Student 1 • 10.9.0.1",
                                                                "PC-2 • 10.9.0.2", "PC-3 • Student 3 • 10.9.0.3"}));
-  EXPECT_EQ(preselected_entry(devices, "device-3"), 3u);
-  EXPECT_EQ(preselected_entry(devices, "device-44"), 0u);
-  EXPECT_EQ(preselected_entry(devices, ""), 0u);
+  EXPECT_EQ(preselected_entry(devices, DeviceIdentity("device-3")), 3u);
+  EXPECT_EQ(preselected_entry(devices, DeviceIdentity("device-44")), 0u);
+  EXPECT_EQ(preselected_entry(devices, DeviceIdentity()), 0u);
   // Two computers of one identity: the last one's entry.
   std::vector<DeviceRecord> twins{make_device(1, 100.0), make_device(2, 100.0)};
   twins[1].device_id = twins[0].device_id;
-  EXPECT_EQ(preselected_entry(twins, "device-1"), 2u);
+  EXPECT_EQ(preselected_entry(twins, DeviceIdentity("device-1")), 2u);
 }
 
 TEST(PickerEntries, ComputersOnADeskSayWhich) {
