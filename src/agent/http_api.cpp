@@ -153,7 +153,13 @@ void HttpEndpoint::start() {
   // SO_REUSEADDR alone it is refused and says so.
   server->set_socket_options([](socket_t sock) {
     int yes = 1;
+#ifdef _WIN32
+    // On Windows SO_REUSEADDR is what lets a second socket take the port
+    // over; SO_EXCLUSIVEADDRUSE refuses it instead.
+    ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
   });
   Handler handler(agent_, context_, number_);
   server->Get(".*", handler);
