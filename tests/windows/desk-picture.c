@@ -1,9 +1,10 @@
 /* The student's desktop of the agent's checks under Wine: a window over the
  * whole screen in four known colours (red, green / blue, yellow from the top
  * left), and in its middle an edit control that has the keyboard; whatever
- * reaches the edit control is written, UTF-8, to the file given:
+ * reaches the edit control is written, UTF-8, to the file given, and the
+ * number of clicks the picture itself got to TYPED-FILE.clicks:
  *   desk-picture.exe TYPED-FILE
- * The file is written at start (empty) and whenever the text changes. */
+ * The files are written at start and whenever they change. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -11,6 +12,16 @@
 static HWND edit;
 static const wchar_t* typed_path;
 static wchar_t last[4096] = L"\x1";  /* not a text the edit control holds: the first save writes */
+static int clicks;
+
+static void save_clicks(void) {
+  wchar_t path[MAX_PATH + 16];
+  swprintf(path, MAX_PATH + 16, L"%ls.clicks", typed_path);
+  FILE* f = _wfopen(path, L"wb");
+  if (f == NULL) return;
+  fprintf(f, "%d", clicks);
+  fclose(f);
+}
 
 static void save_text(void) {
   wchar_t text[4096];
@@ -46,6 +57,11 @@ static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l)
     EndPaint(window, &ps);
     return 0;
   }
+  if (message == WM_LBUTTONDOWN) {
+    ++clicks;
+    save_clicks();
+    return 0;
+  }
   if (message == WM_TIMER) {
     save_text();
     return 0;
@@ -74,6 +90,7 @@ int wmain(int argc, wchar_t** argv) {
   SetForegroundWindow(window);
   SetFocus(edit);
   save_text();
+  save_clicks();
   SetTimer(window, 1, 100, NULL);
   MSG msg;
   while (GetMessageW(&msg, NULL, 0, 0) > 0) {
