@@ -32,6 +32,12 @@ bool ScreenCapture::changed(const BgrxFrame& frame, Last& last) {
   return true;
 }
 
+std::size_t ScreenCapture::kept_encodings(int monitor) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto found = last_.find(monitor);
+  return found == last_.end() ? 0 : found->second.jpegs.size();
+}
+
 std::string ScreenCapture::capture(int monitor, int width, int quality) {
   std::lock_guard<std::mutex> hold(lock_);
   const std::vector<MonitorArea> areas = source_->monitors();
@@ -41,6 +47,7 @@ std::string ScreenCapture::capture(int monitor, int width, int quality) {
   const BgrxFrame frame = source_->grab(areas[static_cast<std::size_t>(monitor)]);
   Last& last = last_[monitor];
   changed(frame, last);
+  if (last.jpegs.size() >= KEPT_SIZES && last.jpegs.count({width, quality}) == 0) last.jpegs.clear();
   auto [kept, fresh] = last.jpegs.try_emplace({width, quality});
   if (fresh) {
     // Encoded from the kept copy: the same pixels the comparison saw.

@@ -28,14 +28,22 @@ class ScreenCapture {
   // monitor that isn't there, std::runtime_error when capture fails.
   std::string capture(int monitor, int width, int quality);
 
+  // Encodings kept per monitor for pictures of the same pixels: a card's
+  // and a live view's size with room to spare.
+  static constexpr std::size_t KEPT_SIZES = 4;
+
   // For tests: how many captures were encoded rather than sent again.
   int encodes() const { return encodes_; }
+  // For tests: the encodings kept for `monitor`'s current pixels.
+  std::size_t kept_encodings(int monitor);
 
  private:
   struct Last {
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels;  // tight rows
-    std::map<std::pair<int, int>, std::string> jpegs;  // (width, quality) -> bytes of these pixels
+    // (width, quality) -> bytes of these pixels; a few at most, since a
+    // console asking for ever other sizes must not fill the memory.
+    std::map<std::pair<int, int>, std::string> jpegs;
   };
   // Copies `frame` into `last` unless it holds the same; true when it did.
   static bool changed(const BgrxFrame& frame, Last& last);

@@ -68,6 +68,18 @@ TEST(WindowsScreenCapture, EachChangeOfPixelsWidthQualityOrMonitorEncodesAgain) 
   }
 }
 
+TEST(WindowsScreenCapture, KeepsOnlyAFewSizesOfTheSamePixels) {
+  Fixture f;
+  for (int width = 160; width < 160 + 100; ++width) f.capture.capture(0, width, 50);
+  EXPECT_EQ(f.capture.encodes(), 100);
+  // The last few are still kept; the first went long ago.
+  f.capture.capture(0, 160 + 99, 50);
+  EXPECT_EQ(f.capture.encodes(), 100);
+  f.capture.capture(0, 160, 50);
+  EXPECT_EQ(f.capture.encodes(), 101);
+  EXPECT_LE(f.capture.kept_encodings(0), ScreenCapture::KEPT_SIZES);
+}
+
 TEST(WindowsScreenCapture, AMonitorThatIsNotThereIsOutOfRange) {
   Fixture f;
   EXPECT_THROW(f.capture.capture(2, 160, 50), std::out_of_range);
