@@ -138,6 +138,12 @@ void HttpEndpoint::start() {
   server->set_keep_alive_max_count(1);
   server->set_read_timeout(5, 0);
   server->set_write_timeout(5, 0);
+#ifdef _WIN32
+  // On Windows httplib waits for a connection 10 ms at a time: a hundred
+  // wake-ups a second of an idle agent (under Wine each one a wineserver
+  // call too). A stop is then seen within a quarter of a second at worst.
+  server->set_idle_interval(0, 250000);
+#endif
   // A refusal cpp-httplib gives before any handler runs (a body over the
   // limit: 413) carries the JSON "message" the console shows, as ours do.
   server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
