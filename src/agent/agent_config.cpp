@@ -1,16 +1,15 @@
 #include "agent/agent_config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <cstdlib>
 
+#include "console/platform/atomic_file.h"
+#include "console/platform/line_end.h"
 #include "lan_protocol/json_reader.h"
 #include "lan_protocol/json_writer.h"
 #include "lan_protocol/text.h"
@@ -46,11 +45,24 @@ long uid_field(const Object& o, const char* key, long fallback) {
   return u >= 0 && u <= 2147483647 ? static_cast<long>(u) : fallback;
 }
 
-[[noreturn]] void fail(const std::string& call, const std::string& path) {
-  throw std::runtime_error(call + " " + path + ": " + std::strerror(errno));
-}
+// Paths are UTF-8 on every platform (Windows would read a narrow one in
+// its ANSI code page).
+std::filesystem::path utf8_path(const std::string& path) { return std::u8string(path.begin(), path.end()); }
 
 }  // namespace
+
+std::string system_config_path() {
+#ifdef _WIN32
+  // The folder's own ACL is the installer's to set; the file itself is made
+  // owner-only (SYSTEM and Administrators when the service writes it).
+  std::filesystem::path folder = L"C:\\ProgramData";
+  if (const wchar_t* data = _wgetenv(L"PROGRAMDATA"); data != nullptr && *data != L'\0') folder = data;
+  const std::u8string text = (folder / L"Deskmora Agent" / L"config.json").u8string();
+  return {text.begin(), text.end()};
+#else
+  return "/etc/deskmora-agent/config.json";
+#endif
+}
 
 std::optional<std::string> normal_access_key_hash(const std::string& text) {
   std::string hash = lan_protocol::to_lower(lan_protocol::trim(text));
@@ -59,7 +71,7 @@ std::optional<std::string> normal_access_key_hash(const std::string& text) {
 }
 
 std::optional<AgentConfig> load_agent_config(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(utf8_path(path), std::ios::binary);
   if (!in) {
     error = "cannot read " + path + ": " + std::strerror(errno);
     return std::nullopt;
@@ -104,40 +116,21 @@ void save_agent_config(const std::string& path, const AgentConfig& c) {
   o.append_unique("restart_command", Value(c.restart_command));
   o.append_unique("shutdown_command", Value(c.shutdown_command));
   o.append_unique("least_session_uid", Value(static_cast<std::int64_t>(c.least_session_uid)));
-  const std::string text = lan_protocol::write_indented(o, 2, "\n") + "\n";
+  const std::string line_end(deskmora::LINE_END);
+  const std::string text = lan_protocol::write_indented(o, 2, line_end) + line_end;
 
-  const std::filesystem::path target(path);
+  const std::filesystem::path target = utf8_path(path);
   if (target.has_parent_path()) {
     std::error_code ignored;
     std::filesystem::create_directories(target.parent_path(), ignored);
   }
-  const std::string temporary = path + ".tmp";
-  // Owner-only from its creation: the hash is never readable by others,
-  // not even for a moment.
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) fail("open", temporary);
-  if (::fchmod(fd, 0600) != 0) {
-    ::close(fd);
-    fail("fchmod", temporary);
-  }
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      fail("write", temporary);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ::unlink(temporary.c_str());
-    fail("fsync", temporary);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    fail("rename", path);
+  // Owner-only from its creation (0600; on Windows a protected ACL): the
+  // hash is never readable by others, not even for a moment.
+  try {
+    deskmora::replace_owner_only_file_durably(*deskmora::system_file_ops(), target,
+                                              deskmora::temp_path_beside(target), text);
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw std::runtime_error(e.what());
   }
 }
 

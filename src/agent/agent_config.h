@@ -11,8 +11,9 @@
 
 namespace agent {
 
-// Where the service looks when no --config is given.
-inline constexpr const char* SYSTEM_CONFIG_PATH = "/etc/deskmora-agent/config.json";
+// Where the service looks when no --config is given: on Windows
+// %PROGRAMDATA%\Deskmora Agent\config.json, UTF-8.
+std::string system_config_path();
 
 struct AgentConfig {
   std::string access_key_hash;  // 64 lower-case hexadecimal digits
@@ -23,8 +24,15 @@ struct AgentConfig {
   int control_port = lan_protocol::DEFAULT_CONTROL_PORT;
   int discovery_port = lan_protocol::DEFAULT_DISCOVERY_PORT;
   std::string listen_address = "0.0.0.0";
+#ifdef _WIN32
+  // Empty: the system's own restart and shutdown (InitiateShutdownW); a
+  // command here runs in their place (a test's stand-in).
+  std::string restart_command;
+  std::string shutdown_command;
+#else
   std::string restart_command = "systemctl reboot";
   std::string shutdown_command = "systemctl poweroff";
+#endif
   // The service takes session helpers of users from this uid up (Debian's
   // first regular user); root and the system's accounts are no students.
   long least_session_uid = 1000;

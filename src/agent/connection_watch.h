@@ -1,6 +1,7 @@
 // Tells a held request whether its client has hung up. cpp-httplib doesn't
-// hand a handler its socket, so the socket is found among the process's
-// descriptors by its two ends (Linux: /proc/self/fd).
+// hand a handler its socket, so the connection is found by its two ends:
+// on Linux among the process's descriptors (/proc/self/fd), on Windows in
+// the system's TCP table (connection_watch_windows.cpp).
 #pragma once
 
 #include <string>
@@ -18,12 +19,13 @@ class ConnectionWatch {
   bool closed();
 
  private:
+  // Linux: the descriptor; Windows: the connection's TCP state. -1: not found.
   int find_socket() const;
 
   std::string remote_address_;
   int remote_port_;
   int local_port_;
-  int fd_ = -2;  // -2: not looked up yet; -1: not found
+  int fd_ = -2;  // -2: not looked up yet; -1: not found; else what find_socket() found
 };
 
 }  // namespace agent

@@ -138,6 +138,12 @@ void HttpEndpoint::start() {
   server->set_keep_alive_max_count(1);
   server->set_read_timeout(5, 0);
   server->set_write_timeout(5, 0);
+#ifdef _WIN32
+  // On Windows httplib waits for a connection 10 ms at a time: a hundred
+  // wake-ups a second of an idle agent (under Wine each one a wineserver
+  // call too). A stop is then seen within a quarter of a second at worst.
+  server->set_idle_interval(0, 250000);
+#endif
   // A refusal cpp-httplib gives before any handler runs (a body over the
   // limit: 413) carries the JSON "message" the console shows, as ours do.
   server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -153,7 +159,13 @@ void HttpEndpoint::start() {
   // SO_REUSEADDR alone it is refused and says so.
   server->set_socket_options([](socket_t sock) {
     int yes = 1;
+#ifdef _WIN32
+    // On Windows SO_REUSEADDR is what lets a second socket take the port
+    // over; SO_EXCLUSIVEADDRUSE refuses it instead.
+    ::setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
   });
   Handler handler(agent_, context_, number_);
   server->Get(".*", handler);
@@ -167,8 +179,25 @@ void HttpEndpoint::start() {
   }
   server_ = std::move(server);
   stopped_ = false;
+  listening_ended_ = false;
   httplib::Server* s = server_.get();
-  thread_ = std::thread([s] { s->listen_after_bind(); });
+  const std::string address = id.address;
+  const int port = id.control_port;
+  thread_ = std::thread([this, s, address, port] {
+    // cpp-httplib ends its loop, closing the listening socket, on any failed
+    // accept but EINTR, EAGAIN and EMFILE, which it reads from errno. Winsock
+    // sets no errno, so one client that resets before its connection is
+    // accepted (WSAECONNRESET) would leave the computer deaf until the agent
+    // restarts: listen again instead, unless this endpoint is being stopped.
+    while (true) {
+      s->listen_after_bind();
+      if (stopped_) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (stopped_) break;
+      if (s->bind_to_port(address, port)) ++relistens_;
+    }
+    listening_ended_ = true;
+  });
   // stop() only takes effect once the server runs; wait for that so a stop
   // right after a start can't be lost.
   const double give_up = steady_seconds() + 2.0;
@@ -177,13 +206,21 @@ void HttpEndpoint::start() {
 
 void HttpEndpoint::stop() {
   if (server_ && !stopped_) {
-    server_->stop();
+    // Before the server's own stop: the listening thread must not take the
+    // loop's end for a failure and listen again.
     stopped_ = true;
+    server_->stop();
   }
 }
 
 void HttpEndpoint::join() {
   stop();
+  // A loop listening again may have begun after the stop above, which took
+  // effect only on a running server: stop it again until the thread is out.
+  while (thread_.joinable() && !listening_ended_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (server_) server_->stop();
+  }
   if (thread_.joinable()) thread_.join();
   server_.reset();
 }

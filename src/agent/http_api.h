@@ -56,6 +56,9 @@ class HttpEndpoint {
   // stop() and wait until the listening thread and its exchanges are done.
   void join();
   bool running() const { return server_ != nullptr && !stopped_; }
+  // How often the listening loop has been started again after it ended by
+  // itself (see start()).
+  int relistens() const { return relistens_; }
 
  private:
   Agent& agent_;
@@ -63,7 +66,9 @@ class HttpEndpoint {
   int number_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
-  bool stopped_ = true;
+  std::atomic<bool> stopped_{true};
+  std::atomic<int> relistens_{0};
+  std::atomic<bool> listening_ended_{false};  // the listening thread has left its loop
 };
 
 }  // namespace agent

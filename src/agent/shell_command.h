@@ -1,5 +1,7 @@
-// The power commands (a restart or shutdown, or a test's stand-in) run
-// through /bin/sh in the background, their end collected so no zombie stays.
+// The power commands of a test or of a school's own choice (a restart or
+// shutdown stand-in) run through the system's shell in the background, their
+// end collected so no zombie stays: /bin/sh -c on POSIX, cmd.exe /c on
+// Windows.
 #pragma once
 
 #include <string>

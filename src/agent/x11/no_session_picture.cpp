@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "agent/x11/frame_encoder.h"
+#include "agent/frames/frame_encoder.h"
 
 namespace agent::x11 {
 

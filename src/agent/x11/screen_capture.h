@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "agent/x11/frame_encoder.h"
+#include "agent/frames/frame_encoder.h"
 
 typedef struct _XDisplay Display;
 

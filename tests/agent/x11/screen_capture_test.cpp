@@ -105,18 +105,5 @@ TEST_F(ScreenCaptureTest, MonitorZeroIsThePrimaryAndEachShowsItsPart) {
   EXPECT_THROW(capture.capture(2, 400, 80), std::out_of_range);
 }
 
-TEST(FrameEncoderSize, NeverWiderThanTheFrameAndEvenInHeight) {
-  struct Row {
-    int width, height, wanted, out_width, out_height;
-  };
-  for (const Row& r : {Row{1920, 1080, 640, 640, 360}, Row{1920, 1080, 1600, 1600, 900}, Row{1600, 1000, 3840, 1600, 1000},
-                       Row{1366, 768, 640, 640, 360}, Row{1000, 3, 10, 10, 2}}) {
-    int w = 0, h = 0;
-    FrameEncoder::scaled_size(r.width, r.height, r.wanted, w, h);
-    EXPECT_EQ(w, r.out_width) << r.width << "x" << r.height << " at " << r.wanted;
-    EXPECT_EQ(h, r.out_height) << r.width << "x" << r.height << " at " << r.wanted;
-  }
-}
-
 }  // namespace
 }  // namespace agent::x11

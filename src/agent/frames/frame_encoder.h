@@ -1,7 +1,8 @@
-// A captured frame (32-bit BGRX, as X servers keep a 24-bit screen) turned
-// into 4:2:0 planes by TurboJPEG, scaled with libswscale's Lanczos to the
-// width asked for and encoded with TurboJPEG. No X here, so it is measured
-// and tested on its own.
+// A captured frame (32-bit BGRX, as X servers keep a 24-bit screen and as a
+// 32-bit GDI bitmap holds one) turned into 4:2:0 planes by TurboJPEG, scaled
+// with libswscale's Lanczos to the width asked for and encoded with
+// TurboJPEG. Every real desktop sends its pictures through this; no display
+// here, so it is measured and tested on its own.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 
 struct SwsContext;
 
-namespace agent::x11 {
+namespace agent {
 
 struct BgrxFrame {
   const std::uint8_t* pixels = nullptr;
@@ -49,4 +50,4 @@ class FrameEncoder {
   Planes full_, half_, scaled_;
 };
 
-}  // namespace agent::x11
+}  // namespace agent

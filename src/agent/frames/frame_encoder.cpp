@@ -1,4 +1,4 @@
-#include "agent/x11/frame_encoder.h"
+#include "agent/frames/frame_encoder.h"
 
 #include <turbojpeg.h>
 
@@ -10,7 +10,7 @@ extern "C" {
 #include <cmath>
 #include <stdexcept>
 
-namespace agent::x11 {
+namespace agent {
 
 FrameEncoder::FrameEncoder() : jpeg_(tjInitCompress()) {
   if (jpeg_ == nullptr) throw std::runtime_error("tjInitCompress failed");
@@ -102,4 +102,4 @@ std::string FrameEncoder::encode(const BgrxFrame& frame, int width, int quality)
   return jpeg;
 }
 
-}  // namespace agent::x11
+}  // namespace agent
