@@ -1,12 +1,6 @@
 #include "agent/shell_command.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,12 +1,6 @@
 #include "agent/wide_text.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 
 namespace agent {
 

@@ -2,13 +2,7 @@
 // --foreground runs the network side and the desktop side in one process in
 // the current session, for a try-out and for the checks under Wine; the
 // service with its per-session helper is the way a lab installs it.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 #include <shellapi.h>
 
 #include <atomic>

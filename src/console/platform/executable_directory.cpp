@@ -4,9 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "console/platform/windows_headers.h"
 
 namespace deskmora {
 

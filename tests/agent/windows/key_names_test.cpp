@@ -1,7 +1,7 @@
 // The console's keysym names turned into the virtual keys SendInput presses.
 #include "agent/windows/key_names.h"
 
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 
 #include <gtest/gtest.h>
 

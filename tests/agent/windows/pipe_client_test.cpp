@@ -2,7 +2,7 @@
 // process at the other end, and which sessions' helpers are taken.
 #include "agent/windows/pipe_client.h"
 
-#include <windows.h>
+#include "console/platform/windows_headers.h"
 
 #include <gtest/gtest.h>
 
