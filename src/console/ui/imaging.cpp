@@ -694,7 +694,9 @@ bool write_pixels(const RgbaPicture& picture, const PixelBuffer& buffer) {
         std::memcpy(to, &word, 4);
       }
     } else {
+      const int spare = 6 - layout.red - layout.green - layout.blue;
       for (int x = 0; x < picture.width; ++x, from += 4, to += 4) {
+        to[spare] = 0;
         to[layout.red] = from[0];
         to[layout.green] = from[1];
         to[layout.blue] = from[2];

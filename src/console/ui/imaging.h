@@ -199,7 +199,7 @@ struct RowBand {
 
 // Memory that something else shows, such as an X shared image: rows of
 // 4-byte pixels with red, green and blue at the byte offsets `red`, `green`
-// and `blue` of each pixel (the fourth byte is left as it is). `owner` keeps
+// and `blue` of each pixel and the fourth byte zero. `owner` keeps
 // the memory alive for as long as a worker still writes into it, after the
 // one who shows it has let it go.
 struct PixelLayout {

@@ -6,13 +6,7 @@
 // read from the simulator's request log.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,9 +31,8 @@
 #include "support/manual_timers.h"
 #include "support/test_context.h"
 #include "support/test_ports.h"
+#include "support/xvfb_server.h"
 #include "tools/agent_sim/launcher/sim_process.h"
-
-extern char** environ;
 
 namespace deskmora::testing {
 
@@ -59,46 +52,14 @@ class PrivateDisplay {
     static PrivateDisplay display;
     return display.ready_;
   }
-  ~PrivateDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
 
  private:
   PrivateDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(fds[1]);
-    // No reset between clients, as scripts/with-xvfb says why.
-    std::vector<std::string> args{"Xvfb",     "-displayfd", fd, "-screen", "0", "1600x1000x24",
-                                  "-nolisten", "tcp",        "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) {
-      pid_ = -1;
-      ::close(fds[0]);
-      return;
-    }
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (!server_.ready()) return;
+    ::setenv("DISPLAY", server_.display().c_str(), 1);
     ready_ = true;
   }
-  pid_t pid_ = -1;
+  XvfbServer server_;
   bool ready_ = false;
 };
 
