@@ -113,15 +113,17 @@ class RecordingCommands final : public CommandRunner {
 
 // This test's place among all the program's tests: each test runs in a
 // process of its own under ctest, side by side, so each gets addresses and
-// ports no other test uses.
+// ports no other test uses. The photo path's run of the same cases goes
+// side by side with the first, so it takes the other half of the slots.
 inline int test_slot() {
+  const int run = std::getenv("DESKMORA_NO_XSHM") != nullptr ? 75 : 0;
   auto* unit = ::testing::UnitTest::GetInstance();
   const auto* current = unit->current_test_info();
   int index = 0;
   for (int s = 0; s < unit->total_test_suite_count(); ++s) {
     const auto* suite = unit->GetTestSuite(s);
     for (int t = 0; t < suite->total_test_count(); ++t, ++index) {
-      if (suite->GetTestInfo(t) == current) return index % 150;
+      if (suite->GetTestInfo(t) == current) return (index + run) % 150;
     }
   }
   return 149;
@@ -257,7 +259,7 @@ class LiveViewTest : public ::testing::Test {
   // The view's first screen request answered and shown.
   bool first_picture(LiveView& view) {
     timers.advance(50ms);
-    return wait_for([&] { return !view.loading() && !view.image_label().cget("-image").empty(); });
+    return wait_for([&] { return !view.loading() && view.picture().showing(); });
   }
 
   // Screen requests to agent 1 wait at the agent (its 6 s stall) until
