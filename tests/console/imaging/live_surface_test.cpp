@@ -15,13 +15,13 @@
 
 #include "support/gui_harness.h"
 
+// Windows has no shared memory path: its photo is photo_test's.
 #ifndef _WIN32
 #include <tk.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include "support/xvfb_server.h"
-#endif
 
 namespace deskmora::testing {
 namespace {
@@ -74,9 +74,7 @@ class ScopedEnv {
 class LiveSurfaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef _WIN32
     if (std::getenv("DISPLAY") == nullptr) GTEST_FAIL() << "needs a display: run under scripts/with-xvfb";
-#endif
     interp = make_tk_interp();
     tcl(*interp, {"wm", "withdraw", "."});
   }
@@ -117,7 +115,6 @@ class LiveSurfaceTest : public ::testing::Test {
 
   std::string photo_pixel(int x, int y) { return tcl(*interp, {surface->photo_name(), "get", x, y}); }
 
-#ifndef _WIN32
   // The pixel at (x, y) of the window the picture is drawn in, as the X
   // server holds it.
   ui::Rgb window_pixel(int x, int y) {
@@ -157,13 +154,10 @@ class LiveSurfaceTest : public ::testing::Test {
     EXPECT_EQ(window_pixel(0, 0), BACKGROUND_RGB);
     EXPECT_EQ(window_pixel(299, 199), BACKGROUND_RGB);
   }
-#endif
 
   std::unique_ptr<ui::Interp> interp;
   std::unique_ptr<ui::LiveSurface> surface;
 };
-
-#ifndef _WIN32
 
 TEST_F(LiveSurfaceTest, SharedMemoryIsUsedWhereTheServerHasItUnlessThePhotoIsAskedFor) {
   const struct {
@@ -266,7 +260,7 @@ TEST_F(LiveSurfaceTest, AServerWithoutSharedMemoryGetsThePhoto) {
   tcl(*interp, {"destroy", ".w"});
 }
 
-#endif
-
 }  // namespace
 }  // namespace deskmora::testing
+
+#endif
