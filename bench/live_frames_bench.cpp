@@ -24,6 +24,7 @@
 #include "desktop_picture.h"
 #include "console/ui/imaging.h"
 #include "console/ui/interp.h"
+#include "console/ui/live_surface.h"
 #include "console/ui/photo.h"
 
 namespace {
@@ -207,6 +208,63 @@ void BM_AllOnUiThread(benchmark::State& state) {
   }
 }
 
+// The live view's UI-thread work per frame as it now draws it, through
+// ui::LiveSurface into a label of its own, the label's redraw (update
+// idletasks) included. Range 1: 0 the photo (DESKMORA_NO_XSHM=1, or no
+// MIT-SHM), 1 shared memory with the pixels turned on the UI thread (a
+// frame rendered again there after a resize), 2 shared memory with the
+// pixels a worker wrote (the usual frame), 3 as 2 for a frame that differs
+// in a line of typing (its rows alone put). The shared-memory put waits for
+// the server (XSync); the photo's does not.
+void BM_SurfaceShow(benchmark::State& state) {
+  const Frame& f = frame(state);
+  const int path = static_cast<int>(state.range(1));
+  const deskmora::ui::RgbaPicture shown =
+      *deskmora::ui::decode_jpeg_rgba(frame_jpeg(static_cast<int>(state.range(0))), f.target).picture;
+  deskmora::ui::RgbaPicture typed = shown;
+  const int top = f.target.height / 2;
+  for (int y = top; y < top + 16; ++y) {
+    for (int x = f.target.width / 4; x < f.target.width * 3 / 4; ++x) {
+      std::uint8_t* p = typed.rgba.data() + (static_cast<std::size_t>(y) * typed.width + x) * 4;
+      p[0] = p[1] = p[2] = 20;
+    }
+  }
+  const std::string label = ".surface" + std::to_string(state.range(0)) + std::to_string(path);
+  interp->call({"label", label, "-width", f.target.width, "-height", f.target.height, "-borderwidth", 0,
+                "-highlightthickness", 0, "-padx", 0, "-pady", 0, "-bg", "#020617"});
+  interp->call({"pack", label});
+  interp->call({"update"});
+  if (path == 0) ::setenv("DESKMORA_NO_XSHM", "1", 1);
+  auto surface =
+      std::make_unique<deskmora::ui::LiveSurface>(*interp, deskmora::ui::Widget(*interp, label), "#020617");
+  ::unsetenv("DESKMORA_NO_XSHM");
+  if ((path != 0) != surface->shared_memory()) {
+    state.SkipWithError("no MIT-SHM");
+  } else {
+    surface->show(shown, nullptr, nullptr);
+    interp->call({"update"});
+    const auto there = deskmora::ui::changed_rows(shown, typed);
+    const auto back = deskmora::ui::changed_rows(typed, shown);
+    bool flip = false;
+    for (auto _ : state) {
+      const deskmora::ui::RgbaPicture& next = path == 3 && !flip ? typed : shown;
+      std::shared_ptr<deskmora::ui::PixelBuffer> written;
+      if (path >= 2) {
+        // The worker's part, not timed.
+        state.PauseTiming();
+        written = surface->next_buffer();
+        deskmora::ui::write_pixels(next, *written);
+        state.ResumeTiming();
+      }
+      surface->show(next, path == 3 ? &(flip ? back : there) : nullptr, written.get());
+      interp->call({"update", "idletasks"});
+      flip = !flip;
+    }
+  }
+  surface.reset();
+  interp->call({"destroy", label});
+}
+
 void register_photo_benchmarks(const char* argv0) {
   if (std::getenv("DISPLAY") == nullptr) {
     std::cerr << "bench_live_frames: no DISPLAY, so no photo benchmarks (run under scripts/with-xvfb)\n";
@@ -223,6 +281,11 @@ void register_photo_benchmarks(const char* argv0) {
       {"BM_AllOnUiThread", &BM_AllOnUiThread}};
   for (const auto& [name, fn] : photo_benchmarks) {
     benchmark::RegisterBenchmark(name, fn)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+  }
+  // Args: the frame, and the path (above).
+  auto* surface = benchmark::RegisterBenchmark("BM_SurfaceShow", &BM_SurfaceShow);
+  for (int f = 0; f < 2; ++f) {
+    for (int path = 0; path < 4; ++path) surface->Args({f, path});
   }
 }
 

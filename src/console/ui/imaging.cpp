@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -666,6 +667,43 @@ std::vector<RowBand> changed_rows(const RgbaPicture& before, const RgbaPicture& 
     }
   }
   return bands;
+}
+
+}  // namespace deskmora::ui
+
+namespace deskmora::ui {
+
+bool write_pixels(const RgbaPicture& picture, const PixelBuffer& buffer) {
+  if (!picture.consistent() || buffer.data == nullptr || picture.width > buffer.size.width ||
+      picture.height > buffer.size.height || buffer.stride < picture.width * 4) {
+    return false;
+  }
+  const PixelLayout layout = buffer.layout;
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* from = picture.pixel(0, y);
+    std::uint8_t* to = buffer.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(buffer.stride);
+    if constexpr (std::endian::native == std::endian::little) {
+      // Whole words, which the compiler turns into vector shuffles: a byte
+      // at offset n of a little-endian word is its bits 8n to 8n + 7.
+      const unsigned red = 8u * static_cast<unsigned>(layout.red);
+      const unsigned green = 8u * static_cast<unsigned>(layout.green);
+      const unsigned blue = 8u * static_cast<unsigned>(layout.blue);
+      for (int x = 0; x < picture.width; ++x, from += 4, to += 4) {
+        const std::uint32_t word = std::uint32_t{from[0]} << red | std::uint32_t{from[1]} << green |
+                                   std::uint32_t{from[2]} << blue;
+        std::memcpy(to, &word, 4);
+      }
+    } else {
+      const int spare = 6 - layout.red - layout.green - layout.blue;
+      for (int x = 0; x < picture.width; ++x, from += 4, to += 4) {
+        to[spare] = 0;
+        to[layout.red] = from[0];
+        to[layout.green] = from[1];
+        to[layout.blue] = from[2];
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace deskmora::ui

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -195,6 +196,30 @@ struct RowBand {
   int count = 0;
   bool operator==(const RowBand&) const = default;
 };
+
+// Memory that something else shows, such as an X shared image: rows of
+// 4-byte pixels with red, green and blue at the byte offsets `red`, `green`
+// and `blue` of each pixel and the fourth byte zero. `owner` keeps
+// the memory alive for as long as a worker still writes into it, after the
+// one who shows it has let it go.
+struct PixelLayout {
+  int red = 0;
+  int green = 1;
+  int blue = 2;
+  bool operator==(const PixelLayout&) const = default;
+};
+struct PixelBuffer {
+  std::shared_ptr<void> owner;
+  std::uint8_t* data = nullptr;
+  int stride = 0;  // bytes from one row to the next
+  Size size;       // the most it holds
+  PixelLayout layout;
+};
+
+// Writes `picture` into the top left of `buffer` in its layout. False (and
+// nothing written) when the picture is larger than the buffer or
+// inconsistent.
+bool write_pixels(const RgbaPicture& picture, const PixelBuffer& buffer);
 
 // Where `after` differs from `before`: the bands of rows that changed, in
 // order, bands fewer than `join_gap` rows apart taken as one. Nothing when

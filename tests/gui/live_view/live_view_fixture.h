@@ -6,13 +6,7 @@
 // read from the simulator's request log.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -38,9 +32,8 @@
 #include "support/manual_timers.h"
 #include "support/test_context.h"
 #include "support/test_ports.h"
+#include "support/xvfb_server.h"
 #include "tools/agent_sim/launcher/sim_process.h"
-
-extern char** environ;
 
 namespace deskmora::testing {
 
@@ -60,46 +53,14 @@ class PrivateDisplay {
     static PrivateDisplay display;
     return display.ready_;
   }
-  ~PrivateDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
 
  private:
   PrivateDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string fd = std::to_string(fds[1]);
-    // No reset between clients, as scripts/with-xvfb says why.
-    std::vector<std::string> args{"Xvfb",     "-displayfd", fd, "-screen", "0", "1600x1000x24",
-                                  "-nolisten", "tcp",        "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) {
-      pid_ = -1;
-      ::close(fds[0]);
-      return;
-    }
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&wait, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (!server_.ready()) return;
+    ::setenv("DISPLAY", server_.display().c_str(), 1);
     ready_ = true;
   }
-  pid_t pid_ = -1;
+  XvfbServer server_;
   bool ready_ = false;
 };
 
@@ -153,15 +114,17 @@ class RecordingCommands final : public CommandRunner {
 
 // This test's place among all the program's tests: each test runs in a
 // process of its own under ctest, side by side, so each gets addresses and
-// ports no other test uses.
+// ports no other test uses. The photo path's run of the same cases goes
+// side by side with the first, so it takes the other half of the slots.
 inline int test_slot() {
+  const int run = std::getenv("DESKMORA_NO_XSHM") != nullptr ? 75 : 0;
   auto* unit = ::testing::UnitTest::GetInstance();
   const auto* current = unit->current_test_info();
   int index = 0;
   for (int s = 0; s < unit->total_test_suite_count(); ++s) {
     const auto* suite = unit->GetTestSuite(s);
     for (int t = 0; t < suite->total_test_count(); ++t, ++index) {
-      if (suite->GetTestInfo(t) == current) return index % 150;
+      if (suite->GetTestInfo(t) == current) return (index + run) % 150;
     }
   }
   return 149;
@@ -297,7 +260,7 @@ class LiveViewTest : public ::testing::Test {
   // The view's first screen request answered and shown.
   bool first_picture(LiveView& view) {
     timers.advance(50ms);
-    return wait_for([&] { return !view.loading() && !view.image_label().cget("-image").empty(); });
+    return wait_for([&] { return !view.loading() && view.picture().showing(); });
   }
 
   // Screen requests to agent 1 wait at the agent (its 6 s stall) until

@@ -338,7 +338,7 @@ TEST_F(RemoteControlTest, TenRequestsAwaitingTheirStudentsLeaveTheWorkersFree) {
   EXPECT_TRUE(wait_for(
       [&] {
         return std::all_of(waiting.begin(), waiting.end(), [](LiveView* view) {
-          return !view->loading() && !view->image_label().cget("-image").empty();
+          return !view->loading() && view->picture().showing();
         });
       },
       5000ms));

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "console/imaging/test_pictures.h"
 #include "console/ui/keyboard_focus.h"
 #include "live_view_fixture.h"
+#include "support/widget_pixels.h"
 
 namespace deskmora::testing {
 namespace {
@@ -312,7 +315,8 @@ TEST_F(LiveViewWindowTest, FailuresShowInPlaceOfThePictureAndTheLoopGoesOn) {
   ASSERT_TRUE(sim->control("misbehave 1 png-screen"));
   next_result(*this, view, 500ms);
   EXPECT_EQ(view.image_label().cget("-text"), "LAB-PC01 ส่งข้อมูลภาพไม่ถูกต้อง");
-  EXPECT_EQ(view.image_label().cget("-image"), "");
+  EXPECT_FALSE(view.picture().showing());
+  EXPECT_FALSE(mapped(view.picture().drawn_widget()) && view.picture().shared_memory()) << "the text is covered";
   EXPECT_EQ(view.display_box(), shown);
   EXPECT_TRUE(view.poll_pending());
   ASSERT_TRUE(sim->control("misbehave 1 error-message"));
@@ -327,7 +331,7 @@ TEST_F(LiveViewWindowTest, FailuresShowInPlaceOfThePictureAndTheLoopGoesOn) {
   ASSERT_TRUE(sim->control("misbehave 1 none"));
   next_result(*this, view, 500ms);
   EXPECT_EQ(view.image_label().cget("-text"), "");
-  EXPECT_NE(view.image_label().cget("-image"), "");
+  EXPECT_TRUE(view.picture().showing());
   EXPECT_EQ(view.title_var.get(), "LAB-PC01 • ด.ช. สมชาย ใจดี • ภาพสด • v1.0.4");
 }
 
@@ -339,7 +343,7 @@ TEST_F(LiveViewOnFakeAgentsTest, APictureThatDoesNotDecodeSaysSo) {
   view.apply_result(render_live_frame(broken, {1072, 600}, true));
   EXPECT_EQ(view.image_label().cget("-text").rfind("แสดงภาพไม่สำเร็จ: tjDecompressHeader3: ", 0), 0u)
       << view.image_label().cget("-text");
-  EXPECT_EQ(view.image_label().cget("-image"), "");
+  EXPECT_FALSE(view.picture().showing());
   EXPECT_TRUE(view.poll_pending());
 }
 
@@ -383,9 +387,8 @@ TEST_F(LiveViewWindowTest, ThePictureFillsOrKeepsItsProportionsAndTheBoxFollows)
     const ui::Size source{asked, (asked * 9 / 16) & ~1};
     const ui::Size area = picture_area(label);
     const ui::Size expected = ui::display_image_size(source.width, source.height, area.width, area.height, row.fill);
-    const std::string image = view.image_label().cget("-image");
-    ASSERT_FALSE(image.empty());
-    EXPECT_EQ((ui::Size{number(tk({"image", "width", image})), number(tk({"image", "height", image}))}), expected);
+    ASSERT_TRUE(view.picture().showing());
+    EXPECT_EQ(view.picture().size(), expected);
     EXPECT_EQ(view.display_box(), display_box_for(label, expected));
   }
 }
@@ -414,14 +417,39 @@ TEST_F(LiveViewOnFakeAgentsTest, AFrameLikeTheLastPutsOnlyItsChangedRowsAndShows
   EXPECT_LT(rows, typed.picture->height / 4);
   view.apply_result(typed);
   EXPECT_EQ(view.shown_picture(), typed.picture);
-  const std::string image = view.image_label().cget("-image");
+  // What the server shows, wherever the picture is drawn: the label's photo
+  // or the shared image's frame over the label, both of the label's size.
+  const DisplayBox box = view.display_box();
+  const PixelRows shown = widget_pixels(view.picture().drawn_widget(), data.root());
+  ASSERT_EQ(shown.size(), static_cast<std::size_t>(label.height));
   for (int y = 0; y < typed.picture->height; y += 7) {
     for (int x = 0; x < typed.picture->width; x += 11) {
       const std::uint8_t* p = typed.picture->pixel(x, y);
-      EXPECT_EQ(tk({image, "get", x, y}), std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]))
+      EXPECT_EQ(shown[static_cast<std::size_t>(box.top + y)][static_cast<std::size_t>(box.left + x)],
+                std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2])
           << x << "," << y;
     }
   }
+}
+
+TEST_F(LiveViewOnFakeAgentsTest, ThePictureGoesThroughSharedMemoryUnlessThePhotoIsAskedFor) {
+  fake_room(1);
+  LiveView& view = open(records[0]);
+  ASSERT_TRUE(first_picture(view));
+  // This program's Xvfb has MIT-SHM; the photo_path run of these cases asks
+  // for the photo.
+  const bool photo_asked = std::getenv("DESKMORA_NO_XSHM") != nullptr;
+  EXPECT_EQ(view.picture().shared_memory(), !photo_asked);
+  EXPECT_EQ(view.image_label().cget("-image").empty(), !photo_asked);
+  EXPECT_TRUE(mapped(view.picture().drawn_widget()));
+  // The frame lies over the whole label, so its pointer coordinates are the
+  // label's (its events reach the label's bindings).
+  const ui::Widget& drawn = view.picture().drawn_widget();
+  if (!photo_asked) {
+    EXPECT_EQ(drawn.winfo("parent"), view.image_label().path());
+    EXPECT_EQ(tk({"bindtags", drawn.path()}).rfind(view.image_label().path() + " ", 0), 0u);
+  }
+  for (const char* what : {"rootx", "rooty", "width", "height"}) EXPECT_EQ(drawn.winfo(what), view.image_label().winfo(what)) << what;
 }
 
 TEST_F(LiveViewWindowTest, AModeChosenDuringARequestShapesThePictureItBrings) {

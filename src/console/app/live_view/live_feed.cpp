@@ -28,7 +28,7 @@ void LiveFeed::poll() {
         try {
           auto jpeg = std::make_shared<const std::string>(network.fetch_live_frame(
               device, request.access_key_hash, request.width, request.quality, request.monitor));
-          *slot = render_live_frame(std::move(jpeg), request.area, request.fill, request.base);
+          *slot = render_live_frame(std::move(jpeg), request.area, request.fill, request.base, request.target);
         } catch (const std::exception& error) {
           *slot = failed_live_frame(error.what());
         } catch (...) {

@@ -33,6 +33,9 @@ class LiveFeed {
     bool fill = true;
     // The picture shown now, which the new one is compared with.
     std::shared_ptr<const ui::RgbaPicture> base;
+    // Where the worker writes the picture's pixels for the window to show,
+    // if it draws through such a buffer.
+    std::shared_ptr<ui::PixelBuffer> target;
   };
   struct Window {
     std::function<Request()> next_request;

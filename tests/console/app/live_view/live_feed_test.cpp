@@ -7,7 +7,9 @@
 #include <tcl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +49,7 @@ class LiveFeedTest : public ::testing::Test {
               request.quality = 55;
               request.monitor = 1;
               request.area = {640, 360};
+              request.target = target;
               return request;
             },
             [] { return PAUSE_MS; }, [this](LiveFrame frame) { frames.push_back(std::move(frame)); }};
@@ -72,6 +75,8 @@ class LiveFeedTest : public ::testing::Test {
   UiEventBus events{closing};
   ThreadPool workers{2, "Test"};
   std::vector<LiveFrame> frames;
+  // Where the window asks the worker to write the picture's pixels.
+  std::shared_ptr<ui::PixelBuffer> target;
   LiveFeed feed{device, workers, events, network, timers, closing, window()};
 };
 
@@ -103,6 +108,45 @@ TEST_F(LiveFeedTest, OneRequestAtATimePacedByTheAnswers) {
   timers.advance(1ms);
   ASSERT_TRUE(arrived(2));
   EXPECT_EQ(asked(), 2);
+}
+
+TEST_F(LiveFeedTest, TheWorkerWritesThePictureIntoTheWindowsBufferWhereItFits) {
+  const struct {
+    const char* what;
+    ui::Size buffer;  // {} for no buffer
+    bool written;
+  } rows[] = {{"larger than the picture", {700, 400}, true},
+              {"just its size", {640, 360}, true},
+              {"too low", {640, 359}, false},
+              {"none", {}, false}};
+  std::size_t count = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::uint8_t> memory(static_cast<std::size_t>(row.buffer.width) * 4 * static_cast<std::size_t>(row.buffer.height), 0xEE);
+    target.reset();
+    if (row.buffer.width > 0) {
+      target = std::make_shared<ui::PixelBuffer>(
+          ui::PixelBuffer{nullptr, memory.data(), row.buffer.width * 4, row.buffer, {2, 1, 0}});
+    }
+    feed.poll();
+    ASSERT_TRUE(arrived(++count));
+    const LiveFrame& frame = frames.back();
+    ASSERT_TRUE(frame.picture);
+    ASSERT_EQ((ui::Size{frame.picture->width, frame.picture->height}), (ui::Size{640, 360}));
+    EXPECT_EQ(frame.written != nullptr, row.written);
+    if (row.written) {
+      EXPECT_EQ(frame.written, target);
+      for (int y = 0; y < 360; y += 37) {
+        for (int x = 0; x < 640; x += 53) {
+          const std::uint8_t* from = frame.picture->pixel(x, y);
+          const std::uint8_t* at = memory.data() + static_cast<std::size_t>(y * row.buffer.width + x) * 4;
+          EXPECT_EQ((std::vector<int>{at[2], at[1], at[0]}), (std::vector<int>{from[0], from[1], from[2]})) << x << "," << y;
+        }
+      }
+    } else if (!memory.empty()) {
+      EXPECT_EQ(memory, std::vector<std::uint8_t>(memory.size(), 0xEE));
+    }
+  }
 }
 
 TEST_F(LiveFeedTest, AFailureArrivesInPlaceOfThePictureAndTheLoopGoesOn) {
