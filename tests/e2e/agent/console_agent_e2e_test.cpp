@@ -310,7 +310,11 @@ TEST_F(ConsoleAgentTest, TheLiveViewShowsTheDesktopAndTheTeachersTypingReachesTh
   agent_e2e::AgentProcess agent(hash, CONTROL_DISCOVERY_PORT + 1, CONTROL_DISCOVERY_PORT);
   const std::string data_root = prepare_data(hash, CONTROL_DISCOVERY_PORT);
   e2e::ConsoleWatcher watcher;
-  e2e::Child console({e2e::console_binary()}, data_root, (work_ / "console.err").string(), {e2e::ALLOW_SEND});
+  // The live view draws through its photo here, whose pixels the test reads
+  // over Tk's send (its shared-memory window is read back in the window's
+  // own tests).
+  e2e::Child console({e2e::console_binary()}, data_root, (work_ / "console.err").string(),
+                     {e2e::ALLOW_SEND, "DESKMORA_NO_XSHM=1"});
   ASSERT_GT(console.pid(), 0);
   watcher.watch(console.pid());
   ASSERT_TRUE(eventually([&] {
