@@ -7,6 +7,11 @@
 // nothing until a try_pop has found the queue empty again. A consumer that
 // pops until it finds nothing is therefore woken once per burst, and never
 // misses an event that came after its last look.
+//
+// An event that can wait (a result that changes nothing the consumer shows
+// at once) is pushed unannounced: it calls no waker and rides with the next
+// burst, or with a drain the consumer runs on its own rhythm once
+// unannounced() says such events are waiting.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +31,17 @@ class EventQueue {
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(event));
     wake_locked();
+  }
+  // Queues `event` without waking the consumer. Safe from any thread.
+  void push_unannounced(Event event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  // True when events are waiting and no wake was asked for since the
+  // consumer last found the queue empty: only unannounced pushes came.
+  bool unannounced() const {
+    std::lock_guard lock(mutex_);
+    return !events_.empty() && !woken_;
   }
   // The oldest event, or nothing when empty. Never blocks.
   std::optional<Event> try_pop() {

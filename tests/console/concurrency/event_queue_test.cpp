@@ -71,6 +71,32 @@ TEST(EventQueue, APushWakesTheConsumerOncePerBurstUntilItFindsTheQueueEmpty) {
   EXPECT_EQ(wakes, 2) << "nobody listens any more";
 }
 
+TEST(EventQueue, AnUnannouncedPushWakesNobodyAndGoesWithTheNextBurstInItsPlace) {
+  EventQueue<TestEvent> queue;
+  int wakes = 0;
+  queue.set_waker([&wakes] { ++wakes; });
+  EXPECT_FALSE(queue.unannounced());
+  queue.push_unannounced(Produced{0, 0});
+  queue.push_unannounced(Produced{0, 1});
+  EXPECT_EQ(wakes, 0);
+  EXPECT_TRUE(queue.unannounced()) << "the consumer's own rhythm must take them";
+  queue.push(Produced{0, 2});
+  EXPECT_EQ(wakes, 1);
+  EXPECT_FALSE(queue.unannounced()) << "a drain is coming for them all";
+  queue.push_unannounced(Produced{0, 3});  // joins the burst already announced
+  EXPECT_FALSE(queue.unannounced());
+  for (int sequence = 0; sequence < 4; ++sequence) {
+    const auto event = queue.try_pop();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(std::get<Produced>(*event).sequence, sequence);
+  }
+  EXPECT_FALSE(queue.try_pop());
+  queue.push_unannounced(Produced{0, 4});
+  EXPECT_EQ(wakes, 1);
+  EXPECT_TRUE(queue.unannounced());
+  queue.set_waker({});
+}
+
 TEST(EventQueue, AConsumerThatDrainsOnEachWakeSeesEveryEvent) {
   // Wakes hand over to a consumer thread, as the UI thread's event loop
   // takes them; it drains until empty on each, and must end with every

@@ -57,6 +57,30 @@ TEST_F(ConsoleTest, ARequestInFlightIsNotAskedAgainHoweverManyCyclesPass) {
   EXPECT_EQ(network.requests_for(slow.key()), 2);
 }
 
+TEST_F(ConsoleTest, TheSamePictureAgainWakesNoDrainAndIsTakenByTheNextRoundOrTheClocksTick) {
+  const DeviceRecord still = make_device(1, now);
+  network.set_devices({still});
+  open_window_with_key();
+  window->apply_devices({still});
+  window->refresh_thumbnails();
+  ASSERT_TRUE(wait_thumbnails_done()) << "a new picture is shown at once";
+
+  // The same bytes again: the answer waits in the queue, no drain asked for.
+  window->refresh_thumbnails();
+  ASSERT_TRUE(pump_until([&] { return events.size() == 1; }));
+  EXPECT_TRUE(events.unannounced());
+  EXPECT_TRUE(entry(still.key())->screen.pending());
+  // The next round takes it before it looks whom to ask, so a still screen
+  // is asked every round.
+  window->refresh_thumbnails();
+  ASSERT_TRUE(pump_until([&] { return network.requests_for(still.key()) == 3; }));
+  // The clock's next tick takes the one after.
+  ASSERT_TRUE(pump_until([&] { return events.size() == 1; }));
+  timers.advance(1000ms);
+  EXPECT_FALSE(entry(still.key())->screen.pending());
+  EXPECT_TRUE(card_of(still.key())->picture().photo);
+}
+
 TEST_F(ConsoleTest, APictureArrivingAfterItsComputerWasRemovedIsDropped) {
   open_window_with_key();
   const DeviceRecord leaving = make_device(1, now);

@@ -23,7 +23,12 @@ std::function<void()> posting_task(UiEventQueue& events, Work work, OnError on_e
   return [&events, work = std::move(work), on_error = std::move(on_error),
           fallback_error = std::move(fallback_error)]() mutable {
     try {
-      events.push(work());
+      UiEvent event = work();
+      if (waits_for_next_drain(event)) {
+        events.push_unannounced(std::move(event));
+      } else {
+        events.push(std::move(event));
+      }
     } catch (const std::exception& error) {
       events.push(on_error(std::string(error.what())));
     } catch (...) {

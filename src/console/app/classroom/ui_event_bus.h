@@ -70,6 +70,10 @@ class UiEventBus : public UiEventQueue {
   // nothing more, when the console is closing or a drain is already under
   // way (one started from a nested event loop leaves the events to it).
   bool drain();
+  // UI thread: drain() when only unannounced events are waiting (no drain
+  // was asked for them); false, doing nothing, otherwise. The UI's own
+  // timers call it, so such an event waits at most until their next turn.
+  bool drain_unannounced() { return unannounced() && drain(); }
   // UI thread: one event to the subscribers of its kind. A handler that
   // throws is reported on standard error and stops no other handler.
   void handle(const UiEvent& event);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/app/classroom/background.h"
 #include "console/concurrency/shutdown_signal.h"
 
 namespace deskmora::testing {
@@ -106,6 +107,37 @@ TEST_F(UiEventBusTest, TheFirstPushOfABurstAsksForOneDrainOnTheUiThreadUnlessThe
   }
   ASSERT_EQ(late.size(), 1u);
   late[0]();  // finds the bus gone and does nothing
+}
+
+TEST_F(UiEventBusTest, OnlyTheSamePictureAgainWaitsForADrainItDidNotAskFor) {
+  struct Case {
+    const char* what;
+    UiEvent result;
+    bool asks_for_a_drain;
+  };
+  const Case cases[] = {
+      {"the same picture", ThumbnailEvent{DeviceKey("a"), nullptr, nullptr, true}, false},
+      {"a new picture", ThumbnailEvent{DeviceKey("a"), nullptr, nullptr, false}, true},
+      {"a failed request", ThumbnailErrorEvent{DeviceKey("a"), "timed out"}, true},
+      {"a discovery round", DevicesEvent{}, true},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    posted.clear();
+    int handled = 0;
+    const Subscription pictures = bus.subscribe<ThumbnailEvent>([&](const ThumbnailEvent&) { ++handled; });
+    const Subscription failures = bus.subscribe<ThumbnailErrorEvent>([&](const ThumbnailErrorEvent&) { ++handled; });
+    const Subscription rounds = bus.subscribe<DevicesEvent>([&](const DevicesEvent&) { ++handled; });
+    posting_task(bus, [&] { return row.result; }, [](std::string error) -> UiEvent { return ThumbnailErrorEvent{DeviceKey("a"), error}; },
+                 "failed")();
+    EXPECT_EQ(posted.size(), row.asks_for_a_drain ? 1u : 0u);
+    // The UI's own timers take what asked for no drain, and only that.
+    EXPECT_EQ(bus.drain_unannounced(), !row.asks_for_a_drain);
+    EXPECT_EQ(handled, row.asks_for_a_drain ? 0 : 1);
+    for (const auto& drain : posted) drain();
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(bus.size(), 0u);
+  }
 }
 
 TEST_F(UiEventBusTest, AfterDrainFollowsEveryDrainThatRanToItsEnd) {
