@@ -128,8 +128,8 @@ TEST_F(UiEventBusTest, OnlyTheSamePictureAgainWaitsForADrainItDidNotAskFor) {
     const Subscription pictures = bus.subscribe<ThumbnailEvent>([&](const ThumbnailEvent&) { ++handled; });
     const Subscription failures = bus.subscribe<ThumbnailErrorEvent>([&](const ThumbnailErrorEvent&) { ++handled; });
     const Subscription rounds = bus.subscribe<DevicesEvent>([&](const DevicesEvent&) { ++handled; });
-    posting_task(bus, [&] { return row.result; }, [](std::string error) -> UiEvent { return ThumbnailErrorEvent{DeviceKey("a"), error}; },
-                 "failed")();
+    const auto on_error = [](std::string error) -> UiEvent { return ThumbnailErrorEvent{DeviceKey("a"), error}; };
+    posting_task(bus, [&] { return row.result; }, on_error, "failed")();
     EXPECT_EQ(posted.size(), row.asks_for_a_drain ? 1u : 0u);
     // The UI's own timers take what asked for no drain, and only that.
     EXPECT_EQ(bus.drain_unannounced(), !row.asks_for_a_drain);
