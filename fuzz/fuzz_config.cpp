@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const deskmora::TeacherConfig& c = load.config;
   if (c.discovery_port < 1024 || c.discovery_port > 65535) fail("port out of range");
   if (!(c.refresh_seconds >= 0.7 && c.refresh_seconds <= 10.0)) fail("refresh out of range");
-  if (c.cards_per_row < deskmora::CARDS_PER_ROW_MIN || c.cards_per_row > deskmora::CARDS_PER_ROW_MAX)
+  if ((c.cards_per_row < deskmora::CARDS_PER_ROW_MIN || c.cards_per_row > deskmora::CARDS_PER_ROW_MAX) &&
+      c.cards_per_row != deskmora::CARDS_PER_ROW_WHOLE_ROOM)
     fail("cards per row out of range");
   if ((load.problem == deskmora::ConfigProblem::none) != load.detail.empty()) fail("a problem without its detail");
   if (load.problem != deskmora::ConfigProblem::none && !(c == deskmora::TeacherConfig{}) &&
