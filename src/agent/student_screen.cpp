@@ -65,8 +65,12 @@ void StudentScreen::show_message(const std::string& text) {
 void StudentScreen::lock(const std::string& text, double duration_seconds) {
   const double until = clock_() + duration_seconds;
   tasks_.post([this, text, until](StudentSurface& s) {
+    if (lock_until_) {
+      s.set_cover_text(text);
+    } else {
+      s.cover(text);
+    }
     lock_until_ = until;
-    s.cover(text);
     s.keep_on_top();
   });
 }

@@ -48,9 +48,10 @@ class StudentSurface {
                           std::vector<PanelButton> buttons) = 0;
   virtual void set_panel_text(PanelId id, const std::string& text) = 0;
   virtual void close_panel(PanelId id) = 0;
-  // Covers every monitor with `text` and takes the keyboard and pointer;
-  // called again while covered, only the text changes.
+  // Covers every monitor with `text` and takes the keyboard and pointer,
+  // until uncover().
   virtual void cover(const std::string& text) = 0;
+  virtual void set_cover_text(const std::string& text) = 0;
   virtual void uncover() = 0;
   // Puts what is shown back above the student's windows, in the stacking
   // this system wants.

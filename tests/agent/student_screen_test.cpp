@@ -46,7 +46,14 @@ class RecordingSurface final : public StudentSurface {
     texts_set.push_back(text);
   }
   void close_panel(PanelId id) override { EXPECT_EQ(panels.erase(id), 1u) << "panel " << id << " closed twice"; }
-  void cover(const std::string& text) override { covered = text; }
+  void cover(const std::string& text) override {
+    EXPECT_FALSE(covered) << "covered twice";
+    covered = text;
+  }
+  void set_cover_text(const std::string& text) override {
+    EXPECT_TRUE(covered) << "the cover's text set while not covered";
+    covered = text;
+  }
   void uncover() override {
     EXPECT_TRUE(covered) << "uncovered while not covered";
     covered.reset();

@@ -2,9 +2,9 @@
 
 #include "console/platform/windows_headers.h"
 
-#include <map>
 #include <stdexcept>
 
+#include "agent/open_panels.h"
 #include "agent/windows/panel.h"
 
 namespace agent::windows {
@@ -54,28 +54,22 @@ class StudentWindows::Surface final : public StudentSurface {
   void open_panel(PanelId id, PanelKind kind, const PanelPlace& place, const std::string& text,
                   std::vector<PanelButton> buttons) override {
     const MonitorArea m = monitors_().front();
-    std::vector<Panel::Button> shown;
-    for (PanelButton& b : buttons) shown.push_back({std::move(b.label), std::move(b.pressed)});
     // A height of 0 puts the panel at the area's top.
     const int height = place.row == PanelPlace::Row::top          ? 0
                        : place.row == PanelPlace::Row::upper_half ? m.height / 2
                                                                   : m.height;
-    panels_[id] = Shown{kind, std::make_unique<Panel>(look_, title_of(kind), text, std::move(shown), place.width,
-                                                       MonitorArea{m.x, m.y + place.down, m.width, height, m.primary})};
+    panels_.open(id, kind,
+                 std::make_unique<Panel>(look_, title_of(kind), text, std::move(buttons), place.width,
+                                         MonitorArea{m.x, m.y + place.down, m.width, height, m.primary}));
   }
-  void set_panel_text(PanelId id, const std::string& text) override {
-    if (auto p = panels_.find(id); p != panels_.end()) p->second.panel->set_text(text);
-  }
-  void close_panel(PanelId id) override { panels_.erase(id); }
+  void set_panel_text(PanelId id, const std::string& text) override { panels_.set_text(id, text); }
+  void close_panel(PanelId id) override { panels_.close(id); }
   void cover(const std::string& text) override {
-    if (lock_) {
-      lock_->set_text(text);
-    } else {
-      lock_ = std::make_unique<LockCovers>(look_, monitors_(), text);
-    }
+    lock_ = std::make_unique<LockCovers>(look_, monitors_(), text);
     if (hook_ == nullptr) hook_ = SetWindowsHookExW(WH_KEYBOARD_LL, swallow_keys, GetModuleHandleW(nullptr), 0);
     swallowing_keys = hook_ != nullptr;
   }
+  void set_cover_text(const std::string& text) override { lock_->set_text(text); }
   void uncover() override {
     swallowing_keys = false;
     if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
@@ -87,20 +81,15 @@ class StudentWindows::Surface final : public StudentSurface {
   void keep_on_top() override {
     if (lock_) lock_->raise();
     for (PanelKind kind : {PanelKind::message, PanelKind::mark, PanelKind::power, PanelKind::consent}) {
-      for (auto& [id, shown] : panels_)
-        if (shown.kind == kind) shown.panel->raise();
+      panels_.raise(kind);
     }
   }
 
  private:
-  struct Shown {
-    PanelKind kind;
-    std::unique_ptr<Panel> panel;
-  };
 
   const std::function<std::vector<MonitorArea>()>& monitors_;
   Look look_;
-  std::map<PanelId, Shown> panels_;
+  OpenPanels<Panel> panels_;
   std::unique_ptr<LockCovers> lock_;
   HHOOK hook_ = nullptr;
 };

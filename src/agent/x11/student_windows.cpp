@@ -3,9 +3,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <map>
 #include <stdexcept>
 
+#include "agent/open_panels.h"
 #include "agent/x11/lock_screen.h"
 #include "agent/x11/panel.h"
 
@@ -29,24 +29,16 @@ class StudentWindows::Surface final : public StudentSurface {
   void open_panel(PanelId id, PanelKind kind, const PanelPlace& place, const std::string& text,
                   std::vector<PanelButton> buttons) override {
     const Monitor m = monitors_().front();
-    std::vector<Panel::Button> shown;
-    for (PanelButton& b : buttons) shown.push_back({std::move(b.label), std::move(b.pressed)});
     const bool centred = place.row != PanelPlace::Row::top;
     const int height = place.row == PanelPlace::Row::upper_half ? m.height / 2 : m.height;
-    panels_[id] = Shown{kind, std::make_unique<Panel>(look_, text, std::move(shown), place.width, m.x,
-                                                       m.y + place.down, m.width, height, centred)};
+    panels_.open(id, kind,
+                 std::make_unique<Panel>(look_, text, std::move(buttons), place.width, m.x, m.y + place.down, m.width,
+                                         height, centred));
   }
-  void set_panel_text(PanelId id, const std::string& text) override {
-    if (auto p = panels_.find(id); p != panels_.end()) p->second.panel->set_text(text);
-  }
-  void close_panel(PanelId id) override { panels_.erase(id); }
-  void cover(const std::string& text) override {
-    if (lock_) {
-      lock_->set_text(text);
-    } else {
-      lock_ = std::make_unique<LockScreen>(look_, monitors_(), text);
-    }
-  }
+  void set_panel_text(PanelId id, const std::string& text) override { panels_.set_text(id, text); }
+  void close_panel(PanelId id) override { panels_.close(id); }
+  void cover(const std::string& text) override { lock_ = std::make_unique<LockScreen>(look_, monitors_(), text); }
+  void set_cover_text(const std::string& text) override { lock_->set_text(text); }
   void uncover() override { lock_.reset(); }
 
   // Bottom first: the message, the questions, the mark, the warning. The
@@ -56,36 +48,26 @@ class StudentWindows::Surface final : public StudentSurface {
     if (lock_) {
       lock_->keep_on_top();
     } else {
-      for (PanelKind kind : {PanelKind::message, PanelKind::consent, PanelKind::mark}) raise(kind);
+      for (PanelKind kind : {PanelKind::message, PanelKind::consent, PanelKind::mark}) panels_.raise(kind);
     }
-    raise(PanelKind::power);
+    panels_.raise(PanelKind::power);
   }
 
   bool ours(Window w) const {
-    for (const auto& [id, shown] : panels_)
-      if (shown.panel->window() == w) return true;
-    return false;
+    return panels_.first_that([w](const Panel& p) { return p.window() == w; }) != nullptr;
   }
+  // To the lock or the panel whose event it is.
   void dispatch(const XEvent& e) {
     if (lock_ && lock_->handle(e)) return;
-    for (auto& [id, shown] : panels_)
-      if (shown.panel->handle(e)) return;
+    panels_.first_that([&e](Panel& p) { return p.handle(e); });
   }
 
  private:
-  struct Shown {
-    PanelKind kind;
-    std::unique_ptr<Panel> panel;
-  };
-  void raise(PanelKind kind) {
-    for (auto& [id, shown] : panels_)
-      if (shown.kind == kind) shown.panel->raise();
-  }
 
   Display* display_;
   Look look_;
   std::function<std::vector<Monitor>()> monitors_;
-  std::map<PanelId, Shown> panels_;  // by id: in the order they opened
+  OpenPanels<Panel> panels_;
   std::unique_ptr<LockScreen> lock_;
 };
 
