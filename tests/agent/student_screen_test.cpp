@@ -125,6 +125,11 @@ TEST_P(ConsentQuestion, IsAnsweredOnceAndThenTakenAway) {
   auto answer = std::async(std::launch::async, [&] {
     return screen_.ask_consent("Deskmora v1.0.4", 130, [&] { return gave_up.load(); });
   });
+  // A test that fails half-way still lets the question end.
+  struct GiveUp {
+    std::atomic<bool>& flag;
+    ~GiveUp() { flag = true; }
+  } give_up_at_the_end{gave_up};
   ASSERT_TRUE(round_after_post());
   RecordingSurface::Shown* question = surface_.only(PanelKind::consent);
   ASSERT_NE(question, nullptr);
