@@ -63,7 +63,6 @@ class StudentWindows::Surface final : public StudentSurface {
   }
 
  private:
-
   Display* display_;
   Look look_;
   std::function<std::vector<Monitor>()> monitors_;
