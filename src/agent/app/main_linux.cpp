@@ -10,10 +10,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <thread>
 
 #include "agent/app/agent_command_line.h"
+#include "agent/app/agent_main.h"
 #include "agent/app/agent_service.h"
 #include "agent/session_desktop.h"
 #include "agent/session_helper.h"
@@ -134,19 +134,9 @@ int run_session_helper(const agent::AgentCommandLine& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  std::optional<agent::AgentCommandLine> c =
-      agent::parse_agent_command_line(std::vector<std::string>(argv + 1, argv + argc), error);
-  if (!c) {
-    std::cerr << "deskmora-agent: " << error << '\n' << agent::agent_usage_text();
-    return EXIT_USAGE;
-  }
-  if (c->help) {
-    std::cout << agent::agent_usage_text();
-    return EXIT_DONE;
-  }
-  if (c->write_config) return agent::write_config(*c);
-  if (c->foreground) return run_foreground(*c);
-  if (c->session_helper) return run_session_helper(*c);
-  return run_service(*c);
+  return agent::agent_main(std::vector<std::string>(argv + 1, argv + argc), [](const agent::AgentCommandLine& c) {
+    if (c.foreground) return run_foreground(c);
+    if (c.session_helper) return run_session_helper(c);
+    return run_service(c);
+  });
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "agent/app/agent_command_line.h"
+#include "agent/app/agent_main.h"
 #include "agent/app/agent_service.h"
 #include "agent/wide_text.h"
 #include "agent/windows/gdi_frame_source.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-using agent::EXIT_DONE;
 using agent::EXIT_USAGE;
 
 std::atomic<bool> stop_requested{false};
@@ -87,18 +87,9 @@ int run_foreground(const agent::AgentCommandLine& c) {
 }  // namespace
 
 int main() {
-  std::string error;
-  std::optional<agent::AgentCommandLine> c = agent::parse_agent_command_line(utf8_arguments(), error);
-  if (!c) {
-    std::cerr << "deskmora-agent: " << error << '\n' << agent::agent_usage_text();
+  return agent::agent_main(utf8_arguments(), [](const agent::AgentCommandLine& c) {
+    if (c.foreground) return run_foreground(c);
+    std::cerr << "deskmora-agent: on Windows this build runs with --foreground only\n";
     return EXIT_USAGE;
-  }
-  if (c->help) {
-    std::cout << agent::agent_usage_text();
-    return EXIT_DONE;
-  }
-  if (c->write_config) return agent::write_config(*c);
-  if (c->foreground) return run_foreground(*c);
-  std::cerr << "deskmora-agent: on Windows this build runs with --foreground only\n";
-  return EXIT_USAGE;
+  });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/student_surface.h"
 #include "agent/windows/frame_source.h"
 
 struct HWND__;
@@ -30,10 +31,7 @@ struct Look {
 
 class Panel {
  public:
-  struct Button {
-    std::string label;
-    std::function<void()> pressed;  // called on the windows' thread
-  };
+  using Button = PanelButton;  // pressed on the windows' thread
   // Centred across `area` (vertically too, unless its height is 0: then at
   // its top). `title` names the window for the system (and for tests).
   Panel(Look& look, const wchar_t* title, const std::string& text, std::vector<Button> buttons, int width,

@@ -1,22 +1,20 @@
-// Everything the student sees of the agent on a Windows desktop: the
-// teacher's message, the lock over every monitor, the consent question, the
-// mark of a running session and the warning before a restart or shutdown.
-// One thread of their own runs the windows and their message loop; the
-// calls below come from any thread and hand their work to it.
+// Everything the student sees of the agent on a Windows desktop, drawn: the
+// panels (message, consent question, session mark, power warning) and the
+// lock over every monitor, on one thread of their own with its message
+// loop. What is shown when is StudentScreen's; calls to it come from any
+// thread.
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "agent/desktop.h"
 #include "agent/steady_clock.h"
+#include "agent/student_screen.h"
 #include "agent/windows/frame_source.h"
 
 namespace agent::windows {
@@ -36,36 +34,20 @@ class StudentWindows {
   StudentWindows(const StudentWindows&) = delete;
   StudentWindows& operator=(const StudentWindows&) = delete;
 
-  // A new message replaces the one shown.
-  void show_message(const std::string& text);
-  void lock(const std::string& text, double duration_seconds);
-  void unlock();
-  // Blocks; see Desktop::ask_consent.
-  ConsentAnswer ask_consent(const std::string& teacher_label, double deadline, const std::function<bool()>& withdrawn);
-  void show_session_mark(const std::string& teacher_label, std::function<void()> student_ends);
-  void hide_session_mark();
-  void warn_power(PowerCommand command);
+  StudentScreen& screen() { return screen_; }
 
-  // For tests: whether the lock is up with its keyboard hook, and the number
-  // of panels (message, consent questions, mark, warning) shown.
+  // For tests: whether the lock is up with its keyboard hook.
   bool locked_and_hooked();
-  int panels_shown();
 
  private:
-  struct Windows;  // what only the thread touches
-  void post(std::function<void(Windows&)> task);
+  class Surface;  // what only the thread touches
   void run(std::promise<void>& started);
-  template <typename T>
-  T ask(std::function<T(Windows&)> question);
+  void wake();
 
   std::function<std::vector<MonitorArea>()> monitors_;
-  std::function<void(PowerCommand)> carry_out_;
-  SteadyClock clock_;
-  std::unique_ptr<Windows> windows_;
-  std::mutex lock_;
-  std::deque<std::function<void(Windows&)>> tasks_;
-  std::atomic<bool> stopping_{false};
+  std::unique_ptr<Surface> surface_;
   std::atomic<unsigned long> thread_id_{0};
+  StudentScreen screen_;
   std::thread thread_;
 };
 

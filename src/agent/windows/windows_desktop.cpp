@@ -46,27 +46,19 @@ std::string this_user_name() {
 }
 
 WindowsDesktop::WindowsDesktop(WindowsSettings settings, std::unique_ptr<FrameSource> source)
-    : settings_(std::move(settings)),
-      capture_(std::make_unique<ScreenCapture>(std::move(source))),
-      input_(std::make_unique<InputInjector>()) {
-  ScreenCapture* capture = capture_.get();
-  const WindowsSettings* s = &settings_;
-  windows_ = std::make_unique<StudentWindows>([capture] { return capture->monitors(); },
-                                              [s](PowerCommand command) {
-                                                const std::string& hook = command == PowerCommand::restart
-                                                                              ? s->restart_command
-                                                                              : s->shutdown_command;
-                                                if (hook.empty()) {
-                                                  shut_down_now(command);
-                                                } else {
-                                                  run_shell_command(hook);
-                                                }
-                                              });
-}
-
-WindowsDesktop::~WindowsDesktop() = default;
-
-int WindowsDesktop::monitor_count() { return static_cast<int>(capture_->monitors().size()); }
+    : LocalDesktop(std::make_unique<ScreenCapture>(std::move(source)), std::make_unique<InputInjector>(),
+                   [&settings](ScreenCapture& capture) {
+                     return std::make_unique<StudentWindows>(
+                         [&capture] { return capture.monitors(); },
+                         [restart = settings.restart_command, shutdown = settings.shutdown_command](PowerCommand c) {
+                           const std::string& hook = c == PowerCommand::restart ? restart : shutdown;
+                           if (hook.empty()) {
+                             shut_down_now(c);
+                           } else {
+                             run_shell_command(hook);
+                           }
+                         });
+                   }) {}
 
 std::vector<std::string> WindowsDesktop::capabilities() {
   return {"screen", "message", "lock", "power", "remote_assistance"};
@@ -77,53 +69,5 @@ StudentSession WindowsDesktop::session() {
   const std::string name = this_user_name();
   return name.empty() ? StudentSession{} : StudentSession{true, name};
 }
-
-std::string WindowsDesktop::capture(int monitor, int width, int quality) {
-  try {
-    return capture_->capture(monitor, width, quality);
-  } catch (const std::out_of_range&) {
-    throw DesktopRefusal(404, "ไม่มีจอภาพหมายเลข " + std::to_string(monitor));
-  } catch (const std::exception& e) {
-    throw DesktopRefusal(503, std::string("จับภาพหน้าจอไม่สำเร็จ: ") + e.what());
-  }
-}
-
-void WindowsDesktop::show_message(const std::string& text) { windows_->show_message(text); }
-
-void WindowsDesktop::lock(const std::string& text, double duration_seconds) { windows_->lock(text, duration_seconds); }
-
-void WindowsDesktop::unlock() { windows_->unlock(); }
-
-ConsentAnswer WindowsDesktop::ask_consent(const std::string& teacher_label, double deadline,
-                                          const std::function<bool()>& withdrawn) {
-  return windows_->ask_consent(teacher_label, deadline, withdrawn);
-}
-
-void WindowsDesktop::session_began(const std::string& teacher_label, std::function<void()> student_ends) {
-  windows_->show_session_mark(teacher_label, std::move(student_ends));
-}
-
-void WindowsDesktop::session_ended() {
-  windows_->hide_session_mark();
-  try {
-    input_->release_all();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "deskmora-agent: releasing the teacher's keys: %s\n", e.what());
-  }
-}
-
-void WindowsDesktop::inject(const InputEvent& event) {
-  const std::vector<MonitorArea> monitors = capture_->monitors();
-  if (event.monitor < 0 || static_cast<std::size_t>(event.monitor) >= monitors.size()) {
-    throw DesktopRefusal(400, "ไม่มีจอภาพนี้");
-  }
-  try {
-    input_->inject(monitors[static_cast<std::size_t>(event.monitor)], event.event);
-  } catch (const std::runtime_error& e) {
-    throw DesktopRefusal(503, std::string("ส่งการควบคุมไม่สำเร็จ: ") + e.what());
-  }
-}
-
-void WindowsDesktop::power(PowerCommand command) { windows_->warn_power(command); }
 
 }  // namespace agent::windows

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "agent/desktop.h"
+#include "agent/local_desktop.h"
 #include "agent/windows/input_injector.h"
 #include "agent/windows/screen_capture.h"
 #include "agent/windows/student_windows.h"
@@ -22,33 +22,13 @@ struct WindowsSettings {
   std::string shutdown_command;
 };
 
-class WindowsDesktop : public Desktop {
+class WindowsDesktop : public LocalDesktop<ScreenCapture, InputInjector, StudentWindows> {
  public:
   // Throws std::runtime_error when the windows' thread can't start.
   WindowsDesktop(WindowsSettings settings, std::unique_ptr<FrameSource> source);
-  ~WindowsDesktop() override;
 
-  int monitor_count() override;
   std::vector<std::string> capabilities() override;
   StudentSession session() override;
-  std::string capture(int monitor, int width, int quality) override;
-  void show_message(const std::string& text) override;
-  void lock(const std::string& text, double duration_seconds) override;
-  void unlock() override;
-  ConsentAnswer ask_consent(const std::string& teacher_label, double deadline,
-                            const std::function<bool()>& withdrawn) override;
-  void session_began(const std::string& teacher_label, std::function<void()> student_ends) override;
-  void session_ended() override;
-  void inject(const InputEvent& event) override;
-  void power(PowerCommand command) override;
-
-  StudentWindows& windows() { return *windows_; }
-
- private:
-  const WindowsSettings settings_;
-  std::unique_ptr<ScreenCapture> capture_;
-  std::unique_ptr<InputInjector> input_;
-  std::unique_ptr<StudentWindows> windows_;
 };
 
 // The system's restart or shutdown now (the warning is over): the shutdown

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/student_surface.h"
+
 namespace agent::x11 {
 
 // The fonts and colours every panel and the lock share.
@@ -35,10 +37,7 @@ std::vector<std::string> wrap_text(Look& look, XftFont* font, const std::string&
 
 class Panel {
  public:
-  struct Button {
-    std::string label;
-    std::function<void()> pressed;
-  };
+  using Button = PanelButton;
   // A panel of `width` pixels at (x, y); y < 0 centres it on the area
   // (area_x, area_y, area_width, area_height).
   Panel(Look& look, const std::string& text, std::vector<Button> buttons, int width, int area_x, int area_y,

@@ -1,23 +1,17 @@
-// Everything the student sees of the agent on an X display: the teacher's
-// message, the lock, the consent question, the mark of a running session
-// and the warning before a restart or shutdown. One connection and one
-// thread of their own run the windows; the calls below come from any thread
-// and hand their work to it.
+// Everything the student sees of the agent on an X display, drawn: the
+// panels (message, consent question, session mark, power warning) and the
+// lock, on one connection and one thread of their own. What is shown when
+// is StudentScreen's; calls to it come from any thread.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "agent/desktop.h"
 #include "agent/steady_clock.h"
+#include "agent/student_screen.h"
 #include "agent/x11/screen_capture.h"
 
 namespace agent::x11 {
@@ -33,36 +27,19 @@ class StudentWindows {
   StudentWindows(const StudentWindows&) = delete;
   StudentWindows& operator=(const StudentWindows&) = delete;
 
-  // A new message replaces the one shown.
-  void show_message(const std::string& text);
-  void lock(const std::string& text, double duration_seconds);
-  void unlock();
-  // Blocks; see Desktop::ask_consent.
-  ConsentAnswer ask_consent(const std::string& teacher_label, double deadline, const std::function<bool()>& withdrawn);
-  void show_session_mark(const std::string& teacher_label, std::function<void()> student_ends);
-  void hide_session_mark();
-  void warn_power(PowerCommand command);
+  StudentScreen& screen() { return screen_; }
 
-  // For tests: whether the lock is up and holds both grabs, and the number of
-  // panels (message, consent questions, mark, warning) shown.
+  // For tests: whether the lock is up and holds both grabs.
   bool locked_and_grabbed();
-  int panels_shown();
 
  private:
-  struct Windows;  // what only the thread touches
-  void post(std::function<void(Windows&)> task);
+  class Surface;  // what only the thread touches
   void run();
-  template <typename T>
-  T ask(std::function<T(Windows&)> question);
+  void wake();
 
-  std::function<std::vector<Monitor>()> monitors_;
-  std::function<void(PowerCommand)> carry_out_;
-  SteadyClock clock_;
-  std::unique_ptr<Windows> windows_;
-  std::mutex lock_;
-  std::deque<std::function<void(Windows&)>> tasks_;
+  std::unique_ptr<Surface> surface_;
   int wake_[2] = {-1, -1};
-  std::atomic<bool> stopping_{false};
+  StudentScreen screen_;
   std::thread thread_;
 };
 

@@ -118,11 +118,11 @@ class StudentWindowsTest : public ::testing::Test {
 TEST_F(StudentWindowsTest, NeitherKeysNorClicksReachAWindowBehindTheLockUntilItIsLifted) {
   student_types_and_clicks();
   EXPECT_EQ(received(), std::make_pair(1, 1)) << "the window behind must take input before the lock";
-  windows_.lock("ครูล็อกหน้าจอชั่วคราว", 300);
+  windows_.screen().lock("ครูล็อกหน้าจอชั่วคราว", 300);
   ASSERT_TRUE(eventually([&] { return windows_.locked_and_grabbed(); }));
   student_types_and_clicks();
   EXPECT_EQ(received(), std::make_pair(0, 0));
-  windows_.unlock();
+  windows_.screen().unlock();
   ASSERT_TRUE(eventually([&] { return !windows_.locked_and_grabbed(); }));
   XSetInputFocus(desktop_.display(), behind_, RevertToParent, CurrentTime);
   student_types_and_clicks();
@@ -130,7 +130,7 @@ TEST_F(StudentWindowsTest, NeitherKeysNorClicksReachAWindowBehindTheLockUntilItI
 }
 
 TEST_F(StudentWindowsTest, TheLockLiftsItselfWhenItsDurationEnds) {
-  windows_.lock("พัก", 30);
+  windows_.screen().lock("พัก", 30);
   ASSERT_TRUE(eventually([&] { return windows_.locked_and_grabbed(); }));
   now_ = 129.5;
   EXPECT_TRUE(windows_.locked_and_grabbed());
@@ -139,7 +139,7 @@ TEST_F(StudentWindowsTest, TheLockLiftsItselfWhenItsDurationEnds) {
 }
 
 TEST_F(StudentWindowsTest, TheLockStaysOverAWindowThatAppearsLater) {
-  windows_.lock("พัก", 300);
+  windows_.screen().lock("พัก", 300);
   ASSERT_TRUE(eventually([&] { return windows_.locked_and_grabbed(); }));
   Window late = desktop_.fill(200, 200, 300, 300, 0xff0000);
   XSelectInput(desktop_.display(), late, ButtonPressMask);
@@ -166,13 +166,13 @@ class StudentConsent : public StudentWindowsTest, public ::testing::WithParamInt
 
 TEST_P(StudentConsent, TheStudentsClickIsTheAnswerAndTheQuestionGoes) {
   auto answer = std::async(std::launch::async, [&] {
-    return windows_.ask_consent("Deskmora v1.0.4", 1e9, [] { return false; });
+    return windows_.screen().ask_consent("Deskmora v1.0.4", 1e9, [] { return false; });
   });
-  ASSERT_TRUE(eventually([&] { return windows_.panels_shown() == 1; }));
+  ASSERT_TRUE(eventually([&] { return windows_.screen().panels_shown() == 1; }));
   // Drawn and stacked by the windows' thread first.
   ASSERT_TRUE(eventually([&] { return press_panel_button(GetParam().button, 2); }));
   EXPECT_EQ(answer.get(), GetParam().answer);
-  EXPECT_TRUE(eventually([&] { return windows_.panels_shown() == 0; }));
+  EXPECT_TRUE(eventually([&] { return windows_.screen().panels_shown() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, StudentConsent,
@@ -183,52 +183,52 @@ INSTANTIATE_TEST_SUITE_P(Clicks, StudentConsent,
 TEST_F(StudentWindowsTest, AQuestionTheConsoleGaveUpIsTakenAway) {
   std::atomic<bool> gave_up{false};
   auto answer = std::async(std::launch::async, [&] {
-    return windows_.ask_consent("Deskmora v1.0.4", 1e9, [&] { return gave_up.load(); });
+    return windows_.screen().ask_consent("Deskmora v1.0.4", 1e9, [&] { return gave_up.load(); });
   });
-  ASSERT_TRUE(eventually([&] { return windows_.panels_shown() == 1; }));
+  ASSERT_TRUE(eventually([&] { return windows_.screen().panels_shown() == 1; }));
   gave_up = true;
   EXPECT_EQ(answer.get(), ConsentAnswer::withdrawn);
-  EXPECT_TRUE(eventually([&] { return windows_.panels_shown() == 0; }));
+  EXPECT_TRUE(eventually([&] { return windows_.screen().panels_shown() == 0; }));
 }
 
 TEST_F(StudentWindowsTest, AQuestionLeftUnansweredClosesAtItsDeadline) {
   auto answer = std::async(std::launch::async, [&] {
-    return windows_.ask_consent("Deskmora v1.0.4", 150, [] { return false; });
+    return windows_.screen().ask_consent("Deskmora v1.0.4", 150, [] { return false; });
   });
-  ASSERT_TRUE(eventually([&] { return windows_.panels_shown() == 1; }));
+  ASSERT_TRUE(eventually([&] { return windows_.screen().panels_shown() == 1; }));
   now_ = 150;
   EXPECT_EQ(answer.get(), ConsentAnswer::closed);
 }
 
 TEST_F(StudentWindowsTest, TheMessageStaysOverAWindowThatAppearsLater) {
-  windows_.show_message("สวัสดีนักเรียน");
-  ASSERT_TRUE(eventually([&] { return windows_.panels_shown() == 1; }));
+  windows_.screen().show_message("สวัสดีนักเรียน");
+  ASSERT_TRUE(eventually([&] { return windows_.screen().panels_shown() == 1; }));
   Window late = desktop_.fill(0, 0, 1600, 1000, 0xff0000);
   EXPECT_TRUE(eventually([&] { return !on_top(late); }));
 }
 
 TEST_F(StudentWindowsTest, APowerCommandRunsOnceWhenItsFifteenSecondsHaveCountedDown) {
-  windows_.warn_power(PowerCommand::shutdown);
-  ASSERT_TRUE(eventually([&] { return windows_.panels_shown() == 1; }));
+  windows_.screen().warn_power(PowerCommand::shutdown);
+  ASSERT_TRUE(eventually([&] { return windows_.screen().panels_shown() == 1; }));
   now_ = 100 + POWER_WARNING_SECONDS - 0.5;
   // Two questions: the loop has then checked its timers at this time once.
-  windows_.panels_shown();
-  windows_.panels_shown();
+  windows_.screen().panels_shown();
+  windows_.screen().panels_shown();
   EXPECT_TRUE(carried_out().empty());
   now_ = 100 + POWER_WARNING_SECONDS;
   ASSERT_TRUE(eventually([&] { return !carried_out().empty(); }));
   EXPECT_EQ(carried_out(), std::vector<PowerCommand>{PowerCommand::shutdown});
-  EXPECT_EQ(windows_.panels_shown(), 0);
+  EXPECT_EQ(windows_.screen().panels_shown(), 0);
   now_ = 200;
-  windows_.panels_shown();
-  windows_.panels_shown();
+  windows_.screen().panels_shown();
+  windows_.screen().panels_shown();
   EXPECT_EQ(carried_out().size(), 1u);
 }
 
 TEST_F(StudentWindowsTest, TheSessionMarksButtonEndsTheSession) {
   std::atomic<int> ended{0};
-  windows_.show_session_mark("Deskmora v1.0.4", [&] { ++ended; });
-  ASSERT_TRUE(eventually([&] { return windows_.panels_shown() == 1; }));
+  windows_.screen().show_session_mark("Deskmora v1.0.4", [&] { ++ended; });
+  ASSERT_TRUE(eventually([&] { return windows_.screen().panels_shown() == 1; }));
   // A click that comes before the mark takes input is lost, so the student
   // clicks again now and then until the session has ended, never faster
   // than the mark can answer.
@@ -239,8 +239,8 @@ TEST_F(StudentWindowsTest, TheSessionMarksButtonEndsTheSession) {
     }
     return ended >= 1;
   }));
-  windows_.hide_session_mark();
-  EXPECT_TRUE(eventually([&] { return windows_.panels_shown() == 0; }));
+  windows_.screen().hide_session_mark();
+  EXPECT_TRUE(eventually([&] { return windows_.screen().panels_shown() == 0; }));
 }
 
 }  // namespace
