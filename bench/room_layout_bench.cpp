@@ -1,10 +1,11 @@
 // The "ทั้งห้อง" layout of 40 cards on the UI thread after the window's
-// size changed (needs a display: run under scripts/with-xvfb): the window
-// goes between 1366 x 768 and 1920 x 1080 (the view's new size reaches the
-// grid first, unmeasured), then one iteration is the layout that finds the
-// cards' size for the room, resizes the 40 cards, renders the pictures of
-// those in view from their 640 x 360 screens, and Tk's idle work (geometry
-// and redraw) that follows.
+// size changed (needs a display: run under scripts/with-xvfb on a screen of
+// at least 1920 x 1080): the window goes from one of 1366 x 768 and
+// 1920 x 1080 into the other (/0 into 1366 x 768, /1 into 1920 x 1080; the
+// view's new size reaches the grid first, unmeasured), then one iteration is
+// the layout that finds the cards' size for the room, resizes the 40 cards,
+// renders the pictures of those in view from their 640 x 360 screens, and
+// Tk's idle work (geometry and redraw) that follows.
 //   bench_room_layout [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <tcl.h>
@@ -99,24 +100,36 @@ struct RoomConsole {
 };
 std::unique_ptr<RoomConsole> console;
 
+const char* const SIZES[] = {"1366x768", "1920x1080"};
+
+// Brings the window to `size` and lets the grid lay the room out for it.
+void settle_at(Deskmora& window, const char* size) {
+  interp->call({"wm", "geometry", ".", size});
+  serve_tk();
+  window.layout_cards();
+  interp->call({"update", "idletasks"});
+}
+
+// One resize into SIZES[range(0)] from the other size: the layout at the
+// other size is untimed.
 void BM_WholeRoomLayout40Cards(benchmark::State& state) {
   if (!console) console = std::make_unique<RoomConsole>();
   Deskmora& window = console->window;
-  const char* sizes[] = {"1366x768", "1920x1080"};
-  int next = 0;
+  const int into = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    interp->call({"wm", "geometry", ".", sizes[next]});
-    next = 1 - next;
+    settle_at(window, SIZES[1 - into]);
+    interp->call({"wm", "geometry", ".", SIZES[into]});
     serve_tk();
     state.ResumeTiming();
     window.layout_cards();
     interp->call({"update", "idletasks"});
   }
+  state.SetLabel(std::string("into ") + SIZES[into]);
   state.counters["columns"] = window.grid().columns();
   state.counters["card_px"] = window.grid().metrics().card_width;
 }
-BENCHMARK(BM_WholeRoomLayout40Cards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRoomLayout40Cards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
