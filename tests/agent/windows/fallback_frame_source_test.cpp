@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,14 @@ struct Script {
   }
 };
 
+// The fallback lists two monitors, the preferred source only the first.
 class FilledFrames final : public FrameSource {
  public:
   FilledFrames(std::uint8_t fill, Script* script) : fill_(fill), script_(script) {}
-  std::vector<MonitorArea> monitors() override { return {{0, 0, 8, 4, true}, {8, 0, 4, 4, false}}; }
+  std::vector<MonitorArea> monitors() override {
+    if (script_ != nullptr) return {{0, 0, 8, 4, true}};
+    return {{0, 0, 8, 4, true}, {8, 0, 4, 4, false}};
+  }
   BgrxFrame grab(const MonitorArea& area) override {
     if (script_ != nullptr) act(script_->next(script_->grabs), "AcquireNextFrame");
     pixels_.assign(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4, fill_);
@@ -135,6 +140,8 @@ const Case CASES[] = {
       {8.9, {}, {}, F, 1},
       {9, {}, {O::ok}, P, 1}}},
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class FallbackFrameSourceCases : public testing::TestWithParam<Case> {};
 
