@@ -149,9 +149,11 @@ BgrxFrame DxgiFrameSource::grab(const MonitorArea& area) {
       break;
     }
   }
+  // A monitor plugged in since the outputs were listed: a new source lists
+  // them again.
   if (o == nullptr) {
-    throw std::runtime_error("DXGI: no output shows the monitor at " + std::to_string(area.x) + "," +
-                             std::to_string(area.y));
+    throw CaptureLost("DXGI: no output shows the monitor at " + std::to_string(area.x) + "," +
+                      std::to_string(area.y));
   }
   if (!o->duplication) {
     const HRESULT hr = o->output->DuplicateOutput(o->device.Get(), o->duplication.ReleaseAndGetAddressOf());

@@ -28,8 +28,9 @@ class DxgiFrameSource final : public FrameSource {
   std::vector<MonitorArea> monitors() override;
   // The output showing `area` (its duplication made at its first grab):
   // the frame that came since the last grab, else the last one again.
-  // Throws CaptureLost when the duplication's access is lost or its device
-  // removed, CaptureUnavailable when DuplicateOutput says the system can't,
+  // Throws CaptureLost when the duplication's access is lost, its device
+  // removed or no output shows `area` (a monitor plugged in since),
+  // CaptureUnavailable when DuplicateOutput says the system can't,
   // std::runtime_error for other failures (the secure desktop's
   // E_ACCESSDENIED, no first frame yet).
   BgrxFrame grab(const MonitorArea& area) override;
