@@ -39,9 +39,9 @@ class FallbackFrameSource final : public FrameSource {
   using Note = std::function<void(Served now, const std::string& why_fallback)>;
 
   // After a failure the fallback serves every grab for a while: the first
-  // wait is short (a UAC prompt, a mode change pass in seconds), each
-  // failure in a row doubles it up to the last, and one good grab starts
-  // it over. Opening the preferred source costs a device each time, which
+  // wait is short (a mode change is over in seconds, a UAC prompt soon
+  // after), each failure in a row doubles it up to the last, and one good
+  // grab starts it over. A try can cost a new device or duplication, which
   // a machine where it keeps failing must not pay on every picture.
   static constexpr double FIRST_WAIT_SECONDS = 1.0;
   static constexpr double LAST_WAIT_SECONDS = 30.0;
