@@ -17,7 +17,7 @@
 #include "agent/app/agent_main.h"
 #include "agent/app/agent_service.h"
 #include "agent/wide_text.h"
-#include "agent/windows/gdi_frame_source.h"
+#include "agent/windows/dxgi_frame_source.h"
 #include "agent/windows/windows_desktop.h"
 #include "console/platform/private_fonts.h"
 
@@ -73,7 +73,7 @@ int run_foreground(const agent::AgentCommandLine& c) {
     agent::windows::WindowsSettings settings;
     settings.restart_command = config->restart_command;
     settings.shutdown_command = config->shutdown_command;
-    agent::windows::WindowsDesktop desktop(settings, std::make_unique<agent::windows::GdiFrameSource>());
+    agent::windows::WindowsDesktop desktop(settings, agent::windows::desktop_frame_source());
     return agent::serve_network(c, *config, desktop, "windows", [] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       return stop_requested.load();

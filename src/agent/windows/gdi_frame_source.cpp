@@ -2,7 +2,6 @@
 
 #include "console/platform/windows_headers.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -42,12 +41,7 @@ void GdiFrameSource::release() {
 std::vector<MonitorArea> GdiFrameSource::monitors() {
   std::vector<MonitorArea> list;
   EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&list));
-  // The primary first, the others left to right, then top to bottom: the
-  // same numbers from one call to the next.
-  std::stable_sort(list.begin(), list.end(), [](const MonitorArea& a, const MonitorArea& b) {
-    if (a.primary != b.primary) return a.primary;
-    return a.x != b.x ? a.x < b.x : a.y < b.y;
-  });
+  order_monitors(list);
   if (list.empty()) {
     list.push_back(MonitorArea{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), true});
   }
