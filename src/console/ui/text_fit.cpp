@@ -78,9 +78,9 @@ std::size_t longest_fitting(const std::vector<std::size_t>& candidates, std::siz
 std::vector<std::size_t> part_ends(std::string_view text, std::string_view separator) {
   std::vector<std::size_t> result;
   if (!separator.empty()) {
-    for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, at)) {
-      at += separator.size();
-      result.push_back(at);
+    for (std::size_t at = text.find(separator); at != std::string_view::npos;
+         at = text.find(separator, at + separator.size())) {
+      result.push_back(at + separator.size());
     }
   }
   if (result.empty() || result.back() != text.size()) result.push_back(text.size());

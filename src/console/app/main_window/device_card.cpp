@@ -30,8 +30,8 @@ constexpr int META_ONE_LINE_FROM = 260;
 constexpr int STATUS_ONE_LINE_FROM = 290;
 // What joins the parts of the meta and status lines. Their two-line boxes
 // break only here where the parts fit, so a computer's name, its address, a
-// room such as "ห้องคอมพิวเตอร์ 1" or a state such as "กำลังช่วยเหลือ" is never
-// split across the lines.
+// room such as "ห้องคอมพิวเตอร์ 1" or a state such as "กำลังช่วยเหลือ" stays
+// whole on a line unless it is wider than the line itself.
 constexpr const char* PART_SEPARATOR = " • ";
 
 struct ButtonTexts {
