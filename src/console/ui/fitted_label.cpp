@@ -4,8 +4,12 @@
 
 namespace deskmora::ui {
 
-FittedLabel::FittedLabel(Interp& interp, Widget label, StringVar& text)
-    : interp_(interp), label_(std::move(label)), text_(text), tooltip_(interp, label_.path()) {
+FittedLabel::FittedLabel(Interp& interp, Widget label, StringVar& text, std::string_view part_separator)
+    : interp_(interp),
+      label_(std::move(label)),
+      text_(text),
+      part_separator_(part_separator),
+      tooltip_(interp, label_.path()) {
   // The label's text is ours to set; Tk must not wrap it behind our back.
   label_.configure({{"-textvariable", ""}, {"-wraplength", 0}});
   text_.on_change([this] { refit(); });
@@ -33,7 +37,7 @@ void FittedLabel::refit() {
     return;
   }
   if (full == fitted_for_ && !fitted_for_.empty()) return;
-  FittedText fitted = fit_text(full, width_, lines_, tk_measure(interp_, font_));
+  FittedText fitted = fit_text(full, width_, lines_, tk_measure(interp_, font_), part_separator_);
   if (fitted.text != shown_) label_.configure({{"-text", from_utf8(fitted.text)}});
   shown_ = std::move(fitted.text);
   cut_ = fitted.cut;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/ui/text_fit.h"
 #include "console/ui/tooltip.h"
@@ -15,8 +16,10 @@ namespace deskmora::ui {
 class FittedLabel {
  public:
   // `label` (a Tk label) shows `text` from now on; the label's own
-  // -textvariable is dropped. Both must outlive this object.
-  FittedLabel(Interp& interp, Widget label, StringVar& text);
+  // -textvariable is dropped. Both must outlive this object. A text of parts
+  // joined by `part_separator` breaks its lines only between parts where
+  // they fit (ui::fit_text).
+  FittedLabel(Interp& interp, Widget label, StringVar& text, std::string_view part_separator = {});
   FittedLabel(const FittedLabel&) = delete;
   FittedLabel& operator=(const FittedLabel&) = delete;
 
@@ -36,6 +39,7 @@ class FittedLabel {
   Interp& interp_;
   Widget label_;
   StringVar& text_;
+  std::string part_separator_;
   Tooltip tooltip_;
   TclObj font_;
   std::string font_text_;

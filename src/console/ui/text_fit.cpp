@@ -73,11 +73,26 @@ std::size_t longest_fitting(const std::vector<std::size_t>& candidates, std::siz
   return first == found ? from : *(first - 1);
 }
 
+// The byte offsets just after each `separator` in `text` (where the next
+// part begins) and the text's end: the places a line may end between parts.
+std::vector<std::size_t> part_ends(std::string_view text, std::string_view separator) {
+  std::vector<std::size_t> result;
+  if (!separator.empty()) {
+    for (std::size_t at = text.find(separator); at != std::string_view::npos;
+         at = text.find(separator, at + separator.size())) {
+      result.push_back(at + separator.size());
+    }
+  }
+  if (result.empty() || result.back() != text.size()) result.push_back(text.size());
+  return result;
+}
+
 }  // namespace
 
 std::vector<std::size_t> grapheme_boundaries(std::string_view utf8) { return boundaries(utf8, Breaks::grapheme); }
 
-FittedText fit_text(std::string_view utf8, int width, int lines, const MeasureText& measure) {
+FittedText fit_text(std::string_view utf8, int width, int lines, const MeasureText& measure,
+                    std::string_view part_separator) {
   std::string clean(utf8);
   for (char& byte : clean) {
     if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7f) byte = ' ';
@@ -92,6 +107,8 @@ FittedText fit_text(std::string_view utf8, int width, int lines, const MeasureTe
   const std::vector<std::size_t> clusters = grapheme_boundaries(clean);
   const std::vector<std::size_t> line_breaks = lines > 1 ? boundaries(clean, Breaks::line) : std::vector<std::size_t>{};
   const std::string_view text = clean;
+  const std::vector<std::size_t> between_parts =
+      lines > 1 && !part_separator.empty() ? part_ends(text, part_separator) : std::vector<std::size_t>{};
   std::size_t start = 0;
   for (int line = 0; line < lines; ++line) {
     if (line > 0) {
@@ -114,8 +131,16 @@ FittedText fit_text(std::string_view utf8, int width, int lines, const MeasureTe
       fitted.cut = true;
       return fitted;
     }
-    std::size_t end =
-        longest_fitting(clusters, start, [&](std::size_t at) { return measure(text.substr(start, at - start)) <= width; });
+    // As many whole parts as fit, the separator that ends them included.
+    std::size_t end = longest_fitting(between_parts, start, [&](std::size_t at) {
+      return measure(trim_right(text.substr(start, at - start))) <= width;
+    });
+    if (end > start) {
+      fitted.text += trim_right(text.substr(start, end - start));
+      start = end;
+      continue;
+    }
+    end = longest_fitting(clusters, start, [&](std::size_t at) { return measure(text.substr(start, at - start)) <= width; });
     // A line keeps at least one cluster, or the text would never end.
     if (end == start) end = *std::upper_bound(clusters.begin(), clusters.end(), start);
     // Back to the last place a line may end, when there is one on this line.

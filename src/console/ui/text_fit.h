@@ -36,7 +36,15 @@ struct FittedText {
 // the last line takes as much of the rest as fits with "…" after it. A text
 // that fits comes back unchanged (apart from the control characters). When
 // not even the first cluster fits beside "…", the line is "…" alone.
-FittedText fit_text(std::string_view utf8, int width, int lines, const MeasureText& measure);
+//
+// A text made of parts joined by `part_separator` (such as " • ") breaks
+// lines only after a separator, so each part stays whole: a line holds as
+// many whole parts as fit, the separator ending it (a line that ends in "•"
+// reads as going on, and the next starts with a part rather than with what
+// would look like a list's bullet). Only a part wider than a whole line is
+// broken inside, by the rules above. The last line is cut as above.
+FittedText fit_text(std::string_view utf8, int width, int lines, const MeasureText& measure,
+                    std::string_view part_separator = {});
 
 // `utf8` as one line of at most `max_code_points` code points ("…" counted
 // among them): line breaks, tabs and other control characters read as

@@ -80,6 +80,13 @@ class CardsTest : public ConsoleTest {
 
   std::string cget(const ui::Widget& widget, const char* option) { return widget.cget(option); }
 
+  // The width a label draws its text in: its own less border and padding.
+  int text_area(const ui::Widget& label) {
+    return std::stoi(label.winfo("width")) -
+           2 * (std::stoi(label.cget("-borderwidth")) + std::stoi(label.cget("-padx")) +
+                std::stoi(label.cget("-highlightthickness")));
+  }
+
   // grid info's value of `option` for a widget, "" when it is not gridded.
   std::string grid_option(const ui::Widget& widget, const char* option) {
     if (widget.winfo("manager") != "grid") return "";

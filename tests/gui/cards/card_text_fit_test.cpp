@@ -18,13 +18,6 @@
 namespace deskmora::testing {
 namespace {
 
-// The width a label draws its text in: its own less border and padding.
-int text_area(const ui::Widget& label) {
-  return std::stoi(label.winfo("width")) -
-         2 * (std::stoi(label.cget("-borderwidth")) + std::stoi(label.cget("-padx")) +
-              std::stoi(label.cget("-highlightthickness")));
-}
-
 struct LongTextRow {
   const char* description;
   int cards_per_row;

@@ -5,10 +5,12 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "card_fixture.h"
 #include "console/app/main_window/main_window.h"
+#include "console/ui/text_fit.h"
 
 namespace deskmora::testing {
 namespace {
@@ -146,6 +148,87 @@ INSTANTIATE_TEST_SUITE_P(Screens, WholeRoomSizes,
                                            RoomCase{"1366x768", 12, true}, RoomCase{"1366x768", 24, false},
                                            RoomCase{"1920x1080", 6, true}, RoomCase{"1920x1080", 24, true},
                                            RoomCase{"1920x1080", 40, false}));
+
+struct PartsCase {
+  const char* size;
+  int computers;
+  int card_width;
+};
+
+void PrintTo(const PartsCase& row, std::ostream* out) { *out << row.size << ", " << row.computers << " computers"; }
+
+class TwoLineParts : public WholeRoomTest, public ::testing::WithParamInterface<PartsCase> {};
+
+// The demo's classroom at a lab's screen size: the meta line is two lines
+// high on these cards, and its room, "ห้องคอมพิวเตอร์ 1", is longer than what
+// is left of the first line after the name and the address. The status
+// lines hold every part a card can show.
+TEST_P(TwoLineParts, TheMetaAndStatusLinesBreakOnlyBetweenWholeParts) {
+  const PartsCase& row = GetParam();
+  const std::string room = "ห้องคอมพิวเตอร์ 1";
+  open_shown_window(5);
+  std::vector<DeviceSpec> specs;
+  for (int i = 0; i < row.computers; ++i) {
+    const std::string number = std::to_string(i + 1);
+    specs.push_back({"127.0.10." + number, "LAB-PC" + std::string(i < 9 ? "0" : "") + number,
+                     i % 4 == 3 ? "" : "ด.ญ. สุดารัตน์ แก้วมณี", room, "3.3.3", i % 4 != 3, 1 + i % 2, i % 3 == 0});
+  }
+  const std::vector<DeviceKey> keys = add_devices(specs);
+  choose(WHOLE_ROOM_CHOICE);
+  resize_to(row.size);
+  ASSERT_EQ(window->grid().metrics().card_width, row.card_width);
+
+  int two_line_metas = 0;
+  for (const DeviceKey& key : keys) {
+    SCOPED_TRACE(key);
+    DeviceCard& c = card(key);
+    struct Line {
+      const ui::Widget* label;
+      const ui::FittedLabel* fit;
+      std::string full;
+    };
+    for (const Line& line : {Line{&c.parts().meta_label, c.parts().meta_fit.get(), c.parts().meta.get()},
+                             Line{&c.parts().status_label, c.parts().status_fit.get(), c.parts().status.get()}}) {
+      SCOPED_TRACE(line.full);
+      const std::string shown = cget(*line.label, "-text");
+      EXPECT_EQ(shown, line.fit->shown());
+      const ui::MeasureText measure = ui::tk_measure(*interp, ui::TclObj(cget(*line.label, "-font")));
+      // Each line but the last ends with a part and its "•", and the next
+      // begins where the following part does.
+      std::string_view rest = line.full;
+      std::string_view lines = shown;
+      for (std::size_t end = lines.find('\n');; end = lines.find('\n')) {
+        const std::string_view one = lines.substr(0, end);
+        EXPECT_LE(measure(one), text_area(*line.label)) << one;
+        if (end == std::string_view::npos) {
+          if (line.fit->cut()) {
+            EXPECT_TRUE(rest.starts_with(one.substr(0, one.size() - ui::ELLIPSIS.size()))) << one;
+          } else {
+            EXPECT_EQ(one, rest);
+          }
+          break;
+        }
+        ASSERT_TRUE(one.ends_with(" •")) << one;
+        const std::string_view parts = one.substr(0, one.size() - std::string_view(" •").size());
+        ASSERT_TRUE(rest.starts_with(std::string(parts) + " • ")) << one;
+        rest.remove_prefix(parts.size() + std::string_view(" • ").size());
+        lines.remove_prefix(end + 1);
+      }
+    }
+    if (cget(c.parts().meta_label, "-height") == "2") {
+      ++two_line_metas;
+      // The room whole on the second line.
+      EXPECT_TRUE(c.parts().meta_fit->shown().ends_with("\n" + room)) << c.parts().meta_fit->shown();
+    }
+  }
+  EXPECT_GT(two_line_metas, 0) << "no card's meta line is two lines high";
+}
+
+// The card widths of the demo at 1366 × 768 under a window manager (its
+// frame and title bar take a little of the screen): 207 px with 6
+// computers, the compact 157 px with 24.
+INSTANTIATE_TEST_SUITE_P(Screens, TwoLineParts,
+                         ::testing::Values(PartsCase{"1364x748", 6, 207}, PartsCase{"1366x748", 24, 157}));
 
 }  // namespace
 }  // namespace deskmora::testing

@@ -102,6 +102,27 @@ struct FitRow {
 
 void PrintTo(const FitRow& row, std::ostream* out) { *out << row.description; }
 
+// Every line of `fitted` fits `width` (unless even "…" alone is wider than
+// the box), there are at most `lines` of them, and a cut ends in "…".
+void expect_fits_its_box(const ui::FittedText& fitted, int width, int lines) {
+  std::string_view rest = fitted.text;
+  int shown_lines = 0;
+  while (true) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (line != ui::ELLIPSIS) {
+      EXPECT_LE(mark_aware_width(line), width) << line;
+    }
+    ++shown_lines;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  EXPECT_LE(shown_lines, std::max(lines, 1));
+  if (fitted.cut) {
+    EXPECT_TRUE(fitted.text.ends_with(ui::ELLIPSIS));
+  }
+}
+
 class FitText : public ::testing::TestWithParam<FitRow> {};
 
 TEST_P(FitText, CutsBetweenClustersAndFitsTheWidth) {
@@ -109,25 +130,7 @@ TEST_P(FitText, CutsBetweenClustersAndFitsTheWidth) {
   const ui::FittedText fitted = ui::fit_text(row.text, row.width, row.lines, mark_aware_width);
   EXPECT_EQ(fitted.text, row.expected);
   EXPECT_EQ(fitted.cut, row.cut);
-  // Every line fits, unless even "…" alone is wider than the box.
-  std::string_view rest = fitted.text;
-  int lines = 0;
-  while (true) {
-    const std::size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    if (line != ui::ELLIPSIS) {
-      EXPECT_LE(mark_aware_width(line), row.width) << line;
-    }
-    ++lines;
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  EXPECT_LE(lines, std::max(row.lines, 1));
-  // What is shown is the text's beginning: a cut ends in "…" and nothing of
-  // the text is shown that it does not hold.
-  if (fitted.cut) {
-    EXPECT_TRUE(fitted.text.ends_with(ui::ELLIPSIS));
-  }
+  expect_fits_its_box(fitted, row.width, row.lines);
 }
 
 // Widths by the measure above: "…" 10, a consonant 10, a mark 3.
@@ -163,6 +166,63 @@ const FitRow FIT_ROWS[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, FitText, ::testing::ValuesIn(FIT_ROWS),
                          [](const ::testing::TestParamInfo<FitRow>& row_info) { return std::string(row_info.param.description); });
+
+// --- a text of parts joined by " • ", such as a card's meta and status lines
+
+struct PartsRow {
+  const char* description;
+  const char* text;
+  int width;
+  int lines;
+  const char* expected;
+  bool cut;
+};
+
+void PrintTo(const PartsRow& row, std::ostream* out) { *out << row.description; }
+
+class FitParts : public ::testing::TestWithParam<PartsRow> {};
+
+TEST_P(FitParts, BreaksOnlyBetweenPartsWhereTheyFit) {
+  const PartsRow& row = GetParam();
+  const ui::FittedText fitted = ui::fit_text(row.text, row.width, row.lines, mark_aware_width, " • ");
+  EXPECT_EQ(fitted.text, row.expected);
+  EXPECT_EQ(fitted.cut, row.cut);
+  expect_fits_its_box(fitted, row.width, row.lines);
+}
+
+// Widths by the same measure: "LAB-PC01 • 127.0.10.1 •" 230,
+// "ห้องคอมพิวเตอร์ 1" 149, the whole meta line 389; "● ออนไลน์ •" 103,
+// "กำลังใช้งาน • 2 จอ •" 186, "กำลังช่วยเหลือ" 119.
+const PartsRow PARTS_ROWS[] = {
+    {"fits_on_one_line_unchanged", "LAB-PC01 • 127.0.10.1", 300, 2, "LAB-PC01 • 127.0.10.1", false},
+    // Room for "… • ห้องคอมพิวเตอร์ " (379) but not its "1": the room goes
+    // down whole rather than leaving its number alone on the second line.
+    {"room_number_stays_with_the_room", "LAB-PC01 • 127.0.10.1 • ห้องคอมพิวเตอร์ 1", 380, 2,
+     "LAB-PC01 • 127.0.10.1 •\nห้องคอมพิวเตอร์ 1", false},
+    // Room for "… • ห้อง" (273): a Thai word is not split from its noun.
+    {"thai_word_stays_with_its_noun", "LAB-PC01 • 127.0.10.1 • ห้องคอมพิวเตอร์ 1", 280, 2,
+     "LAB-PC01 • 127.0.10.1 •\nห้องคอมพิวเตอร์ 1", false},
+    // The separator ends the line; the next begins with a part.
+    {"thai_parts_separator_ends_the_line", "● ออนไลน์ • กำลังใช้งาน • 2 จอ • กำลังช่วยเหลือ", 300, 2,
+     "● ออนไลน์ • กำลังใช้งาน • 2 จอ •\nกำลังช่วยเหลือ", false},
+    {"four_parts_on_three_lines", "● ออนไลน์ • กำลังใช้งาน • 2 จอ • กำลังช่วยเหลือ", 200, 3,
+     "● ออนไลน์ •\nกำลังใช้งาน • 2 จอ •\nกำลังช่วยเหลือ", false},
+    // A room wider than a whole line (308) starts a line of its own and is
+    // broken inside where the line-break rules allow (between Thai words).
+    {"part_wider_than_a_line", "LAB-PC01 • ห้องคอมพิวเตอร์ชั้นสองอาคารเรียนรวม", 200, 3,
+     "LAB-PC01 •\nห้องคอมพิวเตอร์ชั้นสอง\nอาคารเรียนรวม", false},
+    // The last line takes what fits of the rest, cut with "…" as ever.
+    {"last_line_cut", "● ออนไลน์ • กำลังใช้งาน • 2 จอ • กำลังช่วยเหลือ", 200, 2,
+     "● ออนไลน์ •\nกำลังใช้งาน • 2 จอ •…", true},
+    // No separator in the text: the line-break rules alone, as without parts.
+    {"no_separator_breaks_between_words", "ด.ญ. ปรียาภรณ์ ศรีสุวรรณวิเชียรโชติกุล", 150, 2,
+     "ด.ญ. ปรียาภรณ์\nศรีสุวรรณวิเชียร…", true},
+    // One line: the parts change nothing.
+    {"one_line_cut_as_ever", "LAB-PC10 • 192.168.100.123 • ห้องคอมพิวเตอร์ 1", 200, 1, "LAB-PC10 • 192.168.…", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FitParts, ::testing::ValuesIn(PARTS_ROWS),
+                         [](const ::testing::TestParamInfo<PartsRow>& row_info) { return std::string(row_info.param.description); });
 
 // --- cutting to a number of code points
 

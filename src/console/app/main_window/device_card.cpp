@@ -28,6 +28,11 @@ constexpr int VERY_COMPACT_BELOW = 155;
 // From these card widths on, the meta and status lines fit on one line.
 constexpr int META_ONE_LINE_FROM = 260;
 constexpr int STATUS_ONE_LINE_FROM = 290;
+// What joins the parts of the meta and status lines. Their two-line boxes
+// break only here where the parts fit, so a computer's name, its address, a
+// room such as "ห้องคอมพิวเตอร์ 1" or a state such as "กำลังช่วยเหลือ" stays
+// whole on a line unless it is wider than the line itself.
+constexpr const char* PART_SEPARATOR = " • ";
 
 struct ButtonTexts {
   const char* normal;
@@ -178,8 +183,8 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                           return ui::Flow::proceed;
                                         }));
 
-  auto text_line = [&](std::string_view widget_name, ui::StringVar& variable, const char* colour,
-                       int points) {
+  auto text_line = [&](std::string_view widget_name, ui::StringVar& variable, const char* colour, int points,
+                       std::string_view part_separator = {}) {
     // No border or side padding, which would only take room from the text
     // (the border of a flat label is not seen); the padding above and below
     // makes up for the border, so a line keeps its height.
@@ -192,13 +197,13 @@ DeviceCard::DeviceCard(ui::Interp& owner, const Widget& container, const DeviceR
                                    {"-pady", 2},
                                    {"-anchor", "w"},
                                    {"-justify", "left"}});
-    return std::make_pair(label, std::make_unique<ui::FittedLabel>(owner, label, variable));
+    return std::make_pair(label, std::make_unique<ui::FittedLabel>(owner, label, variable, part_separator));
   };
   std::tie(parts.name_label, parts.name_fit) = text_line("name", parts.name, TEXT, 20);
   parts.name_label.pack({{"-fill", "x"}, {"-pady", ui::pad(8, 0)}});
-  std::tie(parts.meta_label, parts.meta_fit) = text_line("meta", parts.meta, MUTED, 14);
+  std::tie(parts.meta_label, parts.meta_fit) = text_line("meta", parts.meta, MUTED, 14, PART_SEPARATOR);
   parts.meta_label.pack({{"-fill", "x"}});
-  std::tie(parts.status_label, parts.status_fit) = text_line("status", parts.status, STATUS_TEXT, 15);
+  std::tie(parts.status_label, parts.status_fit) = text_line("status", parts.status, STATUS_TEXT, 15, PART_SEPARATOR);
   parts.status_label.pack({{"-fill", "x"}, {"-pady", ui::pad(2, 7)}});
 
   // Made after the picture label, so that it lies above it when placed.
@@ -253,15 +258,15 @@ void DeviceCard::show(const CardView& view) {
   const DeviceRecord& device = view.device;
   if (is_selected() != view.selected) parts_.selected.set(view.selected ? 1 : 0);
   show_text(parts_.name, shown_name_, device.student_name.empty() ? "ยังไม่มีนักเรียนล็อกอิน" : device.student_name);
-  std::string meta_text = device.computer_name + " • " + device.address;
-  if (!device.room_name.empty()) meta_text += " • " + device.room_name;
+  std::string meta_text = device.computer_name + PART_SEPARATOR + device.address;
+  if (!device.room_name.empty()) meta_text += PART_SEPARATOR + device.room_name;
   show_text(parts_.meta, shown_meta_, meta_text);
   if (view.unresponsive) {
     show_unresponsive();
   } else {
     std::string status_text = device.logged_in ? "● ออนไลน์ • กำลังใช้งาน" : "● ออนไลน์ • รอล็อกอิน";
-    if (device.monitor_count > 1) status_text += " • " + std::to_string(device.monitor_count) + " จอ";
-    if (device.remote_control_active) status_text += " • กำลังช่วยเหลือ";
+    if (device.monitor_count > 1) status_text += PART_SEPARATOR + std::to_string(device.monitor_count) + " จอ";
+    if (device.remote_control_active) status_text += std::string(PART_SEPARATOR) + "กำลังช่วยเหลือ";
     _show_status(status_text, false);
   }
 
