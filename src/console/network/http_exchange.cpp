@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -167,7 +168,9 @@ double exchange_deadline(double timeout, const ExchangeLimits& limits) {
   return timeout + static_cast<double>(largest) / SLOWEST_RATE;
 }
 
-ExchangeResult perform_exchange(const AgentRequest& request, double timeout, const ExchangeLimits& limits) {
+namespace {
+
+ExchangeResult exchange(const AgentRequest& request, double timeout, const ExchangeLimits& limits) {
   const std::optional<Address> address = parse_url(request.url);
   if (!address) {
     ExchangeResult result;
@@ -205,6 +208,19 @@ ExchangeResult perform_exchange(const AgentRequest& request, double timeout, con
     result.error = parser.error();
   }
   return result;
+}
+
+}  // namespace
+
+ExchangeResult perform_exchange(const AgentRequest& request, double timeout, const ExchangeLimits& limits) {
+  try {
+    return exchange(request, timeout, limits);
+  } catch (const std::bad_alloc&) {
+    // A reply that can't be kept is a failed exchange like any other.
+    ExchangeResult result;
+    result.error = "Out of memory";
+    return result;
+  }
 }
 
 }  // namespace deskmora

@@ -12,7 +12,6 @@
 
 #include "console/network/http_exchange.h"
 #include "console/network/network_error.h"
-#include "curl_environment.h"
 #include "raw_http_server.h"
 
 namespace deskmora {
