@@ -19,7 +19,6 @@
 #include "console/app/context/console_context.h"
 #include "console/app/main_window/main_window.h"
 #include "console/concurrency/thread_pool.h"
-#include "console/network/curl_global.h"
 #include "console/storage/classroom_store.h"
 #include "lan_protocol/crypto.h"
 #include "tools/agent_sim/launcher/sim_process.h"
@@ -107,8 +106,6 @@ class BenchConsole {
     return pattern;
   }
 
-  // Before the window's workers fetch anything, as in the console's own main().
-  deskmora::CurlGlobal curl_;
   std::filesystem::path work_;
   std::string hash_;
   std::optional<agent_sim::SimProcess> sim_;

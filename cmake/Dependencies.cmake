@@ -9,7 +9,6 @@ endif()
 # all there; nothing here needs i18n (collation, formatting).
 find_package(ICU REQUIRED COMPONENTS uc)
 find_package(PkgConfig REQUIRED)
-find_package(CURL REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale libavutil)
 if(DESKMORA_BUILD_GUI)

@@ -11,7 +11,7 @@ if(MSVC)
   target_compile_options(deskmora_warnings INTERFACE /W4 /permissive- /utf-8 $<$<BOOL:${DESKMORA_WERROR}>:/WX>)
 else()
   # -Wconversion: sizes, ports and pixel values cross between size_t, int,
-  # long (curl) and unsigned char; a silent narrowing there is a real bug.
+  # long and unsigned char; a silent narrowing there is a real bug.
   target_compile_options(deskmora_warnings INTERFACE
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wpedantic -Wconversion
     $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast>

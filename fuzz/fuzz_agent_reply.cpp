@@ -1,18 +1,22 @@
 // libFuzzer harness for what a student computer's HTTP reply reaches: the
 // input is the raw reply (status line, reason phrase, headers, body, in any
-// shape), served by a server on 127.0.0.1 inside this process to the
-// console's own agent client over a real connection through libcurl. The
-// first byte picks the request: a JSON call (status) or a screen picture.
+// shape). It goes through the reply parser twice, whole and cut into the
+// pieces the second byte picks, and then, served by a server on 127.0.0.1
+// inside this process, to the console's own agent client over a real
+// connection. The first byte picks the request: a JSON call (status) or a
+// screen picture, with their limits.
 //
-// Properties checked beyond "no crash, no sanitizer report": every call
-// either gives a result or throws TeacherNetworkError, never anything else;
-// the text the teacher would see is valid UTF-8; a picture is never empty
-// nor larger than the console keeps.
+// Properties checked beyond "no crash, no sanitizer report": however the
+// bytes arrive the parser reads the same reply; a body never exceeds its
+// limit; every call either gives a result or throws TeacherNetworkError,
+// never anything else; the text the teacher would see is valid UTF-8; a
+// picture is never empty nor larger than the console keeps.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +28,7 @@
 
 #include "console/model/device_record.h"
 #include "console/network/agent_client.h"
-#include "console/network/curl_global.h"
+#include "console/network/http_reply_parser.h"
 #include "console/network/network_error.h"
 #include "lan_protocol/utf8.h"
 
@@ -101,10 +105,40 @@ class ReplyServer {
 };
 
 ReplyServer& server() {
-  static deskmora::CurlGlobal* curl = new deskmora::CurlGlobal;
   static ReplyServer* instance = new ReplyServer;
-  (void)curl;
   return *instance;
+}
+
+struct Parsed {
+  deskmora::HttpReplyParser::State state;
+  deskmora::ExchangeResult result;
+  std::string error;
+};
+
+// The reply fed in pieces of `step` bytes (all at once for 0), then closed.
+Parsed parse(std::string_view reply, std::size_t step, const deskmora::ExchangeLimits& limits) {
+  deskmora::HttpReplyParser parser(limits);
+  std::string_view rest = reply;
+  while (!rest.empty() && parser.state() == deskmora::HttpReplyParser::State::reading) {
+    const std::size_t take = step == 0 ? rest.size() : std::min(step, rest.size());
+    parser.feed(rest.substr(0, take));
+    rest.remove_prefix(take);
+  }
+  parser.end_of_stream();
+  return Parsed{parser.state(), parser.result(), parser.error()};
+}
+
+void check_parser(std::string_view reply, std::size_t step, const deskmora::ExchangeLimits& limits) {
+  const Parsed whole = parse(reply, 0, limits);
+  const Parsed pieces = parse(reply, step, limits);
+  if (whole.state != pieces.state || whole.error != pieces.error || whole.result.status != pieces.result.status ||
+      whole.result.reason != pieces.result.reason || whole.result.headers != pieces.result.headers ||
+      whole.result.body != pieces.result.body || whole.result.got_status != pieces.result.got_status) {
+    fail("the reply read in pieces differs from the reply read whole");
+  }
+  const bool success = whole.result.status >= 200 && whole.result.status <= 299;
+  if (whole.result.body.size() > (success ? limits.success_body : limits.error_body)) fail("a body past its limit");
+  if (!lan_protocol::utf8::is_valid(whole.result.reason)) fail("a reason phrase that is not UTF-8");
 }
 
 }  // namespace
@@ -113,7 +147,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   ReplyServer& replies = server();
   const bool screen = (data[0] & 1) != 0;
-  replies.set_reply(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  const std::string reply(reinterpret_cast<const char*>(data + 1), size - 1);
+  deskmora::ExchangeLimits limits;
+  limits.success_body = screen ? deskmora::MAX_SCREEN_BYTES : deskmora::MAX_JSON_REPLY_BYTES;
+  limits.error_body = screen ? 0 : deskmora::MAX_JSON_REPLY_BYTES;
+  limits.skip_error_body = screen;
+  // Pieces of 1 to 8 bytes, or larger ones of up to 2 KiB.
+  const std::size_t step = (data[0] & 0x10) != 0 ? 1 + (data[0] >> 5) : 256 * (1 + (data[0] >> 5));
+  check_parser(reply, step, limits);
+  // Small limits too, so a fuzzed reply reaches them.
+  deskmora::ExchangeLimits small;
+  small.success_body = 1 + (data[0] >> 1) % 64;
+  small.error_body = (data[0] >> 2) % 16;
+  check_parser(reply, step, small);
+  replies.set_reply(reply);
 
   deskmora::DeviceRecord device;
   device.address = "127.0.0.1";

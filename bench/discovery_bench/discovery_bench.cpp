@@ -14,7 +14,6 @@
 
 #include "console/concurrency/thread_pool.h"
 #include "console/network/agent_client.h"
-#include "console/network/curl_global.h"
 #include "console/network/discovery.h"
 #include "lan_protocol/crypto.h"
 #include "tools/agent_sim/launcher/sim_process.h"
@@ -120,8 +119,6 @@ BENCHMARK(BM_ScreenFetch40Agents10Threads)->Arg(400)->Unit(benchmark::kMilliseco
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before the pool's threads fetch anything, as in the console's own main().
-  const deskmora::CurlGlobal curl;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,9 +1,9 @@
-// One HTTP/1.1 exchange over libcurl's multi interface, so that the time-out
-// bounds the connection set-up and each wait for data (easy-mode curl only
-// offers a bound on the whole exchange, or averages over seconds). A peer
-// that sends a byte just before each wait runs out would hold the exchange
-// for ever, so it also has an overall deadline: the time-out plus the time
-// the largest body it keeps takes at SLOWEST_RATE.
+// One HTTP/1.1 exchange on a connection of its own (agents answer one
+// request per connection), over a non-blocking socket so that the time-out
+// bounds the connection set-up and each wait for data. A peer that sends a
+// byte just before each wait runs out would hold the exchange for ever, so
+// it also has an overall deadline: the time-out plus the time the largest
+// body it keeps takes at SLOWEST_RATE.
 #pragma once
 
 #include <cstddef>
@@ -41,11 +41,16 @@ struct ExchangeResult {
   std::string body;        // at most the limit for its status
 };
 
-// Never throws for network faults: they come back in `error` ("timed out"
-// for a wait or the deadline that ran out, "cancelled" when the worker pool
-// running it shuts down). Throws
-// TeacherNetworkError naming the call when curl refuses an option or the
-// transfer (a request that can't be sent as signed). A CurlGlobal must exist.
+// Sends the request as it was signed, in one write: the request line with
+// the URL's path, Host, the request's headers in their order,
+// Accept-Encoding: identity, Connection: close, User-Agent, and for any
+// method but GET Content-Length and the body. Never throws for network
+// faults: they come back in `error` ("timed out" for a wait or the deadline
+// that ran out, "cancelled" when the worker pool running it shuts down,
+// "Invalid address" for a URL that is not http://host:port/..., otherwise
+// the system's text or one of the reply's own). Throws TeacherNetworkError
+// naming what is wrong for a request that can't be sent as signed (a
+// method that is no HTTP token, a line break in a header).
 ExchangeResult perform_exchange(const AgentRequest& request, double timeout, const ExchangeLimits& limits);
 
 }  // namespace deskmora

@@ -1,5 +1,6 @@
 #include "console/platform/udp_socket.h"
 
+#include "console/platform/sockets_started.h"
 #include "console/platform/system_error_text.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -39,13 +39,6 @@ int last_error() { return WSAGetLastError(); }
 bool is_timeout(int code) { return code == WSAETIMEDOUT || code == WSAEWOULDBLOCK; }
 bool is_interrupt(int code) { return code == WSAEINTR; }
 std::string describe(int code) { return system_error_text(code); }
-void ensure_started() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-  });
-}
 void close_native(NativeHandle h) { closesocket(h); }
 #else
 using NativeHandle = int;
@@ -63,7 +56,6 @@ std::string describe(int code) {
   return buffer;
 #endif
 }
-void ensure_started() {}
 void close_native(NativeHandle h) { ::close(h); }
 #endif
 
@@ -104,7 +96,7 @@ void check_port(int port) {
 }  // namespace
 
 UdpSocket::UdpSocket() {
-  ensure_started();
+  ensure_sockets_started();
   const NativeHandle h = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (h == NO_SOCKET) fail(last_error());
   handle_ = static_cast<Handle>(h);

@@ -13,7 +13,6 @@
 #include "console/network/agent_client.h"
 #include "console/network/network_error.h"
 #include "lan_protocol/json_writer.h"
-#include "curl_environment.h"
 #include "raw_http_server.h"
 
 namespace deskmora {

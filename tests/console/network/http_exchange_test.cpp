@@ -1,48 +1,125 @@
-// What curl itself refuses: an option it won't take ends the exchange with an
-// error naming that option, and nothing is sent without it. And the overall
-// deadline that a peer trickling its reply runs into.
+// One exchange's edges: what can't be sent as signed is refused before
+// anything is sent, what is no address is named so, a peer that fails
+// midway, the pool closing under a wait, and the overall deadline that a
+// peer trickling its reply runs into.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
+#include "console/concurrency/thread_pool.h"
+
 #include "console/network/http_exchange.h"
 #include "console/network/network_error.h"
-#include "curl_environment.h"
 #include "raw_http_server.h"
 
 namespace deskmora {
 namespace {
 
-TEST(PerformExchange, AnOptionCurlRefusesIsAnErrorNamingIt) {
-  // curl takes no option text longer than 8,000,000 bytes.
-  const std::string too_long(8'000'001, 'A');
+AgentRequest request_to(int port, const std::string& method = "GET", const std::string& target = "/x") {
+  AgentRequest request;
+  request.method = method;
+  request.target = target;
+  request.host = "127.0.0.1:" + std::to_string(port);
+  request.url = "http://" + request.host + request.target;
+  return request;
+}
+
+ExchangeLimits small_limits() {
+  ExchangeLimits limits;
+  limits.success_body = 1024;
+  limits.error_body = 1024;
+  return limits;
+}
+
+TEST(PerformExchange, ARequestThatCantBeSentAsSignedIsAnErrorAndNothingIsSent) {
   struct Case {
     const char* description;
     std::string method;
-    std::string url;
+    lan_protocol::HeaderList headers;
     std::string message_start;
   };
   const Case cases[] = {
-      {"address", "GET", "http://127.0.0.1:9/" + too_long, "curl_easy_setopt CURLOPT_URL: "},
-      {"method", too_long, "http://127.0.0.1:9/", "curl_easy_setopt CURLOPT_CUSTOMREQUEST: "},
+      {"method with a space", "GE T", {}, "HTTP request: the method is no token"},
+      {"empty method", "", {}, "HTTP request: the method is no token"},
+      {"method with a line break", "GET\r\nX-Injected: 1", {}, "HTTP request: the method is no token"},
+      {"header value with a line break", "GET", {{"Accept", "a\r\nX-Injected: 1"}},
+       "HTTP request: the header Accept has a line break"},
+      {"header name with a colon", "GET", {{"X-A: b", "c"}}, "HTTP request: the header name \"X-A: b\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);
-    AgentRequest request;
-    request.method = c.method;
-    request.url = c.url;
-    request.host = "127.0.0.1:9";
-    ExchangeLimits limits;
-    limits.success_body = 1024;
-    limits.error_body = 1024;
+    testing_support::RawHttpServer server({testing_support::send(testing_support::json_reply("HTTP/1.1 200 OK", "{}"))});
+    AgentRequest request = request_to(server.port(), c.method);
+    request.headers = c.headers;
     try {
-      perform_exchange(request, 0.3, limits);
-      ADD_FAILURE() << "sent without the option";
+      perform_exchange(request, 0.3, small_limits());
+      ADD_FAILURE() << "sent";
     } catch (const TeacherNetworkError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message_start, 0), 0u) << e.what();
     }
+    EXPECT_EQ(server.connections(), 0);
   }
+}
+
+TEST(PerformExchange, AnAddressThatIsNoHttpUrlIsInvalid) {
+  for (const char* url : {"ftp://127.0.0.1:9/x", "127.0.0.1:9/x", "http://:9/x", "http://127.0.0.1:99999/x",
+                          "http://127.0.0.1:0/x", "http://127.0.0.1:9a/x", "http://user@127.0.0.1:9/x",
+                          "http://[::1]:9/x", "http://127.0.0.1:9/a b"}) {
+    AgentRequest request = request_to(9);
+    request.url = url;
+    const ExchangeResult result = perform_exchange(request, 0.3, small_limits());
+    EXPECT_FALSE(result.complete) << url;
+    EXPECT_EQ(result.error, "Invalid address") << url;
+  }
+}
+
+TEST(PerformExchange, APeerThatFailsMidwayGivesTheSystemsOrTheReplysWords) {
+  using namespace testing_support;
+  struct Case {
+    const char* description;
+    std::vector<Step> script;
+    std::string error;
+    bool got_status;
+  };
+  const Case cases[] = {
+      {"reset before the reply", {reset()}, "Connection reset by peer", false},
+      {"reset mid-body", {send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"a\""), reset()},
+       "Connection reset by peer", true},
+      {"closed mid-head", {send("HTTP/1.1 200 OK\r\nContent-Le")}, "Connection closed before the reply was complete",
+       false},
+      {"closed between chunks", {send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n")},
+       "Connection closed before the reply was complete", true},
+      {"closed with nothing sent", {}, "Remote end closed connection without response", false},
+      {"not HTTP, then a stall", {send("SSH-2.0-OpenSSH"), stall()}, "Invalid HTTP response", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    RawHttpServer server(c.script);
+    const ExchangeResult result = perform_exchange(request_to(server.port()), 2.5, small_limits());
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(result.got_status, c.got_status);
+  }
+}
+
+TEST(PerformExchange, AClosingPoolCancelsAnExchangeThatIsWaiting) {
+  testing_support::RawHttpServer server({testing_support::stall(10.0)});
+  std::promise<void> started;
+  std::promise<ExchangeResult> finished;
+  {
+    ThreadPool pool(1);
+    pool.submit([&] {
+      started.set_value();
+      finished.set_value(perform_exchange(request_to(server.port()), 30.0, small_limits()));
+    });
+    started.get_future().wait();
+    pool.shutdown(true);
+  }
+  const ExchangeResult result = finished.get_future().get();
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(result.error, "cancelled");
 }
 
 TEST(PerformExchange, TheOverallDeadlineIsTheWaitPlusTheLargestBodyAtTheSlowestRate) {
@@ -97,10 +174,9 @@ TEST(PerformExchange, ExchangesOneAfterAnotherOnAThreadEachSendOnlyTheirOwnReque
   // One thread makes all of these in turn, as a worker does: nothing one
   // set (a method, a body, the headers of its reply) may stay for the next,
   // and each opens a connection of its own that is closed after it. Replies
-  // whose first header line is folded come after others: curl refuses them
-  // (there is no header to fold into), and libcurl before 8.1.0 with its
-  // easy handle used again unfolds them into the previous transfer's last
-  // header, freed by then (a use after free AddressSanitizer reports).
+  // whose first header line is folded come after others: they are refused
+  // (there is no header to fold into), and nothing of the header before
+  // them, in the previous exchange, may be taken for one.
   struct Case {
     const char* method;
     std::string body;

@@ -1,7 +1,7 @@
 // A one-connection HTTP server on 127.0.0.1 for client tests: it records the
 // request bytes exactly as they arrived and then plays a script of raw
-// replies (bytes, pauses, stalls, early closes). Bounded: it gives up after a
-// few seconds whatever the client does.
+// replies (bytes, pauses, stalls, early closes, resets). Bounded: it gives up
+// after a few seconds whatever the client does.
 #pragma once
 
 #include <arpa/inet.h>
@@ -21,7 +21,7 @@
 namespace deskmora::testing_support {
 
 struct Step {
-  enum class Kind { send, pause, stall };
+  enum class Kind { send, pause, stall, reset };
   Kind kind = Kind::send;
   std::string bytes;     // send
   double seconds = 0.0;  // pause: sleep; stall: wait for the client to hang up, at most this long
@@ -30,6 +30,8 @@ struct Step {
 inline Step send(std::string bytes) { return Step{Step::Kind::send, std::move(bytes), 0.0}; }
 inline Step pause(double seconds) { return Step{Step::Kind::pause, {}, seconds}; }
 inline Step stall(double seconds = 5.0) { return Step{Step::Kind::stall, {}, seconds}; }
+// Ends the connection with a reset (RST) instead of an orderly close.
+inline Step reset() { return Step{Step::Kind::reset, {}, 0.0}; }
 
 // Status line, Content-Length, the given header lines, the body.
 inline std::string http_reply(const std::string& status_line, const std::vector<std::string>& headers,
@@ -145,6 +147,11 @@ class RawHttpServer {
             sent += static_cast<std::size_t>(n);
           }
           break;
+        }
+        case Step::Kind::reset: {
+          const linger abrupt{1, 0};
+          ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+          return;
         }
         case Step::Kind::pause:
           std::this_thread::sleep_for(std::chrono::duration<double>(step.seconds));

@@ -5,8 +5,6 @@
 #include <string>
 
 #include "lan_protocol/crypto.h"
-// The agent client's tests here share the network tests' set-up of curl.
-#include "../../console/network/curl_environment.h"
 
 namespace sim_test {
 

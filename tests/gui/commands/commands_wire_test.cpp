@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "console/network/curl_global.h"
 #include "lan_protocol/json_reader.h"
 #include "support/console_fixture.h"
 #include "support/dialog_driver.h"
@@ -65,7 +64,6 @@ class CommandsWireTest : public ConsoleTest {
     return bodies;
   }
 
-  CurlGlobal curl;
   LanNetwork lan;
   std::unique_ptr<agent_sim::SimProcess> sim;
 };

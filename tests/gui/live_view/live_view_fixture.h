@@ -21,7 +21,6 @@
 #include "console/app/context/console_context.h"
 #include "console/app/live_view/live_views.h"
 #include "console/concurrency/thread_pool.h"
-#include "console/network/curl_environment.h"
 #include "console/storage/activity_log.h"
 #include "console/ui/theme.h"
 #include "lan_protocol/crypto.h"

@@ -323,7 +323,7 @@ TEST_F(LiveViewWindowTest, FailuresShowInPlaceOfThePictureAndTheLoopGoesOn) {
   next_result(*this, view, 500ms);
   EXPECT_EQ(view.image_label().cget("-text"),
             "รับภาพจาก LAB-PC01 ไม่สำเร็จ: เครื่องนักเรียนยังไม่พร้อม ลองใหม่อีกครั้ง (HTTP 503)");
-  // An agent that stops answering: curl's time-out, in Thai words.
+  // An agent that stops answering: the exchange's time-out, in Thai words.
   ASSERT_TRUE(sim->control("misbehave 1 stall"));
   next_result(*this, view, 500ms);
   EXPECT_EQ(view.image_label().cget("-text"), "รับภาพจาก LAB-PC01 ไม่สำเร็จ: เครื่องไม่ตอบกลับภายในเวลาที่กำหนด");

@@ -25,9 +25,10 @@ struct Reason {
   std::string_view words;
 };
 
-// The failures a classroom meets every day: curl's words as the exchange
-// reports them, glibc's strerror texts, and English Windows' Winsock texts
-// (their full stop dropped, as the system text is).
+// The failures a classroom meets every day: the exchange's own words (with
+// those of its earlier libcurl versions, which older activity logs hold),
+// glibc's strerror texts, and English Windows' Winsock texts (their full
+// stop dropped, as the system text is).
 constexpr std::array REASONS{
     Reason{"timed out", TIMED_OUT},
     Reason{"Connection timed out", TIMED_OUT},

@@ -1,7 +1,7 @@
 // Thai words for what went wrong, for the teacher's eyes only. The system's
-// own texts (curl's and the operating system's, mostly English) stay what
-// the data carries: the activity log file and deskmora.log keep them, and a
-// window turns them into these words as it shows them.
+// own texts (the network code's and the operating system's, mostly English)
+// stay what the data carries: the activity log file and deskmora.log keep
+// them, and a window turns them into these words as it shows them.
 #pragma once
 
 #include <exception>

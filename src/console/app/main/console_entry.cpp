@@ -14,7 +14,6 @@
 #include "console/concurrency/thread_pool.h"
 #include "console/config/teacher_config.h"
 #include "console/log/log.h"
-#include "console/network/curl_global.h"
 #include "console/platform/close_requests.h"
 #include "console/platform/executable_directory.h"
 #include "console/platform/private_fonts.h"
@@ -72,8 +71,6 @@ int run_main_window(const char* argv0) {
     logging::open_file(store.directory());
     // The window still opens, in a fallback font that may clip Thai marks.
     for (const std::string& problem : fonts.problems) logging::report("the Thai font: " + problem);
-    // Before any worker exists, and gone only after they have ended.
-    CurlGlobal curl;
     LanNetwork network;
     // Raised as the window closes; the workers' tasks stop with it.
     ShutdownSignal closing;

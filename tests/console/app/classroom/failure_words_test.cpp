@@ -120,7 +120,7 @@ TEST(FileFailureWords, SayWhyAndWhatToDo) {
 #endif
   EXPECT_EQ(file_failure_words(std::system_error(DISK_FULL, std::system_category(), "write")),
             "ดิสก์เต็ม ลบไฟล์ที่ไม่ใช้ให้มีที่ว่างก่อน");
-  // Others keep the system's short text, never curl's or the path.
+  // Others keep the system's short text, never a library's or the path.
   EXPECT_EQ(file_failure_words(failure(std::errc::invalid_argument)),
             "ระบบแจ้งข้อผิดพลาด: " + std::make_error_code(std::errc::invalid_argument).message());
   EXPECT_EQ(file_failure_words(std::runtime_error("odd")), "ระบบแจ้งข้อผิดพลาด: odd");
