@@ -9,7 +9,9 @@ std::string agent_usage_text() {
          "                      [--computer-name N] [--control-port P] [--config FILE]\n"
          "       deskmora-agent [--config FILE] --foreground [--log FILE] [--ready-file FILE]\n"
          "       deskmora-agent [--config FILE] [--session-socket PATH] [--log FILE] [--ready-file FILE]\n"
-         "       deskmora-agent --session-helper [--session-socket PATH]\n";
+         "       deskmora-agent --session-helper [--session-socket PATH]\n"
+         "       deskmora-agent --install-service [--config FILE] [--log FILE] [--ready-file FILE]\n"
+         "       deskmora-agent --uninstall-service\n";
 }
 
 std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::string>& args, std::string& error) {
@@ -35,6 +37,10 @@ std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::
       c.foreground = true;
     } else if (name == "--session-helper") {
       c.session_helper = true;
+    } else if (name == "--install-service") {
+      c.install_service = true;
+    } else if (name == "--uninstall-service") {
+      c.uninstall_service = true;
     } else if (name == "--help" || name == "-h") {
       c.help = true;
     } else if (name == "--access-key-hash" || name == "--school" || name == "--room" || name == "--computer-name" ||
@@ -67,8 +73,11 @@ std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::
     error = "--write-agent-config needs --access-key-hash";
     return std::nullopt;
   }
-  if (static_cast<int>(c.write_config) + static_cast<int>(c.foreground) + static_cast<int>(c.session_helper) > 1) {
-    error = "--write-agent-config, --foreground and --session-helper go separately";
+  if (static_cast<int>(c.write_config) + static_cast<int>(c.foreground) + static_cast<int>(c.session_helper) +
+          static_cast<int>(c.install_service) + static_cast<int>(c.uninstall_service) >
+      1) {
+    error = "--write-agent-config, --foreground, --session-helper, --install-service and --uninstall-service go "
+            "separately";
     return std::nullopt;
   }
   return c;

@@ -4,7 +4,11 @@
 //   deskmora-agent [--config FILE] --foreground [--log FILE] [--ready-file FILE]
 //   deskmora-agent [--config FILE] [--session-socket PATH] [--log FILE] [--ready-file FILE]
 //                                                      (the system service)
-//   deskmora-agent --session-helper [--session-socket PATH]  (in the student's X session)
+//   deskmora-agent --session-helper [--session-socket PATH]  (in the student's session)
+//   deskmora-agent --install-service [--config FILE] [--log FILE] [--ready-file FILE]   (Windows)
+//   deskmora-agent --uninstall-service                                                   (Windows)
+// On Windows the service runs under the service manager and --session-socket
+// names the helper's pipe, which the service gives it.
 // "--opt=value" and "--opt value" both work.
 #pragma once
 
@@ -18,6 +22,8 @@ struct AgentCommandLine {
   bool write_config = false;
   bool foreground = false;
   bool session_helper = false;
+  bool install_service = false;    // registers the service with these options, then starts it
+  bool uninstall_service = false;  // stops the service and removes it
   bool help = false;
   std::string config_path;  // empty: the system location
   std::optional<std::string> access_key_hash, school, room, computer_name;

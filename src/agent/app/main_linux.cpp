@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
     return EXIT_DONE;
   }
   if (c->write_config) return agent::write_config(*c);
+  if (c->install_service || c->uninstall_service) {
+    std::cerr << "deskmora-agent: on Linux the package's systemd unit is the service\n";
+    return EXIT_USAGE;
+  }
   if (c->foreground) return run_foreground(*c);
   if (c->session_helper) return run_session_helper(*c);
   return run_service(*c);

@@ -1,7 +1,8 @@
 // deskmora-agent.exe: the student computer's agent for Windows desktops.
-// --foreground runs the network side and the desktop side in one process in
-// the current session, for a try-out and for the checks under Wine; the
-// service with its per-session helper is the way a lab installs it.
+// Started by the service manager it is the service (--install-service
+// registers it, --uninstall-service removes it), which holds the access key
+// hash and answers the network; --foreground runs the network side and the
+// desktop side in one process in the current session, for a try-out.
 #include "console/platform/windows_headers.h"
 #include <shellapi.h>
 
@@ -15,6 +16,8 @@
 
 #include "agent/app/agent_command_line.h"
 #include "agent/app/agent_service.h"
+#include "agent/app/service_control_windows.h"
+#include "agent/app/service_host_windows.h"
 #include "agent/wide_text.h"
 #include "agent/windows/gdi_frame_source.h"
 #include "agent/windows/windows_desktop.h"
@@ -84,6 +87,23 @@ int run_foreground(const agent::AgentCommandLine& c) {
   }
 }
 
+// The service: the network side until the manager stops it.
+int run_service(const agent::AgentCommandLine& c, const agent::ServiceSignals& signals) {
+  std::optional<agent::AgentConfig> config = agent::read_config(c);
+  if (!config) return EXIT_USAGE;
+  try {
+    agent::windows::WindowsSettings settings;
+    settings.restart_command = config->restart_command;
+    settings.shutdown_command = config->shutdown_command;
+    agent::windows::WindowsDesktop desktop(settings, std::make_unique<agent::windows::GdiFrameSource>());
+    return agent::serve_network(c, *config, desktop, "windows",
+                                [&] { return WaitForSingleObject(signals.stop, 200) == WAIT_OBJECT_0; });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "deskmora-agent: %s\n", e.what());
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -99,6 +119,12 @@ int main() {
   }
   if (c->write_config) return agent::write_config(*c);
   if (c->foreground) return run_foreground(*c);
-  std::cerr << "deskmora-agent: on Windows this build runs with --foreground only\n";
+  if (c->install_service) return agent::install_service(*c);
+  if (c->uninstall_service) return agent::uninstall_service();
+  if (agent::run_as_service([&](const agent::ServiceSignals& signals) { return run_service(*c, signals); })) {
+    return EXIT_DONE;
+  }
+  std::cerr << "deskmora-agent: this is the service, started by the service manager (--install-service "
+               "registers it); --foreground runs the agent here\n";
   return EXIT_USAGE;
 }
