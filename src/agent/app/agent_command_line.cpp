@@ -11,6 +11,7 @@ std::string agent_usage_text() {
          "       deskmora-agent [--config FILE] [--session-socket PATH] [--log FILE] [--ready-file FILE]\n"
          "       deskmora-agent --session-helper [--session-socket PATH]\n"
          "       deskmora-agent --install-service [--config FILE] [--log FILE] [--ready-file FILE]\n"
+         "                      [--diagnostics FILE]\n"
          "       deskmora-agent --uninstall-service\n";
 }
 
@@ -45,7 +46,7 @@ std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::
       c.help = true;
     } else if (name == "--access-key-hash" || name == "--school" || name == "--room" || name == "--computer-name" ||
                name == "--config" || name == "--log" || name == "--ready-file" || name == "--control-port" ||
-               name == "--session-socket") {
+               name == "--session-socket" || name == "--diagnostics") {
       std::optional<std::string> v = take();
       if (!v) return std::nullopt;
       if (name == "--access-key-hash") c.access_key_hash = *v;
@@ -56,6 +57,7 @@ std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::
       if (name == "--log") c.log_path = *v;
       if (name == "--ready-file") c.ready_path = *v;
       if (name == "--session-socket") c.session_socket = *v;
+      if (name == "--diagnostics") c.diagnostics_path = *v;
       if (name == "--control-port") {
         std::optional<lan_protocol::Integer> port = lan_protocol::parse_integer_text(*v);
         if (!port || port->clamp(0, 65536) < 1 || port->clamp(0, 65536) > 65535) {

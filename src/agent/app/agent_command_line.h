@@ -5,7 +5,8 @@
 //   deskmora-agent [--config FILE] [--session-socket PATH] [--log FILE] [--ready-file FILE]
 //                                                      (the system service)
 //   deskmora-agent --session-helper [--session-socket PATH]  (in the student's session)
-//   deskmora-agent --install-service [--config FILE] [--log FILE] [--ready-file FILE]   (Windows)
+//   deskmora-agent --install-service [--config FILE] [--log FILE] [--ready-file FILE]
+//                  [--diagnostics FILE]                                                   (Windows)
 //   deskmora-agent --uninstall-service                                                   (Windows)
 // On Windows the service runs under the service manager and --session-socket
 // names the helper's pipe, which the service gives it.
@@ -31,6 +32,7 @@ struct AgentCommandLine {
   std::string log_path;    // one JSON line per request, for tests
   std::string ready_path;  // written once everything listens
   std::string session_socket;  // empty: the system location
+  std::string diagnostics_path;  // the Windows service's messages, which have no console to go to
 };
 
 // Nothing, with a one-line reason in `error`, for a usage error.

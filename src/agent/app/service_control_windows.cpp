@@ -68,6 +68,7 @@ std::wstring service_command_line(const AgentCommandLine& c) {
   if (!c.config_path.empty()) line += L" --config " + quoted(c.config_path);
   if (!c.log_path.empty()) line += L" --log " + quoted(c.log_path);
   if (!c.ready_path.empty()) line += L" --ready-file " + quoted(c.ready_path);
+  if (!c.diagnostics_path.empty()) line += L" --diagnostics " + quoted(c.diagnostics_path);
   return line;
 }
 
