@@ -1,8 +1,13 @@
-// The service's and its pipe's DACLs as Windows' own access check reads
-// them: what an interactive user who is no administrator may do to the
-// service, and who may open the helper's pipe. (Wine's service manager and
-// pipes don't enforce them; this is the check that can run anywhere.)
+// The service's, its pipe's and its settings file's DACLs as Windows' own
+// access check reads them: what an interactive user who is no
+// administrator may do to the service, who may open the helper's pipe, and
+// that the access key hash is SYSTEM's and the Administrators' alone.
+// (Wine's service manager, pipes and files don't enforce them; this is the
+// check that can run anywhere.)
 #include "agent/windows/service_security.h"
+
+#include "agent/agent_config.h"
+#include "console/platform/atomic_file.h"
 
 #include "console/platform/windows_headers.h"
 #include <sddl.h>
@@ -114,6 +119,25 @@ TEST(ServiceSecurity, OnlyTheSessionsUserMayOpenTheHelpersPipeAndOnlyToReadAndWr
   // Another session's user: not even to connect.
   EXPECT_FALSE(granted(student, session_pipe_sddl(L"S-1-5-21-1004336348-1177238915-682003330-1001"),
                        SESSION_PIPE_CLIENT_ACCESS, FILE_MAPPING));
+  CloseHandle(student);
+}
+
+TEST(ServiceSecurity, TheServicesSettingsFileIsSystemsAndTheAdministratorsAlone) {
+  HANDLE student = ordinary_user_token();
+  ASSERT_NE(student, nullptr);
+  // The writer is an administrator here; the file still doesn't name it.
+  const std::wstring sddl = deskmora::new_file_sddl(deskmora::OpenMode::create_system_only, system_config_path());
+  EXPECT_EQ(sddl.find(own_sid()), std::wstring::npos) << std::string(sddl.begin(), sddl.end());
+  const AccessCase cases[] = {{"read the hash", FILE_READ_DATA, false},
+                              {"write it", FILE_WRITE_DATA, false},
+                              {"change the DACL", WRITE_DAC, false},
+                              {"delete it", DELETE, false}};
+  for (const AccessCase& c : cases) {
+    EXPECT_EQ(granted(student, sddl, c.access, FILE_MAPPING), c.allowed) << c.what;
+  }
+  // An owner-only file of a try-out stays its writer's.
+  EXPECT_TRUE(granted(student, deskmora::new_file_sddl(deskmora::OpenMode::create_owner_only, "agent.json"),
+                      FILE_READ_DATA, FILE_MAPPING));
   CloseHandle(student);
 }
 
