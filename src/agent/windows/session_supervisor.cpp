@@ -30,8 +30,9 @@ constexpr DWORD RESTART_WAIT_MS = 2000;
 constexpr DWORD CONNECT_WAIT_MS = 30000;
 // What a helper gets to leave by itself once its link ended.
 constexpr DWORD LEAVE_WAIT_MS = 5000;
-// Sessions change without a notification under some systems (Wine's
-// service manager sends none): the active one is looked at this often too.
+// The active session is looked at this often too, beside the service
+// manager's notifications, so a change is never missed for long (Wine,
+// with its one session, has none to send).
 constexpr DWORD SESSION_POLL_MS = 2000;
 constexpr DWORD NO_SESSION = 0xFFFFFFFF;
 
