@@ -54,7 +54,7 @@ std::filesystem::path utf8_path(const std::string& path) { return std::u8string(
 std::string system_config_path() {
 #ifdef _WIN32
   // The folder's own ACL is the installer's to set; the file itself is made
-  // owner-only (SYSTEM and Administrators when the service writes it).
+  // SYSTEM's and the Administrators' only.
   std::filesystem::path folder = L"C:\\ProgramData";
   if (const wchar_t* data = _wgetenv(L"PROGRAMDATA"); data != nullptr && *data != L'\0') folder = data;
   const std::u8string text = (folder / L"Deskmora Agent" / L"config.json").u8string();
@@ -124,11 +124,17 @@ void save_agent_config(const std::string& path, const AgentConfig& c) {
     std::error_code ignored;
     std::filesystem::create_directories(target.parent_path(), ignored);
   }
-  // Owner-only from its creation (0600; on Windows a protected ACL): the
-  // hash is never readable by others, not even for a moment.
+  // Closed from its creation, so the hash is never readable by others, not
+  // even for a moment: the service's own file (0600 as root; on Windows a
+  // protected ACL of SYSTEM and Administrators, whoever installs it), or a
+  // try-out's file its writer's alone.
   try {
-    deskmora::replace_owner_only_file_durably(*deskmora::system_file_ops(), target,
-                                              deskmora::temp_path_beside(target), text);
+    const std::filesystem::path temp = deskmora::temp_path_beside(target);
+    if (path == system_config_path()) {
+      deskmora::replace_system_only_file_durably(*deskmora::system_file_ops(), target, temp, text);
+    } else {
+      deskmora::replace_owner_only_file_durably(*deskmora::system_file_ops(), target, temp, text);
+    }
   } catch (const std::filesystem::filesystem_error& e) {
     throw std::runtime_error(e.what());
   }

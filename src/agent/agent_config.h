@@ -46,7 +46,8 @@ std::optional<std::string> normal_access_key_hash(const std::string& text);
 std::optional<AgentConfig> load_agent_config(const std::string& path, std::string& error);
 
 // Writes `config` to `path` whole (a temporary file flushed to disk, then
-// renamed over it), readable by its owner only; creates the folder (0755).
+// renamed over it), readable by its owner only (the system's file on
+// Windows: by SYSTEM and Administrators only); creates the folder (0755).
 // Throws std::runtime_error naming the failing call.
 void save_agent_config(const std::string& path, const AgentConfig& config);
 

@@ -1,8 +1,5 @@
 #include "agent/session_helper.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -53,10 +50,11 @@ const char* answer_name(ConsentAnswer answer) {
 
 class Server {
  public:
-  Server(int fd, Desktop& desktop) : fd_(fd), desktop_(desktop) {}
+  Server(SessionChannel& channel, Desktop& desktop, std::function<void()> prepare_thread)
+      : channel_(channel), desktop_(desktop), prepare_thread_(std::move(prepare_thread)) {}
 
   void run() {
-    while (std::optional<SessionMessage> message = read_session_message(fd_)) {
+    while (std::optional<SessionMessage> message = read_session_message(channel_)) {
       const std::string* name = string_of(message->header, "op");
       if (name == nullptr) continue;
       if (*name == "withdraw") {
@@ -77,6 +75,7 @@ class Server {
       reap();
       auto done = std::make_shared<std::atomic<bool>>(false);
       workers_.push_back(Worker{std::thread([this, m = std::move(*message), done] {
+                                  if (prepare_thread_) prepare_thread_();
                                   answer(m.header);
                                   *done = true;
                                 }),
@@ -88,12 +87,11 @@ class Server {
       for (auto& [id, flag] : withdrawn_) *flag = true;
       gone_ = true;
     }
-    ::shutdown(fd_, SHUT_RDWR);
+    channel_.shut_down();
     for (Worker& w : workers_) w.thread.join();
     // A session can't outlive the service that granted it; its end button
     // would call into this server.
     desktop_.session_ended();
-    ::close(fd_);
   }
 
  private:
@@ -115,7 +113,7 @@ class Server {
 
   void send(const SessionMessage& message) {
     std::lock_guard<std::mutex> hold(write_lock_);
-    send_session_message(fd_, message);
+    send_session_message(channel_, message);
   }
 
   void answer(const Object& request) {
@@ -190,8 +188,9 @@ class Server {
     }
   }
 
-  const int fd_;
+  SessionChannel& channel_;
   Desktop& desktop_;
+  const std::function<void()> prepare_thread_;
   std::mutex write_lock_;
   std::mutex lock_;
   std::map<int, std::shared_ptr<std::atomic<bool>>> withdrawn_;
@@ -201,6 +200,8 @@ class Server {
 
 }  // namespace
 
-void serve_session(int fd, Desktop& desktop) { Server(fd, desktop).run(); }
+void serve_session(SessionChannel& channel, Desktop& desktop, std::function<void()> prepare_thread) {
+  Server(channel, desktop, std::move(prepare_thread)).run();
+}
 
 }  // namespace agent

@@ -6,6 +6,7 @@
 
 #include "agent/open_panels.h"
 #include "agent/windows/panel.h"
+#include "agent/windows/thread_desktop.h"
 
 namespace agent::windows {
 
@@ -119,6 +120,7 @@ void StudentWindows::wake() { PostThreadMessageW(thread_id_, RUN_TASKS, 0, 0); }
 
 void StudentWindows::run(std::promise<void>& started) {
   MSG msg;
+  take_session_desktop();
   // A thread has a message queue once it has asked for a message.
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
   thread_id_ = GetCurrentThreadId();

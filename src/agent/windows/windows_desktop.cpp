@@ -50,7 +50,9 @@ WindowsDesktop::WindowsDesktop(WindowsSettings settings, std::unique_ptr<FrameSo
                    [&settings](ScreenCapture& capture) {
                      return std::make_unique<StudentWindows>(
                          [&capture] { return capture.monitors(); },
-                         [restart = settings.restart_command, shutdown = settings.shutdown_command](PowerCommand c) {
+                         [restart = settings.restart_command, shutdown = settings.shutdown_command,
+                          warn_only = settings.warn_only](PowerCommand c) {
+                           if (warn_only) return;
                            const std::string& hook = c == PowerCommand::restart ? restart : shutdown;
                            if (hook.empty()) {
                              shut_down_now(c);

@@ -1,7 +1,7 @@
-// The Desktop of a Windows session: screens from ScreenCapture (GDI for
-// now; a FrameSource of DXGI duplication goes in its place where the
-// system has it), input from InputInjector, the student's windows from
-// StudentWindows, and the power commands carried out after their warning.
+// The Desktop of a Windows session: screens from ScreenCapture (DXGI
+// duplication where the system has it, GDI otherwise), input from
+// InputInjector, the student's windows from StudentWindows, and the power
+// commands carried out after their warning.
 #pragma once
 
 #include <memory>
@@ -20,6 +20,9 @@ struct WindowsSettings {
   // in its place, as a test's stand-in does.
   std::string restart_command;
   std::string shutdown_command;
+  // The session helper only warns: the service, which holds the right to
+  // shut the computer down, carries the command out.
+  bool warn_only = false;
 };
 
 class WindowsDesktop : public LocalDesktop<ScreenCapture, InputInjector, StudentWindows> {

@@ -48,6 +48,8 @@ bool runs_as_administrator() {
 // (%PROGRAMDATA% lets every user of the computer read, and create files).
 //  create_owner_only:     this process's user, SYSTEM and Administrators,
 //                         full control each.
+//  create_system_only:    SYSTEM and Administrators full control, nobody
+//                         else (not even its writer by name).
 //  create_machine_shared: SYSTEM and Administrators full control, every
 //                         interactive user (INTERACTIVE: whoever logs on at
 //                         the computer or by remote desktop, not services or
@@ -81,7 +83,8 @@ class NativeSink final : public FileSink {
  public:
   NativeSink(const fs::path& path, OpenMode mode) : path_(path) {
     const DWORD access = mode == OpenMode::append ? FILE_APPEND_DATA : GENERIC_WRITE;
-    const bool created_new = mode == OpenMode::create_owner_only || mode == OpenMode::create_machine_shared;
+    const bool created_new = mode == OpenMode::create_owner_only || mode == OpenMode::create_machine_shared ||
+                             mode == OpenMode::create_system_only;
     const DWORD disposition = mode == OpenMode::append ? OPEN_ALWAYS : created_new ? CREATE_NEW : CREATE_ALWAYS;
     std::optional<NewFileSecurity> security;
     if (created_new) security.emplace(path, mode);
@@ -132,6 +135,7 @@ class NativeSink final : public FileSink {
       case OpenMode::truncate: flags |= O_TRUNC; break;
       case OpenMode::append: flags |= O_APPEND; break;
       case OpenMode::create_owner_only:
+      case OpenMode::create_system_only:
         flags |= O_EXCL | O_NOFOLLOW;
         permissions = S_IRUSR | S_IWUSR;
         break;
@@ -146,7 +150,7 @@ class NativeSink final : public FileSink {
     if (fd_ < 0) throw_errno("open", path_);
     // The umask may have taken the owner's write bit too; the mode is exact
     // so the next save can open the file as this one did.
-    const bool exact = mode == OpenMode::create_owner_only || mode == OpenMode::create_machine_shared;
+    const bool exact = mode != OpenMode::truncate && mode != OpenMode::append;
     if (exact && ::fchmod(fd_, permissions) != 0) {
       const int saved = errno;
       ::close(fd_);
@@ -194,6 +198,7 @@ class NativeSink final : public FileSink {
 
 #ifdef _WIN32
 std::wstring new_file_sddl(OpenMode mode, const fs::path& path) {
+  if (mode == OpenMode::create_system_only) return L"D:P(A;;FA;;;SY)(A;;FA;;;BA)";
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) throw_last_error("OpenProcessToken", path);
   DWORD size = 0;
@@ -303,6 +308,11 @@ void replace_owner_only_file_durably(FileOps& ops, const fs::path& target, const
 void replace_machine_shared_file_durably(FileOps& ops, const fs::path& target, const fs::path& temp,
                                          std::string_view bytes) {
   replace_with_new_file_durably(ops, target, temp, bytes, OpenMode::create_machine_shared);
+}
+
+void replace_system_only_file_durably(FileOps& ops, const fs::path& target, const fs::path& temp,
+                                      std::string_view bytes) {
+  replace_with_new_file_durably(ops, target, temp, bytes, OpenMode::create_system_only);
 }
 
 namespace {

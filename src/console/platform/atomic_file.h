@@ -40,6 +40,12 @@ enum class OpenMode {
   // its creator unless that is an administrator's elevated process (whose
   // group already can). On Windows a protected ACL; on POSIX 0644.
   create_machine_shared,
+  // Created new as create_owner_only is, for a system service's secret:
+  // SYSTEM and the Administrators group only, whoever writes it (an
+  // installer's elevated process, a deployment tool running as SYSTEM, the
+  // service itself). On Windows a protected ACL; on POSIX 0600, as
+  // create_owner_only (such a service runs as root).
+  create_system_only,
 };
 
 // The platform's file operations; every member throws
@@ -58,7 +64,8 @@ class FileOps {
 
 #ifdef _WIN32
 // The security descriptor, in SDDL, of a file `mode` creates
-// (create_owner_only or create_machine_shared) for this process: its
+// (create_owner_only, create_machine_shared or create_system_only) for
+// this process: its
 // protected DACL. Throws std::filesystem::filesystem_error naming `path`
 // when this process's user can't be read.
 std::wstring new_file_sddl(OpenMode mode, const std::filesystem::path& path);
@@ -87,6 +94,9 @@ void replace_owner_only_file_durably(FileOps& ops, const std::filesystem::path& 
 // The same with `temp` made as OpenMode::create_machine_shared.
 void replace_machine_shared_file_durably(FileOps& ops, const std::filesystem::path& target,
                                          const std::filesystem::path& temp, std::string_view bytes);
+// The same with `temp` made as OpenMode::create_system_only.
+void replace_system_only_file_durably(FileOps& ops, const std::filesystem::path& target,
+                                      const std::filesystem::path& temp, std::string_view bytes);
 
 // A name beside `target` for the temporary file of its replacement:
 // hidden, ".{target's name}.{16 lowercase hex digits}.tmp", the digits
