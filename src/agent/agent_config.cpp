@@ -53,11 +53,11 @@ std::filesystem::path utf8_path(const std::string& path) { return std::u8string(
 
 std::string system_config_path() {
 #ifdef _WIN32
-  // The folder's own ACL is the installer's to set; the file itself is made
-  // owner-only (SYSTEM and Administrators when the service writes it).
+  // The folder's own ACL is the installer's to set (SYSTEM and
+  // Administrators only); the file itself is made owner-only as well.
   std::filesystem::path folder = L"C:\\ProgramData";
   if (const wchar_t* data = _wgetenv(L"PROGRAMDATA"); data != nullptr && *data != L'\0') folder = data;
-  const std::u8string text = (folder / L"Deskmora Agent" / L"config.json").u8string();
+  const std::u8string text = (folder / L"Deskmora" / L"config.json").u8string();
   return {text.begin(), text.end()};
 #else
   return "/etc/deskmora-agent/config.json";

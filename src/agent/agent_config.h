@@ -12,7 +12,7 @@
 namespace agent {
 
 // Where the service looks when no --config is given: on Windows
-// %PROGRAMDATA%\Deskmora Agent\config.json, UTF-8.
+// %PROGRAMDATA%\Deskmora\config.json, UTF-8.
 std::string system_config_path();
 
 struct AgentConfig {
