@@ -86,6 +86,15 @@ Function AccessKeyPage
   nsDialogs::Show
 FunctionEnd
 
+; A key turned away is typed again from the start, in both boxes, as the
+; console asks for it again: what is in boxes that show only dots can't be
+; mended.
+Function AccessKeyAgain
+  ${NSD_SetText} $KeyField1 ""
+  ${NSD_SetText} $KeyField2 ""
+  ${NSD_SetFocus} $KeyField1
+FunctionEnd
+
 Function AccessKeyLeave
   ${NSD_GetText} $KeyField1 $0
   ${NSD_GetText} $KeyField2 $1
@@ -100,11 +109,13 @@ Function AccessKeyLeave
   Pop $2
   ${If} $2 < ${MIN_ACCESS_KEY_CHARS}
     MessageBox MB_ICONEXCLAMATION "$(KeyTooShort)"
+    Call AccessKeyAgain
     Abort
   ${EndIf}
   ; Case counts: "Room7key" and "room7key" are two keys.
   ${If} $0 S!= $1
     MessageBox MB_ICONEXCLAMATION "$(KeysDiffer)"
+    Call AccessKeyAgain
     Abort
   ${EndIf}
   Call Sha256Hex
