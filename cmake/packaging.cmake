@@ -70,15 +70,16 @@ elseif(WIN32)
     DEPENDS deskmora deskmora-lan
     COMMENT "Windows bundle in ${bundle}"
     VERBATIM)
-  # The student agent's own bundle: the program and the Thai font it
+  # The student agent's own bundle: the program, the ICU library it links
+  # (the text rules it shares with the console) and the Thai font it
   # registers for its windows, as a lab installs it on each computer.
   if(TARGET deskmora-agent)
     set(agent_bundle ${CMAKE_BINARY_DIR}/agent-bundle)
     add_custom_target(windows_agent_bundle
       COMMAND ${CMAKE_COMMAND} -E rm -rf ${agent_bundle}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${agent_bundle}/fonts
-      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:deskmora-agent> ${agent_bundle}
-      COMMAND ${CMAKE_STRIP} --strip-debug ${agent_bundle}/deskmora-agent.exe
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:deskmora-agent> ${dll_icuuc${icu_major}} ${agent_bundle}
+      COMMAND ${CMAKE_STRIP} --strip-debug ${agent_bundle}/deskmora-agent.exe ${agent_bundle}/icuuc${icu_major}.dll
       COMMAND ${CMAKE_COMMAND} -E copy ${thai_fonts} ${agent_bundle}/fonts
       COMMAND ${CMAKE_COMMAND} -E copy ${DESKMORA_THAI_FONT_COPYRIGHT} ${agent_bundle}/fonts/Laksaman-copyright.txt
       COMMAND ${CMAKE_COMMAND} -E copy ${gpl2_text} ${agent_bundle}/fonts/GPL-2.txt

@@ -1,14 +1,10 @@
 #include "agent/session_desktop.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
 
-#include "agent/peer_user.h"
 #include "agent/steady_clock.h"
 
 namespace agent {
@@ -41,7 +37,7 @@ const std::string* string_of(const Object& o, const char* key) {
 }  // namespace
 
 struct SessionDesktop::Link {
-  int fd = -1;
+  std::unique_ptr<SessionChannel> channel;
   std::string student_name;
   std::mutex write_lock;
 
@@ -52,22 +48,18 @@ struct SessionDesktop::Link {
   std::map<std::int64_t, std::optional<SessionMessage>> answers;  // asked; filled when answered
   std::function<void()> student_ends;
 
-  ~Link() {
-    if (fd >= 0) ::close(fd);
-  }
-
   void close_down() {
     {
       std::lock_guard<std::mutex> hold(lock);
       closed = true;
     }
-    ::shutdown(fd, SHUT_RDWR);
+    channel->shut_down();
     changed.notify_all();
   }
 
   // Runs on the link's own thread until the helper goes.
   void read_answers() {
-    while (std::optional<SessionMessage> message = read_session_message(fd)) {
+    while (std::optional<SessionMessage> message = read_session_message(*channel)) {
       const Value* id = message->header.find("id");
       const std::string* event = string_of(message->header, "event");
       if (id != nullptr && id->is_integer()) {
@@ -113,25 +105,26 @@ SessionDesktop::~SessionDesktop() {
   for (std::thread& t : readers) t.join();
 }
 
-bool SessionDesktop::attach(int fd, uid_t uid) {
-  std::optional<std::string> name = user_full_name(uid);
+bool SessionDesktop::attach(std::unique_ptr<SessionChannel> channel, std::string student_name) {
   std::lock_guard<std::mutex> hold(lock_);
   if (link_) {
     std::lock_guard<std::mutex> hold_link(link_->lock);
-    if (!link_->closed) {
-      ::close(fd);
-      return false;
-    }
+    if (!link_->closed) return false;
   }
   // Threads of links that are gone have ended or are ending: collect them.
   for (std::thread& t : readers_) t.join();
   readers_.clear();
   auto link = std::make_shared<Link>();
-  link->fd = fd;
-  link->student_name = name.value_or(std::to_string(uid));
+  link->channel = std::move(channel);
+  link->student_name = std::move(student_name);
   link_ = link;
   readers_.emplace_back([link] { link->read_answers(); });
   return true;
+}
+
+void SessionDesktop::detach() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (link_) link_->close_down();
 }
 
 std::shared_ptr<SessionDesktop::Link> SessionDesktop::current() {
@@ -157,7 +150,7 @@ std::optional<SessionMessage> SessionDesktop::call(Object request, double second
   bool sent = false;
   {
     std::lock_guard<std::mutex> hold(link->write_lock);
-    sent = send_session_message(link->fd, SessionMessage{request, {}});
+    sent = send_session_message(*link->channel, SessionMessage{request, {}});
   }
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   bool told_withdrawn = false;
@@ -171,7 +164,7 @@ std::optional<SessionMessage> SessionDesktop::call(Object request, double second
       hold.unlock();
       {
         std::lock_guard<std::mutex> hold_write(link->write_lock);
-        send_session_message(link->fd, SessionMessage{withdraw, {}});
+        send_session_message(*link->channel, SessionMessage{withdraw, {}});
       }
       hold.lock();
       continue;
@@ -304,7 +297,7 @@ void SessionDesktop::session_ended() {
   // Told, not asked: the student's end button calls this on the thread that
   // reads the answers, which could not then read its own.
   std::lock_guard<std::mutex> hold(link->write_lock);
-  send_session_message(link->fd, SessionMessage{op("session_ended"), {}});
+  send_session_message(*link->channel, SessionMessage{op("session_ended"), {}});
 }
 
 void SessionDesktop::inject(const InputEvent& event) {

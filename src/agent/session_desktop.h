@@ -1,12 +1,10 @@
-// The Desktop of the agent's system service: every call goes over the Unix
-// socket to the session helper in the student's X session, whose user (from
-// the socket's peer credentials, never from what the helper says) is the
-// student. With no helper connected the computer still answers: a "no
+// The Desktop of the agent's system service: every call goes over the
+// channel to the session helper in the student's session, whose user (as
+// the system names the channel's peer, never from what the helper says) is
+// the student. With no helper connected the computer still answers: a "no
 // session" picture for screens, no student, and a clear refusal for what
 // needs a desktop.
 #pragma once
-
-#include <sys/types.h>
 
 #include <functional>
 #include <memory>
@@ -35,10 +33,13 @@ class SessionDesktop : public Desktop {
   SessionDesktop(const SessionDesktop&) = delete;
   SessionDesktop& operator=(const SessionDesktop&) = delete;
 
-  // Takes the connected socket `fd` of a helper running as `uid`; false, with
-  // `fd` closed, while another helper is connected (the one at the seat came
-  // first and keeps it until it goes).
-  bool attach(int fd, uid_t uid);
+  // Takes the channel of a helper whose user the console shows as
+  // `student_name`; false, with the channel dropped, while another helper is
+  // connected (the one at the seat came first and keeps it until it goes).
+  bool attach(std::unique_ptr<SessionChannel> channel, std::string student_name);
+  // Ends the current helper's link (the helper sees its channel end), as
+  // when the student's session is no longer the one served.
+  void detach();
   bool connected();
 
   int monitor_count() override;

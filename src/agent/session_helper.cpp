@@ -1,8 +1,5 @@
 #include "agent/session_helper.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -53,10 +50,10 @@ const char* answer_name(ConsentAnswer answer) {
 
 class Server {
  public:
-  Server(int fd, Desktop& desktop) : fd_(fd), desktop_(desktop) {}
+  Server(SessionChannel& channel, Desktop& desktop) : channel_(channel), desktop_(desktop) {}
 
   void run() {
-    while (std::optional<SessionMessage> message = read_session_message(fd_)) {
+    while (std::optional<SessionMessage> message = read_session_message(channel_)) {
       const std::string* name = string_of(message->header, "op");
       if (name == nullptr) continue;
       if (*name == "withdraw") {
@@ -88,12 +85,11 @@ class Server {
       for (auto& [id, flag] : withdrawn_) *flag = true;
       gone_ = true;
     }
-    ::shutdown(fd_, SHUT_RDWR);
+    channel_.shut_down();
     for (Worker& w : workers_) w.thread.join();
     // A session can't outlive the service that granted it; its end button
     // would call into this server.
     desktop_.session_ended();
-    ::close(fd_);
   }
 
  private:
@@ -115,7 +111,7 @@ class Server {
 
   void send(const SessionMessage& message) {
     std::lock_guard<std::mutex> hold(write_lock_);
-    send_session_message(fd_, message);
+    send_session_message(channel_, message);
   }
 
   void answer(const Object& request) {
@@ -190,7 +186,7 @@ class Server {
     }
   }
 
-  const int fd_;
+  SessionChannel& channel_;
   Desktop& desktop_;
   std::mutex write_lock_;
   std::mutex lock_;
@@ -201,6 +197,6 @@ class Server {
 
 }  // namespace
 
-void serve_session(int fd, Desktop& desktop) { Server(fd, desktop).run(); }
+void serve_session(SessionChannel& channel, Desktop& desktop) { Server(channel, desktop).run(); }
 
 }  // namespace agent

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "agent/desktop.h"
+#include "agent/session_channel.h"
 
 namespace agent {
 
-// Serves the service on the connected socket `fd` until either side closes
-// it (`fd` is then closed); every call it started has ended by the return.
-void serve_session(int fd, Desktop& desktop);
+// Serves the service on `channel` until either side ends it (shut_down()
+// from another thread ends it here); the channel is shut down, and every
+// call it started has ended, by the return. The caller then destroys it.
+void serve_session(SessionChannel& channel, Desktop& desktop);
 
 }  // namespace agent

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "agent/peer_user.h"
+#include "agent/session_channel.h"
 
 namespace agent {
 
@@ -75,7 +76,8 @@ void SessionListener::accept_loop() {
       ::close(peer);
       continue;
     }
-    if (!desktop_.attach(peer, who->uid)) {
+    const std::string name = user_full_name(who->uid).value_or(std::to_string(who->uid));
+    if (!desktop_.attach(socket_channel(peer), name)) {
       std::fprintf(stderr, "deskmora-agent: refused a second session helper (uid %ld, pid %ld)\n",
                    static_cast<long>(who->uid), static_cast<long>(who->pid));
     } else {

@@ -1,7 +1,7 @@
 // The system service's desktop against a session helper over a real Unix
 // socket: calls carried to the helper's desktop and their answers back, the
-// student named from the socket's peer, a helper of a refused uid, and what
-// the computer answers while nobody is logged in.
+// student named from the socket's peer by the listener, a helper of a
+// refused uid, and what the computer answers while nobody is logged in.
 #include "agent/session_desktop.h"
 
 #include <sys/socket.h>
@@ -12,10 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "agent/agent.h"
 #include "agent/peer_user.h"
+#include "agent/session_channel.h"
 #include "agent/session_helper.h"
 #include "agent/session_link.h"
 #include "agent/session_listener.h"
@@ -69,23 +71,26 @@ class SessionDesktopTest : public ::testing::Test {
   void connect_helper() {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    ASSERT_TRUE(desktop_.attach(pair[0], ::getuid()));
-    helper_fd_ = pair[1];
-    helper_ = std::thread([this, fd = pair[1]] { serve_session(fd, helper_desktop_); });
+    ASSERT_TRUE(desktop_.attach(socket_channel(pair[0]), STUDENT));
+    helper_channel_ = socket_channel(pair[1]);
+    helper_ = std::thread([this] { serve_session(*helper_channel_, helper_desktop_); });
   }
   // The student logs out: the helper's end closes.
   void leave() {
     if (!helper_.joinable()) return;
-    ::shutdown(helper_fd_, SHUT_RDWR);
+    helper_channel_->shut_down();
     helper_.join();
+    helper_channel_.reset();
   }
+
+  static constexpr const char* STUDENT = "ด.ญ. มานี มีนา";
 
   std::vector<PowerCommand> carried_out_;
   SessionDesktop desktop_{[](int width, int quality) { return "no-session " + std::to_string(width) + " " +
                                                                std::to_string(quality); },
                           [this](PowerCommand c) { carried_out_.push_back(c); }};
   FakeDesktop helper_desktop_;
-  int helper_fd_ = -1;
+  std::unique_ptr<SessionChannel> helper_channel_;
   std::thread helper_;
 };
 
@@ -127,12 +132,11 @@ TEST_F(SessionDesktopTest, AnswersComeBackWhole) {
   EXPECT_EQ(carried_out_, std::vector<PowerCommand>{PowerCommand::restart});
 }
 
-TEST_F(SessionDesktopTest, TheStudentIsTheSocketsPeerNotWhatTheHelperSays) {
+TEST_F(SessionDesktopTest, TheStudentIsWhomTheListenerNamedNotWhatTheHelperSays) {
   connect_helper();
-  // The fake helper's own idea of its user is a Thai name; the kernel's is ours.
   StudentSession s = desktop_.session();
   EXPECT_TRUE(s.logged_in);
-  EXPECT_EQ(s.student_name, user_full_name(::getuid()).value());
+  EXPECT_EQ(s.student_name, STUDENT);
   EXPECT_NE(s.student_name, helper_desktop_.student.student_name);
 }
 
@@ -168,8 +172,12 @@ TEST_F(SessionDesktopTest, TheSeatIsTheFirstHelpersUntilItGoes) {
   connect_helper();
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  EXPECT_FALSE(desktop_.attach(pair[0], ::getuid()));
-  ::close(pair[1]);
+  std::unique_ptr<SessionChannel> second = socket_channel(pair[1]);
+  EXPECT_FALSE(desktop_.attach(socket_channel(pair[0]), "another"));
+  // Refused: its end was closed, and the second helper reads the end.
+  char byte = 0;
+  EXPECT_FALSE(second->read_all(&byte, 1));
+  EXPECT_EQ(desktop_.session().student_name, STUDENT);
   leave();
   EXPECT_TRUE(eventually([&] { return !desktop_.session().logged_in; }));
   EXPECT_EQ(desktop_.capture(0, 200, 30), "no-session 200 30");
@@ -230,16 +238,17 @@ TEST_P(SessionListenerChecksThePeer, ByItsUid) {
   SessionListener listener(path, ::getuid() + GetParam().least_uid_above_ours, desktop);
   listener.start();
   std::string error;
-  const int fd = connect_session_socket(path, error);
-  ASSERT_GE(fd, 0) << error;
+  std::unique_ptr<SessionChannel> link = connect_session_socket(path, error);
+  ASSERT_TRUE(link) << error;
   if (GetParam().taken) {
     EXPECT_TRUE(eventually([&] { return desktop.session().logged_in; }));
+    // Named by the kernel's record of the peer: our own user.
+    EXPECT_EQ(desktop.session().student_name, user_full_name(::getuid()).value());
   } else {
     // Refused: the service hangs up at once and nobody is logged in.
-    EXPECT_FALSE(read_session_message(fd));
+    EXPECT_FALSE(read_session_message(*link));
     EXPECT_FALSE(desktop.session().logged_in);
   }
-  ::close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Uids, SessionListenerChecksThePeer,

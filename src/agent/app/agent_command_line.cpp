@@ -9,7 +9,10 @@ std::string agent_usage_text() {
          "                      [--computer-name N] [--control-port P] [--config FILE]\n"
          "       deskmora-agent [--config FILE] --foreground [--log FILE] [--ready-file FILE]\n"
          "       deskmora-agent [--config FILE] [--session-socket PATH] [--log FILE] [--ready-file FILE]\n"
-         "       deskmora-agent --session-helper [--session-socket PATH]\n";
+         "       deskmora-agent --session-helper [--session-socket PATH]\n"
+         "       deskmora-agent --install-service [--config FILE] [--log FILE] [--ready-file FILE]\n"
+         "                      [--diagnostics FILE]\n"
+         "       deskmora-agent --uninstall-service\n";
 }
 
 std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::string>& args, std::string& error) {
@@ -35,11 +38,15 @@ std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::
       c.foreground = true;
     } else if (name == "--session-helper") {
       c.session_helper = true;
+    } else if (name == "--install-service") {
+      c.install_service = true;
+    } else if (name == "--uninstall-service") {
+      c.uninstall_service = true;
     } else if (name == "--help" || name == "-h") {
       c.help = true;
     } else if (name == "--access-key-hash" || name == "--school" || name == "--room" || name == "--computer-name" ||
                name == "--config" || name == "--log" || name == "--ready-file" || name == "--control-port" ||
-               name == "--session-socket") {
+               name == "--session-socket" || name == "--diagnostics") {
       std::optional<std::string> v = take();
       if (!v) return std::nullopt;
       if (name == "--access-key-hash") c.access_key_hash = *v;
@@ -50,6 +57,7 @@ std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::
       if (name == "--log") c.log_path = *v;
       if (name == "--ready-file") c.ready_path = *v;
       if (name == "--session-socket") c.session_socket = *v;
+      if (name == "--diagnostics") c.diagnostics_path = *v;
       if (name == "--control-port") {
         std::optional<lan_protocol::Integer> port = lan_protocol::parse_integer_text(*v);
         if (!port || port->clamp(0, 65536) < 1 || port->clamp(0, 65536) > 65535) {
@@ -67,8 +75,11 @@ std::optional<AgentCommandLine> parse_agent_command_line(const std::vector<std::
     error = "--write-agent-config needs --access-key-hash";
     return std::nullopt;
   }
-  if (static_cast<int>(c.write_config) + static_cast<int>(c.foreground) + static_cast<int>(c.session_helper) > 1) {
-    error = "--write-agent-config, --foreground and --session-helper go separately";
+  if (static_cast<int>(c.write_config) + static_cast<int>(c.foreground) + static_cast<int>(c.session_helper) +
+          static_cast<int>(c.install_service) + static_cast<int>(c.uninstall_service) >
+      1) {
+    error = "--write-agent-config, --foreground, --session-helper, --install-service and --uninstall-service go "
+            "separately";
     return std::nullopt;
   }
   return c;

@@ -4,23 +4,24 @@
 // their X session (--session-helper); --foreground is both in one process
 // on the current $DISPLAY, for a try-out.
 #include <pthread.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "agent/app/agent_command_line.h"
 #include "agent/app/agent_service.h"
+#include "agent/frames/no_session_picture.h"
+#include "agent/session_channel.h"
 #include "agent/session_desktop.h"
 #include "agent/session_helper.h"
 #include "agent/session_link.h"
 #include "agent/session_listener.h"
 #include "agent/shell_command.h"
-#include "agent/x11/no_session_picture.h"
 #include "agent/x11/x11_desktop.h"
 
 namespace {
@@ -70,7 +71,7 @@ int run_service(const agent::AgentCommandLine& c) {
   const sigset_t signals = block_stop_signals();
   try {
     const std::string restart = config->restart_command, shutdown = config->shutdown_command;
-    agent::SessionDesktop desktop(agent::x11::no_session_picture, [restart, shutdown](agent::PowerCommand command) {
+    agent::SessionDesktop desktop(agent::no_session_picture, [restart, shutdown](agent::PowerCommand command) {
       agent::run_shell_command(command == agent::PowerCommand::restart ? restart : shutdown,
                                agent::POWER_WARNING_SECONDS);
     });
@@ -99,8 +100,8 @@ int run_session_helper(const agent::AgentCommandLine& c) {
     std::string last_error;
     while (true) {
       std::string error;
-      const int fd = agent::connect_session_socket(path, error);
-      if (fd < 0) {
+      std::unique_ptr<agent::SessionChannel> link = agent::connect_session_socket(path, error);
+      if (!link) {
         if (error != last_error) std::fprintf(stderr, "deskmora-agent: %s; trying again\n", error.c_str());
         last_error = error;
         for (int i = 0; i < 10; ++i) {
@@ -110,15 +111,16 @@ int run_session_helper(const agent::AgentCommandLine& c) {
       }
       last_error.clear();
       std::atomic<bool> served{false};
-      std::thread serving([fd, &desktop, &served] {
-        agent::serve_session(fd, desktop);
+      std::thread serving([&link, &desktop, &served] {
+        agent::serve_session(*link, desktop);
         served = true;
       });
       bool stop = false;
       while (!served && !(stop = stop_signal_came(signals))) {
       }
-      if (stop) ::shutdown(fd, SHUT_RDWR);
+      if (stop) link->shut_down();
       serving.join();
+      link.reset();
       if (stop) return EXIT_DONE;
       // The service went (or refused this user): a short pause, then again.
       for (int i = 0; i < 10; ++i) {
@@ -146,6 +148,10 @@ int main(int argc, char** argv) {
     return EXIT_DONE;
   }
   if (c->write_config) return agent::write_config(*c);
+  if (c->install_service || c->uninstall_service) {
+    std::cerr << "deskmora-agent: on Linux the package's systemd unit is the service\n";
+    return EXIT_USAGE;
+  }
   if (c->foreground) return run_foreground(*c);
   if (c->session_helper) return run_session_helper(*c);
   return run_service(*c);

@@ -53,6 +53,7 @@ WindowsDesktop::WindowsDesktop(WindowsSettings settings, std::unique_ptr<FrameSo
   const WindowsSettings* s = &settings_;
   windows_ = std::make_unique<StudentWindows>([capture] { return capture->monitors(); },
                                               [s](PowerCommand command) {
+                                                if (s->warn_only) return;
                                                 const std::string& hook = command == PowerCommand::restart
                                                                               ? s->restart_command
                                                                               : s->shutdown_command;

@@ -20,6 +20,9 @@ struct WindowsSettings {
   // in its place, as a test's stand-in does.
   std::string restart_command;
   std::string shutdown_command;
+  // The session helper only warns: the service, which holds the right to
+  // shut the computer down, carries the command out.
+  bool warn_only = false;
 };
 
 class WindowsDesktop : public Desktop {

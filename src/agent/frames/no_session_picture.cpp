@@ -1,4 +1,4 @@
-#include "agent/x11/no_session_picture.h"
+#include "agent/frames/no_session_picture.h"
 
 #include <cstdint>
 #include <map>
@@ -8,7 +8,7 @@
 
 #include "agent/frames/frame_encoder.h"
 
-namespace agent::x11 {
+namespace agent {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string no_session_picture(int width, int quality) {
   return jpeg;
 }
 
-}  // namespace agent::x11
+}  // namespace agent
