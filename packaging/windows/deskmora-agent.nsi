@@ -2,12 +2,13 @@
 ; computer of the lab:
 ;   makensis -DVERSION=1.0.4 -DBUNDLE=<build>/agent-bundle -DOUTFILE=<setup.exe> deskmora-agent.nsi
 ;
-; Installs deskmora-agent.exe and its Thai font under Program Files, stores
-; the classroom access key's SHA-256 and the names the teacher's console
-; shows with `deskmora-agent --write-agent-config` (in
-; %PROGRAMDATA%\Deskmora, a folder for SYSTEM and Administrators only),
-; lets the agent's discovery and control ports in on private networks, and
-; installs and starts the agent's service. Silent install:
+; Installs deskmora-agent.exe, the ICU library it links and its Thai font
+; under Program Files, stores the classroom access key's SHA-256 and the
+; names the teacher's console shows with `deskmora-agent
+; --write-agent-config` (in %PROGRAMDATA%\Deskmora, a folder for SYSTEM and
+; Administrators only), lets the agent's discovery and control ports in on
+; private networks, and installs and starts the agent's service
+; (`deskmora-agent --install-service`). Silent install:
 ;   deskmora-agent-setup.exe /S /ACCESSKEYHASH=<64 hex digits> [/SCHOOL=...]
 ;                            [/ROOM=...] [/COMPUTERNAME=...] [/D=<folder>]
 ; (values as command_line.nsh reads them; a name not given keeps the one
@@ -320,6 +321,7 @@ Section "Deskmora Agent" SecMain
   ${EndIf}
   SetOutPath "$INSTDIR"
   File "${BUNDLE}\deskmora-agent.exe"
+  File "${BUNDLE}\*.dll"
   File "${ICON}"
   ; The Thai font and its licence, which the agent registers for its windows.
   SetOutPath "$INSTDIR\fonts"
@@ -418,6 +420,7 @@ Section "Uninstall"
   !insertmacro RunHidden '"$SYSDIR\netsh.exe" advfirewall firewall delete rule name="${RULE_DISCOVERY}"'
   !insertmacro RunHidden '"$SYSDIR\netsh.exe" advfirewall firewall delete rule name="${RULE_CONTROL}"'
   Delete "$INSTDIR\deskmora-agent.exe"
+  Delete "$INSTDIR\icuuc*.dll"
   Delete "$INSTDIR\app_icon.ico"
   RMDir /r "$INSTDIR\fonts"
   Delete "$INSTDIR\uninstall.exe"
