@@ -13,7 +13,8 @@
 ;                            [/ROOM=...] [/COMPUTERNAME=...] [/D=<folder>]
 ; (values as command_line.nsh reads them; a name not given keeps the one
 ; stored, and with none stored the console shows the computer by the
-; machine's name). Without /ACCESSKEYHASH an installed agent's key is kept;
+; machine's name). Without /ACCESSKEYHASH an installed agent's key is kept
+; (and names given are stored with it);
 ; with none there is nothing an agent could answer, and the setup stops
 ; with exit status 2 before installing anything, as for a malformed hash.
 ; The wizard is Thai or English throughout, as the console's is.
@@ -176,43 +177,59 @@ Function IsAccessKeyHash
   Exch $0
 FunctionEnd
 
-; Push NAME; Push DEFAULT; Call ConfiguredPort: $0 is the port the
-; settings file gives as "NAME", or DEFAULT (no file, no such line, or not a
-; port the agent would take). The agent writes one field a line.
-Function ConfiguredPort
-  Exch $1   ; default
-  Exch
-  Exch $2   ; name
+; Push NAME; Call StoredSetting: $0 is the value the settings file gives
+; "NAME" as it stands there (a string with its quotes, a number), without
+; the comma after it; "" with no file or no such line. The agent writes
+; one field a line.
+Function StoredSetting
+  Exch $1   ; name
+  Push $2
   Push $3
-  Push $4
-  StrCpy $0 $1
+  StrCpy $0 ""
   ClearErrors
-  FileOpen $3 "${CONFIG}" r
+  FileOpen $2 "${CONFIG}" r
   ${IfNot} ${Errors}
     ${Do}
       ClearErrors
-      FileRead $3 $4
+      FileRead $2 $3
       ${If} ${Errors}
         ${ExitDo}
       ${EndIf}
       ClearErrors
-      ${WordFind} $4 '"$2":' "E+1}" $4
+      ${WordFind} $3 '"$1":' "E+1}" $3
       ${IfNot} ${Errors}
-        Push $4
+        Push $3
         Call TrimWhiteSpace
-        Pop $4
-        IntOp $4 $4 + 0
-        ${If} $4 >= 1
-        ${AndIf} $4 <= 65535
-          StrCpy $0 $4
+        Pop $3
+        StrCpy $0 $3 1 -1
+        ${If} $0 == ","
+          StrCpy $3 $3 -1
         ${EndIf}
+        StrCpy $0 $3
         ${ExitDo}
       ${EndIf}
     ${Loop}
-    FileClose $3
+    FileClose $2
   ${EndIf}
-  Pop $4
   Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; Push NAME; Push DEFAULT; Call ConfiguredPort: $0 is the port the
+; settings file gives as "NAME", or DEFAULT (no file, no such line, or not a
+; port the agent would take).
+Function ConfiguredPort
+  Exch $1   ; default
+  Exch
+  Exch $2   ; name
+  Push $2
+  Call StoredSetting
+  IntOp $0 $0 + 0
+  ${If} $0 < 1
+  ${OrIf} $0 > 65535
+    StrCpy $0 $1
+  ${EndIf}
   Pop $2
   Pop $1
 FunctionEnd
@@ -338,6 +355,13 @@ Section "Deskmora Agent" SecMain
     SetErrorLevel 1
   ${EndIf}
 
+  ${If} $KeyHash == ""
+  ${AndIf} "$School$Room$ComputerName" != ""
+    ; Names for a computer that keeps its key: they go in with its own hash.
+    Push "access_key_hash"
+    Call StoredSetting
+    StrCpy $KeyHash $0 -1 1
+  ${EndIf}
   ${If} $KeyHash != ""
     ; Quoted: a value with a space inside stays one value.
     StrCpy $1 '"$INSTDIR\deskmora-agent.exe" --write-agent-config --access-key-hash "$KeyHash"'
