@@ -50,7 +50,8 @@ const char* answer_name(ConsentAnswer answer) {
 
 class Server {
  public:
-  Server(SessionChannel& channel, Desktop& desktop) : channel_(channel), desktop_(desktop) {}
+  Server(SessionChannel& channel, Desktop& desktop, std::function<void()> prepare_thread)
+      : channel_(channel), desktop_(desktop), prepare_thread_(std::move(prepare_thread)) {}
 
   void run() {
     while (std::optional<SessionMessage> message = read_session_message(channel_)) {
@@ -74,6 +75,7 @@ class Server {
       reap();
       auto done = std::make_shared<std::atomic<bool>>(false);
       workers_.push_back(Worker{std::thread([this, m = std::move(*message), done] {
+                                  if (prepare_thread_) prepare_thread_();
                                   answer(m.header);
                                   *done = true;
                                 }),
@@ -188,6 +190,7 @@ class Server {
 
   SessionChannel& channel_;
   Desktop& desktop_;
+  const std::function<void()> prepare_thread_;
   std::mutex write_lock_;
   std::mutex lock_;
   std::map<int, std::shared_ptr<std::atomic<bool>>> withdrawn_;
@@ -197,6 +200,8 @@ class Server {
 
 }  // namespace
 
-void serve_session(SessionChannel& channel, Desktop& desktop) { Server(channel, desktop).run(); }
+void serve_session(SessionChannel& channel, Desktop& desktop, std::function<void()> prepare_thread) {
+  Server(channel, desktop, std::move(prepare_thread)).run();
+}
 
 }  // namespace agent

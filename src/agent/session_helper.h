@@ -3,6 +3,8 @@
 // its own (a consent question holds its thread while the student thinks).
 #pragma once
 
+#include <functional>
+
 #include "agent/desktop.h"
 #include "agent/session_channel.h"
 
@@ -11,6 +13,9 @@ namespace agent {
 // Serves the service on `channel` until either side ends it (shut_down()
 // from another thread ends it here); the channel is shut down, and every
 // call it started has ended, by the return. The caller then destroys it.
-void serve_session(SessionChannel& channel, Desktop& desktop);
+// `prepare_thread`, when given, runs first on each call's thread (on
+// Windows it puts the thread on the session's desktop, where its input
+// goes).
+void serve_session(SessionChannel& channel, Desktop& desktop, std::function<void()> prepare_thread = {});
 
 }  // namespace agent

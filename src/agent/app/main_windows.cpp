@@ -31,6 +31,7 @@
 #include "agent/windows/gdi_frame_source.h"
 #include "agent/windows/pipe_channel.h"
 #include "agent/windows/session_supervisor.h"
+#include "agent/windows/thread_desktop.h"
 #include "agent/windows/windows_desktop.h"
 #include "console/platform/private_fonts.h"
 
@@ -184,7 +185,7 @@ int run_session_helper(const agent::AgentCommandLine& c) {
       std::fprintf(stderr, "deskmora-agent: %s\n", error.c_str());
       return 1;
     }
-    agent::serve_session(*link, desktop);
+    agent::serve_session(*link, desktop, [] { agent::windows::take_session_desktop(); });
     return EXIT_DONE;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "deskmora-agent: %s\n", e.what());

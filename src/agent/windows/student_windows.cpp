@@ -11,6 +11,7 @@
 
 #include "agent/wide_text.h"
 #include "agent/windows/panel.h"
+#include "agent/windows/thread_desktop.h"
 
 namespace agent::windows {
 
@@ -112,6 +113,7 @@ T StudentWindows::ask(std::function<T(Windows&)> question) {
 
 void StudentWindows::run(std::promise<void>& started) {
   MSG msg;
+  take_session_desktop();
   // A thread has a message queue once it has asked for a message.
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
   thread_id_ = GetCurrentThreadId();
