@@ -94,9 +94,25 @@ elseif(WIN32)
       COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DBUNDLE=${bundle} -DOUTFILE=${installer}
               ${PROJECT_SOURCE_DIR}/packaging/windows/deskmora.nsi
       DEPENDS windows_bundle ${PROJECT_SOURCE_DIR}/packaging/windows/deskmora.nsi
+              ${PROJECT_SOURCE_DIR}/packaging/windows/command_line.nsh
+              ${PROJECT_SOURCE_DIR}/packaging/windows/access_key.nsh
               ${PROJECT_SOURCE_DIR}/packaging/windows/sha256.nsh
       COMMENT "NSIS installer ${installer}"
       VERBATIM)
+    if(TARGET windows_agent_bundle)
+      # One for each student computer: the agent, its settings, its
+      # firewall rules and its service.
+      set(agent_installer ${CMAKE_BINARY_DIR}/deskmora-agent-${PROJECT_VERSION}-setup.exe)
+      add_custom_target(windows_agent_installer
+        COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION} -DBUNDLE=${agent_bundle}
+                -DOUTFILE=${agent_installer} ${PROJECT_SOURCE_DIR}/packaging/windows/deskmora-agent.nsi
+        DEPENDS windows_agent_bundle ${PROJECT_SOURCE_DIR}/packaging/windows/deskmora-agent.nsi
+                ${PROJECT_SOURCE_DIR}/packaging/windows/command_line.nsh
+                ${PROJECT_SOURCE_DIR}/packaging/windows/access_key.nsh
+                ${PROJECT_SOURCE_DIR}/packaging/windows/sha256.nsh
+        COMMENT "NSIS installer ${agent_installer}"
+        VERBATIM)
+    endif()
   endif()
 elseif(UNIX)
   # Two packages: deskmora (the console, for the teacher's computer) and

@@ -36,7 +36,6 @@ SetCompressor /SOLID lzma
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "x64.nsh"
-!include "WordFunc.nsh"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -53,11 +52,6 @@ BrandingText "${PRODUCT} ${VERSION}"
 !define MUI_LANGDLL_REGISTRY_ROOT HKLM
 !define MUI_LANGDLL_REGISTRY_KEY "${UNINSTALL_KEY}"
 !define MUI_LANGDLL_REGISTRY_VALUENAME "InstallerLanguage"
-
-Var KeyHash      ; 64 lower-case hex digits, or empty
-Var KeyField1
-Var KeyField2
-Var KeyLabel     ; nsDialogs control handles, discarded
 
 !insertmacro MUI_PAGE_DIRECTORY
 Page custom AccessKeyPage AccessKeyLeave
@@ -78,55 +72,16 @@ LangString KeyPageTitle ${LANG_THAI} "รหัสเข้าถึงห้อ
 LangString KeyPageSubtitle ${LANG_ENGLISH} "The same key as set on the student computers"
 LangString KeyPageSubtitle ${LANG_THAI} "รหัสเดียวกับที่ตั้งไว้ในเครื่องนักเรียน"
 LangString KeyPageIntro ${LANG_ENGLISH} \
-  "Type the classroom access key twice. Leave both boxes empty to set it in the program at its first start."
-LangString KeyPageIntro ${LANG_THAI} "ใส่รหัสเข้าถึงห้องเรียนสองครั้ง (เว้นว่างไว้เพื่อตั้งภายหลังในโปรแกรม)"
-LangString KeyLabel1 ${LANG_ENGLISH} "Access key:"
-LangString KeyLabel1 ${LANG_THAI} "รหัสเข้าถึง:"
-LangString KeyLabel2 ${LANG_ENGLISH} "Access key again:"
-LangString KeyLabel2 ${LANG_THAI} "ยืนยันรหัสเข้าถึง:"
-LangString KeysDiffer ${LANG_ENGLISH} "The two keys are not the same."
-LangString KeysDiffer ${LANG_THAI} "รหัสทั้งสองช่องไม่ตรงกัน"
-LangString HashFailed ${LANG_ENGLISH} "The key's hash could not be computed."
-LangString HashFailed ${LANG_THAI} "คำนวณค่าแฮชของรหัสไม่สำเร็จ"
-LangString BadHash ${LANG_ENGLISH} "The access key hash is not valid (it must be 64 hexadecimal digits)."
-LangString BadHash ${LANG_THAI} "ค่าแฮชของรหัสเข้าถึงไม่ถูกต้อง (ต้องเป็นเลขฐานสิบหก 64 หลัก)"
+  "Type the classroom access key twice (at least 8 characters). Leave both boxes empty to set it in the program at its first start."
+LangString KeyPageIntro ${LANG_THAI} \
+  "ใส่รหัสเข้าถึงห้องเรียนสองครั้ง อย่างน้อย 8 ตัวอักษร (เว้นว่างไว้เพื่อตั้งภายหลังในโปรแกรม)"
 LangString WriteFailed ${LANG_ENGLISH} "The settings could not be saved (code $0)."
 LangString WriteFailed ${LANG_THAI} "บันทึกการตั้งค่าไม่สำเร็จ (รหัส $0)"
 LangString NoHashGiven ${LANG_ENGLISH} "No /ACCESSKEYHASH given: the console asks for the key at its first start."
 LangString NoHashGiven ${LANG_THAI} "ไม่ได้ระบุ /ACCESSKEYHASH: โปรแกรมจะถามรหัสเมื่อเปิดครั้งแรก"
 
-!include "${__FILEDIR__}\sha256.nsh"
-
-; Drops spaces, tabs and line ends from both ends of the string on the
-; stack and leaves the rest there.
-Function TrimWhiteSpace
-  Exch $R0
-  Push $R1
-  ${Do}
-    StrCpy $R1 $R0 1
-    ${If} $R1 == " "
-    ${OrIf} $R1 == "$\t"
-    ${OrIf} $R1 == "$\r"
-    ${OrIf} $R1 == "$\n"
-      StrCpy $R0 $R0 "" 1
-    ${Else}
-      ${ExitDo}
-    ${EndIf}
-  ${Loop}
-  ${Do}
-    StrCpy $R1 $R0 1 -1
-    ${If} $R1 == " "
-    ${OrIf} $R1 == "$\t"
-    ${OrIf} $R1 == "$\r"
-    ${OrIf} $R1 == "$\n"
-      StrCpy $R0 $R0 -1
-    ${Else}
-      ${ExitDo}
-    ${EndIf}
-  ${Loop}
-  Pop $R1
-  Exch $R0
-FunctionEnd
+!include "${__FILEDIR__}\command_line.nsh"
+!include "${__FILEDIR__}\access_key.nsh"
 
 Function .onInit
   SetRegView 64
@@ -136,66 +91,11 @@ Function .onInit
     MessageBox MB_ICONSTOP "$(Needs64Bit)"
     Abort
   ${EndIf}
-  ${GetParameters} $R0
-  ClearErrors
-  ${GetOptions} $R0 "/ACCESSKEYHASH=" $KeyHash
-  ${If} ${Errors}
-    ; GetOptions skips what is inside quotes, so the whole option quoted
-    ; ("/ACCESSKEYHASH=...", as PowerShell and deployment tools quote a value
-    ; with a space in it) is taken apart here.
-    ClearErrors
-    ${WordFind} $R0 '"/ACCESSKEYHASH=' "E+1}" $R1
-    ${If} ${Errors}
-      StrCpy $KeyHash ""
-    ${Else}
-      ${WordFind} $R1 '"' "+1{" $KeyHash
-    ${EndIf}
-  ${EndIf}
-  ; A deployment tool's quoting leaves spaces or a line end around it.
-  Push $KeyHash
-  Call TrimWhiteSpace
+  Push "/ACCESSKEYHASH="
+  Call CommandLineOption
   Pop $KeyHash
-FunctionEnd
-
-Function AccessKeyPage
-  ${If} $KeyHash != ""
-    Abort  ; given on the command line
-  ${EndIf}
-  !insertmacro MUI_HEADER_TEXT "$(KeyPageTitle)" "$(KeyPageSubtitle)"
-  nsDialogs::Create 1018
-  Pop $0
-  ${NSD_CreateLabel} 0 0 100% 24u "$(KeyPageIntro)"
-  Pop $KeyLabel
-  ; Each box with its label on its left, as Windows' own forms have them.
-  ${NSD_CreateLabel} 0 32u 30% 10u "$(KeyLabel1)"
-  Pop $KeyLabel
-  ${NSD_CreatePassword} 30% 30u 70% 13u ""
-  Pop $KeyField1
-  ${NSD_CreateLabel} 0 52u 30% 10u "$(KeyLabel2)"
-  Pop $KeyLabel
-  ${NSD_CreatePassword} 30% 50u 70% 13u ""
-  Pop $KeyField2
-  ${NSD_SetFocus} $KeyField1
-  nsDialogs::Show
-FunctionEnd
-
-Function AccessKeyLeave
-  ${NSD_GetText} $KeyField1 $0
-  ${NSD_GetText} $KeyField2 $1
-  ${If} $0 != $1
-    MessageBox MB_ICONEXCLAMATION "$(KeysDiffer)"
-    Abort
-  ${EndIf}
-  ${If} $0 == ""
-    StrCpy $KeyHash ""
-    Return
-  ${EndIf}
-  Call Sha256Hex
-  ${If} $0 == ""
-    MessageBox MB_ICONSTOP "$(HashFailed)"
-    Abort
-  ${EndIf}
-  StrCpy $KeyHash $0
+  ; No key is an answer here: the console asks for it at its first start.
+  StrCpy $KeyOptional 1
 FunctionEnd
 
 Section "Deskmora" SecMain

@@ -1,12 +1,17 @@
 #include "agent/agent_config.h"
 
+#ifdef _WIN32
+#include "console/platform/windows_headers.h"
+#include <knownfolders.h>
+#include <shlobj.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <cstdlib>
 
 #include "console/platform/atomic_file.h"
 #include "console/platform/line_end.h"
@@ -53,11 +58,16 @@ std::filesystem::path utf8_path(const std::string& path) { return std::u8string(
 
 std::string system_config_path() {
 #ifdef _WIN32
-  // The folder's own ACL is the installer's to set; the file itself is made
-  // SYSTEM's and the Administrators' only.
+  // The folder's own ACL is the installer's to set (SYSTEM and
+  // Administrators only); the file itself is made SYSTEM's and the
+  // Administrators' only as well. The known folder, not %PROGRAMDATA%: a
+  // service's environment need not have it right (Wine's services get
+  // C:\users\Public there), and the installer writes to the known folder too.
   std::filesystem::path folder = L"C:\\ProgramData";
-  if (const wchar_t* data = _wgetenv(L"PROGRAMDATA"); data != nullptr && *data != L'\0') folder = data;
-  const std::u8string text = (folder / L"Deskmora Agent" / L"config.json").u8string();
+  PWSTR known = nullptr;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &known))) folder = known;
+  CoTaskMemFree(known);
+  const std::u8string text = (folder / L"Deskmora" / L"config.json").u8string();
   return {text.begin(), text.end()};
 #else
   return "/etc/deskmora-agent/config.json";

@@ -12,7 +12,8 @@
 namespace agent {
 
 // Where the service looks when no --config is given: on Windows
-// %PROGRAMDATA%\Deskmora Agent\config.json, UTF-8.
+// <the ProgramData known folder>\Deskmora\config.json (C:\ProgramData\...),
+// UTF-8.
 std::string system_config_path();
 
 struct AgentConfig {
