@@ -108,6 +108,7 @@ elseif(WIN32)
                 -DOUTFILE=${agent_installer} ${PROJECT_SOURCE_DIR}/packaging/windows/deskmora-agent.nsi
         DEPENDS windows_agent_bundle ${PROJECT_SOURCE_DIR}/packaging/windows/deskmora-agent.nsi
                 ${PROJECT_SOURCE_DIR}/packaging/windows/command_line.nsh
+                ${PROJECT_SOURCE_DIR}/packaging/windows/quoted_argument.nsh
                 ${PROJECT_SOURCE_DIR}/packaging/windows/access_key.nsh
                 ${PROJECT_SOURCE_DIR}/packaging/windows/sha256.nsh
         COMMENT "NSIS installer ${agent_installer}"

@@ -131,6 +131,7 @@ LangString ServiceFailed ${LANG_ENGLISH} "The agent's service could not be insta
 LangString ServiceFailed ${LANG_THAI} "ติดตั้งและเริ่มบริการของโปรแกรมนักเรียนไม่สำเร็จ (รหัส $0)"
 
 !include "${__FILEDIR__}\command_line.nsh"
+!include "${__FILEDIR__}\quoted_argument.nsh"
 !include "${__FILEDIR__}\access_key.nsh"
 
 ; Push TEXT; Call IsAccessKeyHash; Pop $0: 1 when TEXT is 64 hexadecimal
@@ -363,16 +364,26 @@ Section "Deskmora Agent" SecMain
     StrCpy $KeyHash $0 -1 1
   ${EndIf}
   ${If} $KeyHash != ""
-    ; Quoted: a value with a space inside stays one value.
+    ; Each value quoted as one argument, whatever quotes or backslashes it
+    ; holds (QuotedArgument).
     StrCpy $1 '"$INSTDIR\deskmora-agent.exe" --write-agent-config --access-key-hash "$KeyHash"'
     ${If} $School != ""
-      StrCpy $1 '$1 --school "$School"'
+      Push $School
+      Call QuotedArgument
+      Pop $0
+      StrCpy $1 '$1 --school $0'
     ${EndIf}
     ${If} $Room != ""
-      StrCpy $1 '$1 --room "$Room"'
+      Push $Room
+      Call QuotedArgument
+      Pop $0
+      StrCpy $1 '$1 --room $0'
     ${EndIf}
     ${If} $ComputerName != ""
-      StrCpy $1 '$1 --computer-name "$ComputerName"'
+      Push $ComputerName
+      Call QuotedArgument
+      Pop $0
+      StrCpy $1 '$1 --computer-name $0'
     ${EndIf}
     !insertmacro RunHidden $1
     ${If} $0 == 2
