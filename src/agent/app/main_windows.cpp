@@ -38,6 +38,7 @@
 
 namespace {
 
+using agent::EXIT_DONE;
 using agent::EXIT_USAGE;
 
 std::atomic<bool> stop_requested{false};
