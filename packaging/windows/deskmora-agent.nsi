@@ -278,8 +278,12 @@ Function .onInit
 FunctionEnd
 
 Function NamesPage
-  ; The wizard offers the machine's own name, as the console would show it.
+  ; A first install offers the machine's own name, as the console would
+  ; show it. A computer with its settings gets an empty box, which keeps
+  ; the name it has: the machine's name there would replace a name a
+  ; teacher gave it.
   ${If} $ComputerName == ""
+  ${AndIf} $KeyOptional != 1
     System::Call 'kernel32::GetComputerNameW(w .r0, *i ${NSIS_MAX_STRLEN}) i .r1'
     ${If} $1 != 0
       StrCpy $ComputerName $0
