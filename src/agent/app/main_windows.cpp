@@ -34,6 +34,7 @@
 #include "agent/windows/session_supervisor.h"
 #include "agent/windows/thread_desktop.h"
 #include "agent/windows/windows_desktop.h"
+#include "console/platform/executable_directory.h"
 #include "console/platform/private_fonts.h"
 
 namespace {
@@ -63,17 +64,7 @@ std::vector<std::string> utf8_arguments() {
   return args;
 }
 
-std::wstring program_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
+std::wstring program_path() { return deskmora::executable_path().wstring(); }
 
 // What the student's desktop needs in its process: monitor sizes and
 // pointer positions in the screen's own pixels (not the scaled ones Windows

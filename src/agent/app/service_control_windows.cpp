@@ -12,6 +12,7 @@
 #include "agent/app/agent_service.h"
 #include "agent/wide_text.h"
 #include "agent/windows/service_security.h"
+#include "console/platform/executable_directory.h"
 #include "console/platform/system_error_text.h"
 
 namespace agent {
@@ -48,17 +49,7 @@ class ServiceHandle {
   SC_HANDLE h_;
 };
 
-std::wstring this_program() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
+std::wstring this_program() { return deskmora::executable_path().wstring(); }
 
 // A Windows path never holds a quote, so quoting is enough.
 std::wstring quoted(const std::string& utf8) { return L"\"" + wide_text(utf8) + L"\""; }
