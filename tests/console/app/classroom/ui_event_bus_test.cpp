@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -110,19 +109,15 @@ TEST_F(UiEventBusTest, TheFirstPushOfABurstAsksForOneDrainOnTheUiThreadUnlessThe
   late[0]();  // finds the bus gone and does nothing
 }
 
-TEST_F(UiEventBusTest, OnlyBytesKeptWithNothingToDrawWaitForADrainTheyDidNotAskFor) {
+TEST_F(UiEventBusTest, OnlyTheSamePictureAgainWaitsForADrainItDidNotAskFor) {
   struct Case {
     const char* what;
     UiEvent result;
     bool asks_for_a_drain;
   };
-  const ThumbnailSource bytes = std::make_shared<const std::string>("jpeg");
-  const auto rendered = std::make_shared<const ui::Picture>();
   const Case cases[] = {
       {"the same picture", ThumbnailEvent{DeviceKey("a"), nullptr, nullptr, true}, false},
-      {"a new picture for a card out of view", ThumbnailEvent{DeviceKey("a"), bytes, nullptr, false}, false},
-      {"a new picture rendered for a card in view", ThumbnailEvent{DeviceKey("a"), bytes, rendered, false}, true},
-      {"bytes that did not decode", ThumbnailEvent{DeviceKey("a"), nullptr, nullptr, false}, true},
+      {"a new picture", ThumbnailEvent{DeviceKey("a"), nullptr, nullptr, false}, true},
       {"a failed request", ThumbnailErrorEvent{DeviceKey("a"), "timed out"}, true},
       {"a discovery round", DevicesEvent{}, true},
   };
