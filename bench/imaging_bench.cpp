@@ -85,6 +85,14 @@ void BM_DecodeThumbnailHalf(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeThumbnailHalf);
 
+// The check of a picture for a card out of view: whether it decodes whole.
+void BM_CheckThumbnail(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!deskmora::ui::jpeg_decodes(thumbnail_jpeg())) state.SkipWithError("the thumbnail does not decode");
+  }
+}
+BENCHMARK(BM_CheckThumbnail);
+
 // What the console does per arriving thumbnail: decode (1/2 DCT), Lanczos
 // fit into the card, compose onto "#08131f".
 void BM_ArrivingThumbnail(benchmark::State& state) {

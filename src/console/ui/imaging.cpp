@@ -327,8 +327,37 @@ PictureResult decode_jpeg(std::string_view jpeg) {
 }
 
 bool jpeg_decodes(std::string_view jpeg) {
-  // Covering 1 x 1 is the smallest scale the decoder has: 1/8.
-  return static_cast<bool>(decode_jpeg_covering(jpeg, {1, 1}));
+  Decompressor decompressor;
+  try {
+    tjhandle handle = decompressor.get();
+    const Header header = read_header(handle, jpeg);
+    if (!header.error.empty()) return false;
+    // Covering 1 x 1 is the smallest scale the decoder has: 1/8. Its Y, Cb
+    // and Cr planes are the same decode without the upsampling and colour
+    // conversion to RGB, which nobody looks at here (a tenth of the check's
+    // time; the entropy decoding that judges the bytes is the rest).
+    const Size scaled = dct_covering_size(header.size, {1, 1});
+    if (header.subsampling < 0 || header.colorspace == TJCS_CMYK || header.colorspace == TJCS_YCCK) {
+      return static_cast<bool>(decode_jpeg_covering(jpeg, {1, 1}));
+    }
+    const int planes = header.subsampling == TJSAMP_GRAY ? 1 : 3;
+    std::array<std::size_t, 3> offset{};
+    std::size_t bytes = 0;
+    for (int i = 0; i < planes; ++i) {
+      offset[static_cast<std::size_t>(i)] = bytes;
+      bytes += static_cast<std::size_t>(tjPlaneWidth(i, scaled.width, header.subsampling)) *
+               static_cast<std::size_t>(tjPlaneHeight(i, scaled.height, header.subsampling));
+    }
+    std::vector<unsigned char> buffer(bytes);
+    std::array<unsigned char*, 3> plane{};
+    for (int i = 0; i < planes; ++i) plane[static_cast<std::size_t>(i)] = buffer.data() + offset[static_cast<std::size_t>(i)];
+    return tjDecompressToYUVPlanes(handle, reinterpret_cast<const unsigned char*>(jpeg.data()),
+                                   static_cast<unsigned long>(jpeg.size()), plane.data(), scaled.width, nullptr,
+                                   scaled.height, DECODE_FLAGS) == 0 ||
+           only_trailing_warning(handle);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 PictureResult decode_jpeg_covering(std::string_view jpeg, Size at_least) {

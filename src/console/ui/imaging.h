@@ -96,9 +96,10 @@ std::optional<Size> jpeg_size(std::string_view jpeg);
 // after the end-of-picture marker are not looked at.
 PictureResult decode_jpeg(std::string_view jpeg);
 
-// Whether decode_jpeg would succeed, judged by a decode at 1/8 scale (the
-// same entropy decoding and the same warnings for a fraction of the cost):
-// the check for a card out of view, whose picture is rendered later.
+// Whether decode_jpeg would succeed, judged by a decode at 1/8 scale to the
+// picture's planes (the same entropy decoding and the same warnings for a
+// fraction of the cost): the check for a card out of view, whose picture is
+// rendered later.
 bool jpeg_decodes(std::string_view jpeg);
 
 // The size the decoder's DCT scaling gives `full` at the smallest of its

@@ -32,6 +32,8 @@ TEST(DecodeJpegTest, GivesTheEncodedSizeAndColours) {
     const Rgb expected = row.subsampling == TJSAMP_GRAY ? Rgb{135, 135, 135} : colour;
     std::string jpeg = encode_jpeg(solid(row.width, row.height, colour), row.quality, row.subsampling);
     ASSERT_EQ(jpeg_size(jpeg), (Size{row.width, row.height}));
+    // The check of a card out of view, on every subsampling and odd size.
+    EXPECT_TRUE(jpeg_decodes(jpeg));
     PictureResult decoded = decode_jpeg(jpeg);
     ASSERT_TRUE(decoded) << decoded.error;
     EXPECT_TRUE(decoded.error.empty());
@@ -125,6 +127,7 @@ TEST(DecodeJpegTest, BadBytesGiveAnErrorValue) {
     EXPECT_FALSE(full);
     EXPECT_FALSE(full.picture.has_value());
     EXPECT_FALSE(full.error.empty());
+    EXPECT_FALSE(jpeg_decodes(input.bytes));
     EXPECT_FALSE(decode_jpeg_covering(input.bytes, {212, 119}));
     EXPECT_FALSE(render_thumbnail_jpeg(input.bytes, {212, 119}));
     EXPECT_FALSE(decode_jpeg_resized(input.bytes, {1100, 619}));
